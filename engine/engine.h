@@ -1,0 +1,9 @@
+// The Lorix engine: feature extraction, matching, generalization, the database and
+// identification. Outside code includes only this header.
+#pragma once
+
+#include "engine/byte_image.h"
+#include "engine/engine_params.h"
+#include "engine/features.h"
+#include "engine/geometry.h"
+#include "engine/match_workspace.h"
