@@ -7,3 +7,7 @@
 #include "engine/features.h"
 #include "engine/geometry.h"
 #include "engine/match_workspace.h"
+#include "engine/block_map_alignment.h"
+#include "engine/rotation_shift.h"
+#include "engine/pair_table.h"
+#include "engine/matcher.h"
