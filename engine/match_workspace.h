@@ -46,6 +46,7 @@ struct MatcherArrays {
     int32_t probeCoreDirection = 0;  // degrees
     // Reference tables and sorting.
     PairColumns<kMaxReferencePairs> referenceColumns;
+    int32_t referencePairCount = 0;
     PairColumns<kMaxReferencePairs> sortScratch;
     int32_t rel1Buckets[257];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];

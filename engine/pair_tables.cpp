@@ -189,6 +189,7 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     }
     run.referencePairs = a.referenceColumns.view();
     sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
+    a.referencePairCount = run.referencePairs.count;
 
     run.referenceCoreOn = false;
     if (a.probeCoreOn) {
