@@ -48,7 +48,8 @@ struct MatcherArrays {
     PairColumns<kMaxReferencePairs> referenceColumns;
     int32_t referencePairCount = 0;
     PairColumns<kMaxReferencePairs> sortScratch;
-    int32_t rel1Buckets[257];
+    int32_t rel1Buckets[257];  // after sorting the reference table: one past the last pair of each rel1 value
+    int32_t rowHits[kMaxReferencePairs];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
     // Votes.

@@ -26,13 +26,16 @@ int wrappedRotationBin(int k) {
 }
 
 void smoothRotation(int* histogram) {
-    int32_t smoothed[kRotationBins];
+    // The bins in the order the windows read them: -5..-1 wrap to 251..255, 257..260 to 1..4.
+    int64_t unrolled[kRotationBins + kSmoothBelow + kSmoothAbove];
+    for (int k = -kSmoothBelow; k < kRotationBins + kSmoothAbove; ++k)
+        unrolled[k + kSmoothBelow] = histogram[wrappedRotationBin(k)];
+    int64_t window = 0;
+    for (int k = 0; k < kSmoothBelow + kSmoothAbove + 1; ++k) window += unrolled[k];
     for (int i = 0; i < kRotationBins; ++i) {
-        int64_t sum = 0;
-        for (int k = i - kSmoothBelow; k <= i + kSmoothAbove; ++k) sum += histogram[wrappedRotationBin(k)];
-        smoothed[i] = saturate(sum);
+        histogram[i] = saturate(window);
+        if (i + 1 < kRotationBins) window += unrolled[i + kSmoothBelow + kSmoothAbove + 1] - unrolled[i];
     }
-    std::copy(smoothed, smoothed + kRotationBins, histogram);
 }
 
 struct SineCosine {
