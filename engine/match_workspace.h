@@ -52,6 +52,7 @@ struct MatcherArrays {
     int32_t rowHits[kMaxReferencePairs];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
+    int32_t candidateCount = 0;  // entries of the candidate list after the first pass
     // Votes.
     int32_t rotationHistogram[kRotationBins];
     int32_t shiftHistogramX[kShiftBins];

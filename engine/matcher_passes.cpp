@@ -214,6 +214,7 @@ int64_t runRotationPass(OneWay& run) {
         }
         total += best;
     }
+    run.arrays.candidateCount = run.candidateCount;
     return total;
 }
 
