@@ -7,3 +7,4 @@
 #include "engine/features.h"
 #include "engine/geometry.h"
 #include "engine/match_workspace.h"
+#include "engine/image_filters.h"
