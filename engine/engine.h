@@ -8,3 +8,5 @@
 #include "engine/geometry.h"
 #include "engine/match_workspace.h"
 #include "engine/image_filters.h"
+#include "engine/orientation_estimator.h"
+#include "engine/block_orientation.h"

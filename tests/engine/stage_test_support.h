@@ -2,7 +2,9 @@
 // fixtures, and a guard that restores the engine parameters.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -67,6 +69,31 @@ inline const std::vector<std::pair<int, int>>& fixtureSizes() {
         {7, 4}, {5, 5}, {13, 6}, {16, 16}, {17, 23}, {31, 9}, {40, 33},
     };
     return sizes;
+}
+
+}  // namespace lorix::test
+
+namespace lorix::test {
+
+// Sinusoidal ridges whose flow has the given orientation code (1.5 degree steps from +x towards
+// +y), with the given period in pixels, mean 128 and amplitude.
+inline TestImage ridgeImage(int width, int height, double code, double period = 8.0,
+                            double amplitude = 100.0) {
+    TestImage image(width, height);
+    const double flow = code * 1.5 * 3.14159265358979323846 / 180.0;
+    const double nx = -std::sin(flow), ny = std::cos(flow);  // normal to the flow
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double phase = 2 * 3.14159265358979323846 * (x * nx + y * ny) / period;
+            image.at(x, y) = static_cast<uint8_t>(std::lround(128 + amplitude * std::cos(phase)));
+        }
+    return image;
+}
+
+// The folded distance of two orientation codes, 0..60.
+inline int codeDistance(int a, int b) {
+    const int d = std::abs(a - b) % 120;
+    return d > 60 ? 120 - d : d;
 }
 
 }  // namespace lorix::test
