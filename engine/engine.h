@@ -10,3 +10,4 @@
 #include "engine/image_filters.h"
 #include "engine/orientation_estimator.h"
 #include "engine/block_orientation.h"
+#include "engine/pixel_orientation.h"

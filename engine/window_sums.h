@@ -20,15 +20,16 @@ inline int usefulRadius(int radius, int width, int height) {
     return std::clamp(radius, 0, std::max(width, height));
 }
 
-// Copies of the rows of a window of the given radius: row y lives in slot y mod (2 radius + 1),
-// or in its own slot when the image has fewer rows than that. A row leaves the window before the
-// next one enters, so 2 radius + 1 slots suffice.
+// Copies of the rows of a window of the given radius: row y lives in slot y mod (2 radius + 1 +
+// spare), or in its own slot when the image has fewer rows than that. When a row leaves the
+// window before the next one enters, 2 radius + 1 slots suffice; a spare slot lets the entering
+// row be prepared while the leaving one is still in use.
 template <class T>
 class RowRing {
 public:
-    RowRing(int rowLength, int height, int radius, int valuesPerPixel = 1)
+    RowRing(int rowLength, int height, int radius, int valuesPerPixel = 1, int spare = 0)
         : stride_(static_cast<size_t>(rowLength) * valuesPerPixel),
-          slots_(std::max(1, std::min(2 * radius + 1, height))),
+          slots_(std::max(1, std::min(2 * radius + 1 + spare, height))),
           data_(stride_ * static_cast<size_t>(slots_)) {}
 
     T* row(int y) { return data_.data() + stride_ * static_cast<size_t>(y % slots_); }
