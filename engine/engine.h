@@ -11,3 +11,4 @@
 #include "engine/orientation_estimator.h"
 #include "engine/block_orientation.h"
 #include "engine/pixel_orientation.h"
+#include "engine/singular_points.h"
