@@ -12,3 +12,4 @@
 #include "engine/block_orientation.h"
 #include "engine/pixel_orientation.h"
 #include "engine/singular_points.h"
+#include "engine/segmentation.h"
