@@ -104,8 +104,8 @@ public:
     bool empty() const { return pixels_.block() == nullptr; }
 
     // Same size: nothing happens. Otherwise the image becomes width x height, all black.
-    // Negative sizes, a side above kMaxImageSide or allocation failure leave it empty and fail.
-    // A zero side empties the image.
+    // resize(0, 0) empties it. A negative or zero side (the other not zero), a side above
+    // kMaxImageSide or allocation failure leave it empty and fail.
     int32_t resize(int width, int height);
     // The row pointer table, top row first; null when empty.
     uint8_t** rowPointers() const { return pixels_.rowPointers(); }
