@@ -135,10 +135,14 @@ bool stripLayout(const TiffDirectory& dir, const std::vector<uint32_t>& offsets,
     uint64_t rowsPerStrip = dir.scalar(kRowsPerStrip);
     if (rowsPerStrip == 0) rowsPerStrip = counts[0] / out.rowBytes;
     if (rowsPerStrip == 0) return false;
-    // Strips that begin below the image are not read: their rows would be dropped.
+    // The last strip holds all the rows that remain (a compressed strip without
+    // RowsPerStrip gives a RowsPerStrip too small). Strips that begin below the image are
+    // not read: their rows would be dropped.
     for (size_t k = 0; k < counts.size() && k * rowsPerStrip < height; ++k) {
         uint64_t first = k * rowsPerStrip;
-        out.units.push_back({offsets[k], counts[k], first, 0, std::min(rowsPerStrip, height - first)});
+        bool last = k + 1 == counts.size();
+        uint64_t rows = last ? height - first : std::min(rowsPerStrip, height - first);
+        out.units.push_back({offsets[k], counts[k], first, 0, rows});
     }
     return true;
 }
