@@ -92,6 +92,11 @@ inline bool operator==(const Picture& a, const Picture& b) {
 
 inline void PrintTo(const Picture& p, std::ostream* os) {
     *os << p.width << "x" << p.height << " picture";
+    if (p.pixels.size() > 200) return;
+    for (int y = 0; y < p.height; ++y) {
+        *os << "\n ";
+        for (int x = 0; x < p.width; ++x) *os << " " << int(p.at(x, y));
+    }
 }
 
 // Packs indices of bits 1, 4 or 8 into a row, most significant bits first.
@@ -122,7 +127,7 @@ inline Bytes makeBmp(const BmpSpec& s) {
     ByteWriter w;
     const bool core = s.infoSize == 12;
     const size_t entry = core ? 3 : 4;
-    const size_t maskBytes = s.masks.empty() ? 0 : 12;
+    const size_t maskBytes = s.masks.empty() || s.infoSize >= 52 ? 0 : 12;
     const uint32_t dataOffset = uint32_t(14 + s.infoSize + maskBytes + s.palette.size() * entry);
     w.u8('B');
     w.u8('M');
@@ -148,7 +153,16 @@ inline Bytes makeBmp(const BmpSpec& s) {
         w.u32(0);
         w.padTo(14 + s.infoSize);
     }
-    for (uint32_t m : s.masks) w.u32(m);
+    if (s.infoSize >= 52) {  // the masks lie inside the larger headers
+        ByteWriter m;
+        for (uint32_t v : s.masks) m.u32(v);
+        Bytes all = w.bytes();
+        std::copy(m.bytes().begin(), m.bytes().end(), all.begin() + 54);
+        w = ByteWriter();
+        w.append(all);
+    } else {
+        for (uint32_t v : s.masks) w.u32(v);
+    }
     for (const auto& c : s.palette) {
         w.u8(c[0]);
         w.u8(c[1]);

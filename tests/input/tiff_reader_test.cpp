@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "input/fingerprint_image.h"
+#include "input/image_readers.h"
 #include "input/image_writer.h"
 #include "input/tiff_decompression.h"
 #include "tests/input/image_fixtures.h"
@@ -461,7 +462,7 @@ TEST(TiffReader, SurvivesEveryByteOfAFileBeingDamaged) {
                 Bytes f = good;
                 f[i] = value;
                 FingerprintImage image;
-                int32_t result = readTiffBytes(f, image);
+                int32_t result = readTiffFrom(image, BinaryFile(f.data(), f.size()));
                 if (result != 0) {
                     EXPECT_TRUE(image.empty());
                 }
