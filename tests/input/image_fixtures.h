@@ -1,14 +1,11 @@
 // Small image files made in code: a byte writer, BMP and TIFF builders with their own LZW and
-// PackBits encoders, and per-test file paths.
+// PackBits encoders. Used by the tests and by the fuzzers' seed maker.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,24 +16,6 @@
 namespace lorix::fixtures {
 
 using Bytes = std::vector<uint8_t>;
-
-// A file path unique to the running test, in the test build folder.
-inline std::string fixturePath(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(LORIX_TEST_BINARY_DIR) / "input_fixtures";
-    std::filesystem::create_directories(dir);
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    return (dir / (test + "." + name)).string();
-}
-
-inline std::string writeFile(const std::string& name, const Bytes& bytes) {
-    std::string path = fixturePath(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 class ByteWriter {
 public:

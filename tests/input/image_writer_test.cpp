@@ -5,7 +5,7 @@
 
 #include "input/fingerprint_image.h"
 #include "input/image_writer.h"
-#include "tests/input/image_fixtures.h"
+#include "tests/input/fixture_files.h"
 
 namespace lorix {
 namespace {

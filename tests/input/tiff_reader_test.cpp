@@ -9,7 +9,7 @@
 #include "input/image_readers.h"
 #include "input/image_writer.h"
 #include "input/tiff_decompression.h"
-#include "tests/input/image_fixtures.h"
+#include "tests/input/fixture_files.h"
 
 namespace lorix {
 namespace {
