@@ -28,7 +28,7 @@ BinaryFile::~BinaryFile() {
 }
 
 size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t size) const {
-    if (!isOpen() || offset >= length_) return 0;
+    if (!isOpen() || size == 0 || offset >= length_) return 0;
     if (size > length_ - offset) size = size_t(length_ - offset);
     if (memory_) {
         std::memcpy(buffer, memory_ + offset, size);
