@@ -17,15 +17,12 @@ TEST(CircularMeanDirection, AveragesAcrossZero) {
     };
     const Case cases[] = {
         {{350, 10}, 0},     {{359, 1, 2}, 0},  {{10, 20, 40}, 23}, {{350, 340}, 345},
-        {{200, 30}, 115},   {{355, 5}, 0},     {{0, 180}, 90},     {{181, 0}, 0},  // 181 - 360 = -179, /2 = -89 + 360
+        {{200, 30}, 115},   {{355, 5}, 0},     {{0, 180}, 90},
+        {{181, 0}, 271},  // spans 181: (181 - 360 + 0) / 2 = -89, plus 360
         {{300, 10, 20}, 350},
     };
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.values.size());
-        if (c.values == std::vector<int>{181, 0}) {
-            EXPECT_EQ(circularMeanDirection(c.values.data(), n), 271);
-            continue;
-        }
         EXPECT_EQ(circularMeanDirection(c.values.data(), n), c.expected) << c.values[0] << "," << c.values[1];
     }
 }
