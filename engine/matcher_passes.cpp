@@ -57,16 +57,34 @@ int64_t closeness(int64_t a, int64_t b, int64_t slack, int64_t range) {
     return std::max<int64_t>(range - excess, 0);
 }
 
-// f1 * f2 * j / divisor, in 32 bits whenever the product fits (it always does with sane ranges).
-int64_t weigh(int64_t f1, int64_t f2, int64_t j, int32_t divisor) {
-    const int64_t d = std::max(divisor, 1);
-    const int64_t product = f1 * f2 * j;
-    if (product <= INT32_MAX) return static_cast<int32_t>(product) / static_cast<int32_t>(d);
-    return product / d;
-}
+// Division by a divisor fixed for a whole pass. Small dividends are divided by a multiplication
+// with the rounded-up reciprocal, exact because dividend * divisor < 2^40.
+class Divider {
+public:
+    explicit Divider(int32_t divisor)
+        : d_(std::max(divisor, 1)),
+          reciprocal_(((uint64_t{1} << kShift) + static_cast<uint64_t>(d_) - 1) / static_cast<uint64_t>(d_)) {}
+    int64_t divide(int64_t x) const {
+        if (x >= 0 && x < kSmall && d_ < kSmall)
+            return static_cast<int64_t>((static_cast<uint64_t>(x) * reciprocal_) >> kShift);
+        return x / d_;
+    }
+
+private:
+    static constexpr int kShift = 40;
+    static constexpr int64_t kSmall = int64_t{1} << 20;
+    int64_t d_;
+    uint64_t reciprocal_;
+};
+
+struct Divisors {
+    Divider core;
+    Divider curvature;
+};
 
 // Similarity of probe pair p and reference pair r once they are inside the rel1 tolerance.
-int pairSimilarity(const OneWay& run, int p, int r, int rel1Difference, const uint16_t* roots) {
+int pairSimilarity(const OneWay& run, int p, int r, int rel1Difference, const uint16_t* roots,
+                   const Divisors& divisors) {
     const EngineParams& params = run.params;
     const PairTable& probe = run.probePairs;
     const PairTable& reference = run.referencePairs;
@@ -85,14 +103,14 @@ int pairSimilarity(const OneWay& run, int p, int r, int rel1Difference, const ui
         const int64_t f1 = closeness(w[probe.first[p]], a[reference.first[r]], params.weightSlack, params.weightRange);
         const int64_t f2 =
             closeness(w[probe.second[p]], a[reference.second[r]], params.weightSlack, params.weightRange);
-        j = weigh(f1, f2, j, params.weightDivisor);
+        j = divisors.core.divide(f1 * f2 * j);
     }
     if (params.useCurvatureWeighting == 1) {
         const int32_t* pc = run.probe.minutiaCurvature;
         const int32_t* rc = run.reference.minutiaCurvature;
         const int64_t g1 = closeness(pc[probe.first[p]], rc[reference.first[r]], 0, params.curvatureWeightRange);
         const int64_t g2 = closeness(pc[probe.second[p]], rc[reference.second[r]], 0, params.curvatureWeightRange);
-        j = weigh(g1, g2, j, params.curvatureWeightDivisor);
+        j = divisors.curvature.divide(g1 * g2 * j);
     }
     return static_cast<int>(std::clamp<int64_t>(j, 0, INT32_MAX));
 }
@@ -133,12 +151,15 @@ void voteShift(OneWay& run, int p, int r, int similarity) {
 }
 
 // One past the run of inside pairs that starts at `start`. The table is sorted by rel1, so the
-// run ends at the first rel1 value above rel1[start] that lies outside the tolerance;
-// rel1Ends[v] is one past the last pair whose rel1 is at most v.
+// run ends after the last value of the tolerance window on the way up from rel1[start]; when the
+// window wraps past 255, values on its upper arc run to the end of the table. rel1Ends[v] is one
+// past the last pair whose rel1 is at most v.
 int insideRunEnd(const PairTable& reference, const int32_t* rel1Ends, int start, int probeRel1, int tolerance) {
-    for (int v = reference.rel1[start] + 1; v < kTurn; ++v)
-        if (circularDifference(probeRel1, v) >= tolerance) return rel1Ends[v - 1];
-    return reference.count;
+    if (tolerance > kTurn / 2) return reference.count;  // every value is inside
+    const int startValue = reference.rel1[start];
+    const int upper = probeRel1 + tolerance - 1;  // last inside value above probeRel1, maybe past 255
+    const int lastUpward = upper < kTurn ? upper : upper - kTurn;
+    return startValue <= lastUpward ? rel1Ends[lastUpward] : reference.count;
 }
 
 }  // namespace
@@ -162,6 +183,7 @@ int64_t runRotationPass(OneWay& run) {
     const int32_t* rel1Ends = run.arrays.rel1Buckets;  // left so by the counting sort
     int32_t* hits = run.arrays.rowHits;
     const uint16_t* roots = rootSearchTable();
+    const Divisors divisors{Divider(run.params.weightDivisor), Divider(run.params.curvatureWeightDivisor)};
     int64_t total = 0;
     if (distanceTolerance <= 0 || angleTolerance <= 0) return 0;  // nothing can be inside
     // Lengths never exceed 8193, and circular differences 128: larger tolerances admit all.
@@ -170,7 +192,6 @@ int64_t runRotationPass(OneWay& run) {
     const int angleSlack = std::min(angleTolerance, 129) - 1;
     const uint32_t angleSpan = 2 * static_cast<uint32_t>(angleSlack) + 1;
     int w = 0;
-    int cachedRel1 = -1, cachedStartRel1 = -1, cachedEnd = 0;
     for (int p = 0; p < probe.count; ++p) {
         const int probeRel1 = probe.rel1[p];
         const int rowStart = w;
@@ -181,13 +202,7 @@ int64_t runRotationPass(OneWay& run) {
             continue;
         }
         if (start > rowStart) w = start - 1;
-        // Rows come in rel1 order, so the run end of the previous row often serves again.
-        if (probeRel1 != cachedRel1 || rel1[start] != cachedStartRel1) {
-            cachedRel1 = probeRel1;
-            cachedStartRel1 = rel1[start];
-            cachedEnd = insideRunEnd(reference, rel1Ends, start, probeRel1, angleTolerance);
-        }
-        const int end = cachedEnd;
+        const int end = insideRunEnd(reference, rel1Ends, start, probeRel1, angleTolerance);
         // The raw difference is largest at one end of the run.
         if (std::abs(probeRel1 - rel1[start]) > kTurn - angleTolerance ||
             std::abs(probeRel1 - rel1[end - 1]) > kTurn - angleTolerance)
@@ -206,7 +221,7 @@ int64_t runRotationPass(OneWay& run) {
         int best = 0;
         for (int h = 0; h < hitCount; ++h) {
             const int r = hits[h];
-            const int j = pairSimilarity(run, p, r, circularDifference(probeRel1, rel1[r]), roots);
+            const int j = pairSimilarity(run, p, r, circularDifference(probeRel1, rel1[r]), roots, divisors);
             if (j <= 0) continue;
             if (!appendCandidate(run, j, r, p)) return -1;
             voteRotation(run, p, r, j);
