@@ -17,6 +17,11 @@ struct OrientationEstimate {
 // because diagonal neighbours lie farther apart.
 OrientationEstimate estimateOrientation(int h, int md, int v, int ad);
 
+// estimateOrientation for count sets of measures at once, with the same results; faster on rows of
+// pixels whose orientation varies.
+void estimateOrientationRow(int count, const int32_t* h, const int32_t* md, const int32_t* v,
+                            const int32_t* ad, uint8_t* code, uint8_t* unreliability, int32_t* largest);
+
 // The four directional differences of one pixel.
 struct DirectionalDifferences {
     int h = 0, md = 0, v = 0, ad = 0;
