@@ -128,4 +128,18 @@ void estimateOrientationRow(int count, const int32_t* h, const int32_t* md, cons
     }
 }
 
+// Spelt out rather than calling directionalDifferences so that the loop runs on vectors.
+void directionalDifferencesRow(int width, const uint8_t* __restrict above, const uint8_t* __restrict row,
+                      const uint8_t* __restrict below, uint16_t* __restrict h, uint16_t* __restrict md,
+                      uint16_t* __restrict v, uint16_t* __restrict ad) {
+    auto diff = [](int a, int b) { return a > b ? a - b : b - a; };
+    for (int x = 1; x <= width - 2; ++x) {
+        const int g = row[x];
+        h[x] = static_cast<uint16_t>(diff(g, row[x - 1]) + diff(g, row[x + 1]));
+        md[x] = static_cast<uint16_t>(diff(g, above[x - 1]) + diff(g, below[x + 1]));
+        v[x] = static_cast<uint16_t>(diff(g, above[x]) + diff(g, below[x]));
+        ad[x] = static_cast<uint16_t>(diff(g, above[x + 1]) + diff(g, below[x - 1]));
+    }
+}
+
 }  // namespace lorix

@@ -37,4 +37,8 @@ inline DirectionalDifferences directionalDifferences(const uint8_t* above, const
             diff(above[x]) + diff(below[x]), diff(above[x + 1]) + diff(below[x - 1])};
 }
 
+// The four differences of pixels 1 .. width - 2 of row (x = 0 and width - 1 are not written).
+void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                               uint16_t* h, uint16_t* md, uint16_t* v, uint16_t* ad);
+
 }  // namespace lorix

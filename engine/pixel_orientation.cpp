@@ -16,21 +16,6 @@ namespace {
 
 constexpr int kMeasures = 4;  // h, md, v, ad
 
-// The same sums as directionalDifferences for pixels 1 .. width - 2 of a row, spelt out so that
-// the loop runs on vectors.
-void differencesOfRow(int width, const uint8_t* __restrict above, const uint8_t* __restrict row,
-                      const uint8_t* __restrict below, uint16_t* __restrict h, uint16_t* __restrict md,
-                      uint16_t* __restrict v, uint16_t* __restrict ad) {
-    auto diff = [](int a, int b) { return a > b ? a - b : b - a; };
-    for (int x = 1; x <= width - 2; ++x) {
-        const int g = row[x];
-        h[x] = static_cast<uint16_t>(diff(g, row[x - 1]) + diff(g, row[x + 1]));
-        md[x] = static_cast<uint16_t>(diff(g, above[x - 1]) + diff(g, below[x + 1]));
-        v[x] = static_cast<uint16_t>(diff(g, above[x]) + diff(g, below[x]));
-        ad[x] = static_cast<uint16_t>(diff(g, above[x + 1]) + diff(g, below[x - 1]));
-    }
-}
-
 // The differences of the rows in the window: one plane per measure, each row of width values.
 class DifferenceRing {
 public:
@@ -43,7 +28,7 @@ public:
     void load(int height, uint8_t** image, int y) {
         std::memset(plane(y, 0), 0, sizeof(uint16_t) * kMeasures * static_cast<size_t>(width_));
         if (y < 1 || y > height - 2) return;
-        differencesOfRow(width_, image[y - 1], image[y], image[y + 1], plane(y, 0), plane(y, 1), plane(y, 2),
+        directionalDifferencesRow(width_, image[y - 1], image[y], image[y + 1], plane(y, 0), plane(y, 1), plane(y, 2),
                          plane(y, 3));
     }
 
