@@ -72,15 +72,21 @@ void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap
 
 int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap) {
     int64_t total = 0, counted = 0;
-    for (int y = 1; y <= height - 2; ++y)
+    std::vector<int32_t> columnSum(static_cast<size_t>(std::max(width, 0)));
+    for (int y = 1; y <= height - 2; ++y) {
+        const uint8_t* above = binary[y - 1];
+        const uint8_t* row = binary[y];
+        const uint8_t* below = binary[y + 1];
+        for (int x = 0; x < width; ++x) columnSum[x] = above[x] + row[x] + below[x];
+        const uint8_t* map = pixelMap[y];
         for (int x = 1; x <= width - 2; ++x) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
+            if (map[x] & kBackgroundFlag) continue;
             ++total;
-            int sum = 0;
-            for (int j = y - 1; j <= y + 1; ++j)
-                sum += binary[j][x - 1] + binary[j][x] + binary[j][x + 1];
+            // Neither (almost) all black nor (almost) all white.
+            const int sum = columnSum[x - 1] + columnSum[x] + columnSum[x + 1];
             counted += sum >= 9 && sum <= 2286;
         }
+    }
     return total > 0 ? static_cast<int>(counted * 255 / total) : 0;
 }
 
