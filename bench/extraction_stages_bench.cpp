@@ -1,10 +1,17 @@
-// Time of each extraction stage of the first half of the chain on a 388 x 374 image of
-// synthetic ridges (circular ridges around a core, flat background at the margins). The in-place
-// stages restore their input by copying it each round; BM_CopyImage shows what that costs.
+// Time of each extraction stage of the first half of the chain on a 388 x 374 image: the first
+// impression of the first FVC 2002 set when it is there (uncompressed single-strip TIFF, read by
+// the few lines below), otherwise synthetic ridges (circular ridges around a core, flat background
+// at the margins). The in-place stages restore their input by copying it each round;
+// BM_CopyImage shows what that costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -14,6 +21,33 @@ using namespace lorix;
 
 constexpr int kWidth = 388;
 constexpr int kHeight = 374;
+
+// Reads an 8-bit, uncompressed, single-strip little-endian TIFF of exactly kWidth x kHeight;
+// anything else is refused and the synthetic image is used.
+bool readPlainTiff(const std::string& path, ByteImage& image) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return at + 2 <= d.size() ? uint32_t(d[at] | d[at + 1] << 8) : 0u; };
+    auto u32 = [&](size_t at) { return at + 4 <= d.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+    if (d.size() < 8 || d[0] != 'I' || d[1] != 'I' || u16(2) != 42) return false;
+    const size_t ifd = u32(4);
+    uint32_t width = 0, height = 0, bits = 0, compression = 0, offset = 0, bytes = 0, strips = 0;
+    for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+        const size_t e = ifd + 2 + 12 * size_t{i};
+        const uint32_t tag = u16(e), type = u16(e + 2), value = type == 3 ? u16(e + 8) : u32(e + 8);
+        if (tag == 256) width = value;
+        if (tag == 257) height = value;
+        if (tag == 258) bits = value;
+        if (tag == 259) compression = value;
+        if (tag == 273) offset = value, strips = u32(e + 4);
+        if (tag == 279) bytes = value;
+    }
+    if (width != kWidth || height != kHeight || bits != 8 || compression != 1 || strips != 1 ||
+        bytes < uint32_t{kWidth} * kHeight || size_t{offset} + bytes > d.size())
+        return false;
+    for (int y = 0; y < kHeight; ++y) std::memcpy(image[y], &d[offset + static_cast<size_t>(y) * kWidth], kWidth);
+    return true;
+}
 
 ByteImage syntheticFingerprint() {
     ByteImage image(kWidth, kHeight);
@@ -31,8 +65,15 @@ ByteImage syntheticFingerprint() {
 }
 
 // The images the stages read, made once by running the chain up to each stage.
+ByteImage benchImage(bool& real) {
+    ByteImage image(kWidth, kHeight);
+    real = readPlainTiff(std::string(LORIX_SHARED_DATA) + "/fvc2002-db1b/101_1.tif", image);
+    return real ? std::move(image) : syntheticFingerprint();
+}
+
 struct Stages {
-    ByteImage input = syntheticFingerprint();
+    bool real = false;
+    ByteImage input = benchImage(real);
     ByteImage smoothed{kWidth, kHeight};
     ByteImage normalised{kWidth, kHeight};
     ByteImage unreliability{kWidth, kHeight};
@@ -73,6 +114,7 @@ const Stages& stages() {
 
 void setPixels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+    state.SetLabel(stages().real ? "fvc2002-db1b/101_1" : "synthetic");
 }
 
 void BM_CopyImage(benchmark::State& state) {
@@ -158,6 +200,7 @@ void BM_SingularPoints(benchmark::State& state) {
     }
     state.counters["candidates"] = s.candidates.count;
     state.counters["points"] = s.singular.count;
+    setPixels(state);
 }
 BENCHMARK(BM_SingularPoints);
 
