@@ -13,20 +13,6 @@ namespace lorix {
 
 namespace {
 
-// Window sums along a row of column sums, through a prefix sum: clipped at the left, whole, and
-// clipped at the right.
-template <class Sum>
-void windowSumsAlongRow(int width, int radius, const int32_t* __restrict column, Sum* __restrict prefix,
-                        Sum* __restrict out) {
-    prefix[0] = 0;
-    for (int x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + column[x];
-    const int leftEnd = std::min(radius, width);
-    const int rightStart = std::max(leftEnd, width - radius - 1);
-    for (int x = 0; x < leftEnd; ++x) out[x] = prefix[std::min(x + radius + 1, width)];
-    for (int x = leftEnd; x < rightStart; ++x) out[x] = prefix[x + radius + 1] - prefix[x - radius];
-    for (int x = rightStart; x < width; ++x) out[x] = prefix[width] - prefix[std::max(x - radius, 0)];
-}
-
 // The mean over the clipped window, with the input rows fetched by loadRow(y, dst) as they enter
 // the window; each row of means is handed to emitRow(y, means) before later rows are loaded.
 // 32-bit sums divide by multiplying with the exact reciprocal of each window size.
@@ -36,7 +22,11 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
     std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
     std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
     std::vector<uint8_t> means(static_cast<size_t>(width));
-    std::vector<ExactDivider> dividers(sizeof(Sum) == 4 ? static_cast<size_t>(width) : 0);
+    // One divider per window width; rebuilt when the window height changes (near the top and bottom).
+    const int widest = std::min(2 * radius + 1, width);
+    std::vector<ExactDivider> dividers(sizeof(Sum) == 4 ? static_cast<size_t>(widest) + 1 : 0);
+    std::vector<int> spanOf(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
     int dividersRowCount = 0;
     auto addRow = [&](int y, int sign) {
         const uint8_t* row = ring.row(y);
@@ -51,16 +41,15 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
         const int rowCount = clippedSpan(y, radius, height);
         windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
         if constexpr (sizeof(Sum) == 4) {
-            if (rowCount != dividersRowCount) {  // only near the top and bottom
-                for (int x = 0; x < width; ++x)
-                    dividers[x] = ExactDivider(static_cast<uint32_t>(clippedSpan(x, radius, width) * rowCount));
+            if (rowCount != dividersRowCount) {
+                for (int n = 1; n <= widest; ++n) dividers[n] = ExactDivider(static_cast<uint32_t>(n * rowCount));
                 dividersRowCount = rowCount;
             }
             for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(dividers[x].divide(static_cast<uint32_t>(sums[x])));
+                means[x] = static_cast<uint8_t>(dividers[spanOf[x]].divide(static_cast<uint32_t>(sums[x])));
         } else {
             for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(sums[x] / (Sum{clippedSpan(x, radius, width)} * rowCount));
+                means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
         emitRow(y, means.data());
         // The leaving row goes first so that the entering one can take its place in the ring.
