@@ -2,6 +2,9 @@
 // identification. Outside code includes only this header.
 #pragma once
 
+// Extraction stages: ridge smoothing to minutiae filtering, and the extraction driver.
+#include "engine/ridge_smoothing.h"
+
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"
 #include "engine/features.h"
