@@ -5,6 +5,7 @@
 // Extraction stages: ridge smoothing to minutiae filtering, and the extraction driver.
 #include "engine/ridge_smoothing.h"
 #include "engine/binarization.h"
+#include "engine/thinning.h"
 
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"
