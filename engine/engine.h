@@ -6,6 +6,7 @@
 #include "engine/ridge_smoothing.h"
 #include "engine/binarization.h"
 #include "engine/thinning.h"
+#include "engine/reorientation.h"
 
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"
