@@ -7,6 +7,7 @@
 #include "engine/binarization.h"
 #include "engine/thinning.h"
 #include "engine/reorientation.h"
+#include "engine/skeleton_repair.h"
 
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"

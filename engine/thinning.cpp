@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/engine_params.h"
+#include "engine/ridge_walk.h"
 
 namespace lorix {
 
@@ -56,14 +57,7 @@ void thinRidges(int width, int height, uint8_t** image) {
 
 int crossingNumber(uint8_t** image, int y, int x) {
     if (image[y][x] != 0) return -1;
-    const uint8_t* a = image[y - 1];
-    const uint8_t* r = image[y];
-    const uint8_t* b = image[y + 1];
-    // Clockwise from above, back to above.
-    const uint8_t ring[9] = {a[x], a[x + 1], r[x + 1], b[x + 1], b[x], b[x - 1], r[x - 1], a[x - 1], a[x]};
-    int n = 0;
-    for (int i = 0; i < 8; ++i) n += ring[i] == 255 && ring[i + 1] == 0;
-    return n;
+    return ringTransitions(image, y, x);
 }
 
 }  // namespace lorix
