@@ -8,6 +8,7 @@
 #include "engine/thinning.h"
 #include "engine/reorientation.h"
 #include "engine/skeleton_repair.h"
+#include "engine/minutiae_detection.h"
 
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"
