@@ -46,8 +46,7 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     // The small means wait in out until the large mean of the same pixel is known.
     localMeans(width, height, image, p.smallWindowRadius, out);
     forEachWindowSum(width, height, image, p.largeWindowRadius,
-                     [&](int y, int x, int64_t sum, int count) {
-                         const int large = static_cast<int>(sum / count);
+                     [&](int y, int x, int64_t, int large) {
                          const int threshold = (out[y][x] + large) >> 1;
                          out[y][x] = image[y][x] >= threshold ? 255 : 0;
                      });
@@ -99,29 +98,28 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density)
     if (width <= 0 || height <= 0) return;
     const EngineParams& p = currentEngineParams();
     const int high = p.highDensityLevel, low = p.lowDensityLevel;
-    // Each window decides where its condition holds, in this order; later ones win.
-    struct Window {
-        int radius;
-        bool (*applies)(int v, int low, int high);
-    };
-    const Window windows[3] = {
-        {p.smallWindowRadius, [](int v, int, int hi) { return v >= hi; }},
-        {p.mediumWindowRadius, [](int v, int lo, int hi) { return v >= lo && v < hi; }},
-        {p.largeWindowRadius, [](int v, int lo, int) { return v < lo; }},
-    };
+    // The small, medium and large windows decide in this order where their condition holds, so
+    // the last one that applies is the one that counts; 0 marks a pixel none applies to.
+    ScratchImage choice(width, height);
+    bool used[4] = {false, false, false, false};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = density[y][x];
+            int w = 0;
+            if (v >= high) w = 1;
+            if (v >= low && v < high) w = 2;
+            if (v < low) w = 3;
+            choice.rows()[y][x] = static_cast<uint8_t>(w);
+            used[w] = true;
+        }
+    const int radius[4] = {0, p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     ScratchImage out(width, height);
     for (int y = 0; y < height; ++y) std::memcpy(out.rows()[y], image[y], width);
-    for (const Window& window : windows) {
-        bool used = false;
-        for (int y = 0; y < height && !used; ++y)
-            for (int x = 0; x < width && !used; ++x) used = window.applies(density[y][x], low, high);
-        if (!used) continue;
-        forEachWindowSum(width, height, image, window.radius,
-                         [&](int y, int x, int64_t sum, int count) {
-                             if (!window.applies(density[y][x], low, high)) return;
-                             const int mean = static_cast<int>(sum / count);
-                             out.rows()[y][x] = image[y][x] >= mean ? 255 : 0;
-                         });
+    for (int w = 1; w <= 3; ++w) {
+        if (!used[w]) continue;
+        forEachWindowSum(width, height, image, radius[w], [&](int y, int x, int64_t, int mean) {
+            if (choice.rows()[y][x] == w) out.rows()[y][x] = image[y][x] >= mean ? 255 : 0;
+        });
     }
     for (int y = 0; y < height; ++y) std::memcpy(image[y], out.rows()[y], width);
 }

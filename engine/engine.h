@@ -10,6 +10,7 @@
 #include "engine/skeleton_repair.h"
 #include "engine/minutiae_detection.h"
 #include "engine/minutiae_filtering.h"
+#include "engine/extraction.h"
 
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kExtraCountMask = 7;
 
+constexpr int kNarrowLimit = 1 << 24;
+
 int saturated(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // Calls emit(y, x, estimate) in raster order with the orientation estimate of the directional
@@ -46,8 +48,10 @@ void forEachWindowEstimate(int width, int height, uint8_t* const* image, int rad
         };
         for (int x = 0; x <= std::min(r, width - 1); ++x) addColumn(x, +1);
         for (int x = 0; x < width; ++x) {
-            emit(y, x, estimateOrientation(saturated(sum[0]), saturated(sum[1] * 71 / 100),
-                                           saturated(sum[2]), saturated(sum[3] * 71 / 100)));
+            const int h = saturated(sum[0]), md = saturated(sum[1] * 71 / 100);
+            const int v = saturated(sum[2]), ad = saturated(sum[3] * 71 / 100);
+            emit(y, x, std::max({h, md, v, ad}) < kNarrowLimit ? estimateOrientationNarrow(h, md, v, ad)
+                                                               : estimateOrientation(h, md, v, ad));
             if (x + r + 1 < width) addColumn(x + r + 1, +1);
             if (x - r >= 0) addColumn(x - r, -1);
         }
@@ -57,6 +61,29 @@ void forEachWindowEstimate(int width, int height, uint8_t* const* image, int rad
 }
 
 }  // namespace
+
+OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad) {
+    const int u = std::max({h, md, v, ad});
+    // The pair of adjacent directions with the smallest score; ties keep the earlier pair.
+    int base = 45, a = v, b = h, c = md, d = ad, score = v + md;
+    if (v + ad < score) base = 75, a = ad, b = md, c = v, d = h, score = v + ad;
+    if (h + ad < score) base = 105, a = h, b = v, c = ad, d = md, score = h + ad;
+    if (h + md < score) base = 15, a = md, b = ad, c = h, d = v;
+    OrientationEstimate out;
+    out.largest = u;
+    const int f = a + b + c + d - 4 * u;
+    if (f == 0) return out;
+    const int adj = (3 * d + a - 3 * b - c) * 15 / f;
+    const int code = base + adj;
+    out.code = static_cast<uint8_t>(code == 120 ? 0 : code);
+    int lo = c, hi = d;
+    if (a < c) lo = a, hi = b;
+    const int g = (15 - (adj < 0 ? -adj : adj)) * (hi - lo) / 30;
+    lo = lo < g ? 0 : lo - g;
+    out.unreliability =
+        static_cast<uint8_t>(hi + g == 0 ? 255 : static_cast<uint32_t>(lo) * 255u / static_cast<uint32_t>(hi + g));
+    return out;
+}
 
 // Counting down I in steps of J needs J > 0; with no range between floor and cap the adaptive
 // share is 0 anyway, so only the base count remains.
