@@ -33,3 +33,4 @@
 #include "engine/rotation_shift.h"
 #include "engine/pair_table.h"
 #include "engine/matcher.h"
+#include "engine/generalization.h"
