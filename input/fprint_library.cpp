@@ -7,7 +7,9 @@ namespace lorix {
 bool FprintLibrary::open(const std::string& fileName) {
     close();
     missing_.clear();
-    handle_ = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // GObject types cannot be unregistered: the library must stay mapped once it was loaded,
+    // or a second load would meet the first one's type registrations.
+    handle_ = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         missing_ = fileName;
         return false;
