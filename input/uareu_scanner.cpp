@@ -26,7 +26,7 @@ void scaleToFullGrey(uint8_t* pixels, size_t count, int32_t fullScale) {
     }
 }
 
-struct UareUScanner::Capture {
+struct CUareUScanner::Capture {
     UareUDeviceId id;
     UareUImageCallback callback = nullptr;
     void* userData = nullptr;
@@ -36,20 +36,20 @@ struct UareUScanner::Capture {
     std::thread thread;
 };
 
-UareUScanner::UareUScanner(std::unique_ptr<CaptureBackend> backend) : backend_(std::move(backend)) {}
+CUareUScanner::CUareUScanner(std::unique_ptr<CaptureBackend> backend) : backend_(std::move(backend)) {}
 
-UareUScanner::~UareUScanner() {
+CUareUScanner::~CUareUScanner() {
     stopUareUCapture();
     unloadUareULibrary();
 }
 
-int32_t UareUScanner::loadUareULibrary() {
+int32_t CUareUScanner::loadUareULibrary() {
     if (loaded_) return 1;
     loaded_ = backend_ && backend_->load();
     return loaded_ ? 1 : 0;
 }
 
-void UareUScanner::unloadUareULibrary() {
+void CUareUScanner::unloadUareULibrary() {
     if (!loaded_) return;
     stopUareUCapture();
     backend_->setDeviceEventHandler(nullptr);
@@ -59,20 +59,20 @@ void UareUScanner::unloadUareULibrary() {
     loaded_ = false;
 }
 
-bool UareUScanner::ensureUareUInit() {
+bool CUareUScanner::ensureUareUInit() {
     if (!loaded_) return false;
     if (!initialised_) initialised_ = backend_->initialise();
     return initialised_;
 }
 
-void UareUScanner::terminateUareU() {
+void CUareUScanner::terminateUareU() {
     if (!initialised_) return;
     stopUareUCapture();
     backend_->terminate();
     initialised_ = false;
 }
 
-int32_t UareUScanner::listUareUDevices(UareUDevice* devices, int32_t& count) {
+int32_t CUareUScanner::listUareUDevices(UareUDevice* devices, int32_t& count) {
     if (devices) {
         for (int32_t i = 0; i < count; ++i) devices[i] = UareUDevice{};
     }
@@ -91,27 +91,32 @@ int32_t UareUScanner::listUareUDevices(UareUDevice* devices, int32_t& count) {
     return 1;
 }
 
-void UareUScanner::watchUareUDevices(UareUDeviceEventSink sink) {
+void CUareUScanner::watchUareUDevices(UareUDeviceEventSink sink) {
+    const bool watching = static_cast<bool>(sink);
     {
         std::lock_guard lock(sinkMutex_);
         sink_ = std::move(sink);
+    }
+    if (!watching) {
+        if (initialised_) backend_->setDeviceEventHandler(nullptr);
+        return;
     }
     if (!ensureUareUInit()) return;
     backend_->setDeviceEventHandler(
         [this](int32_t code, const UareUDeviceId& id) { postDeviceEvent(code, id); });
 }
 
-void UareUScanner::postDeviceEvent(int32_t code, const UareUDeviceId& id) {
+void CUareUScanner::postDeviceEvent(int32_t code, const UareUDeviceId& id) {
     std::lock_guard lock(sinkMutex_);
     if (sink_) sink_(deviceEventMessage(code), id.high, id.low);
 }
 
-bool UareUScanner::capturing(const UareUDeviceId& id) const {
+bool CUareUScanner::capturing(const UareUDeviceId& id) const {
     return std::any_of(captures_.begin(), captures_.end(),
                        [&](const auto& c) { return c->id == id; });
 }
 
-int32_t UareUScanner::startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback,
+int32_t CUareUScanner::startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback,
                                         void* userData, int32_t keepImages) {
     if (capturing(id)) return -1;
     if (!ensureUareUInit()) return 0;
@@ -128,7 +133,7 @@ int32_t UareUScanner::startUareUCapture(const UareUDeviceId& id, UareUImageCallb
     return 1;
 }
 
-void UareUScanner::runCapture(Capture& capture) {
+void CUareUScanner::runCapture(Capture& capture) {
     CapturedFrame frame;
     std::vector<const uint8_t*> rows;
     while (!capture.stopping.load()) {
@@ -156,7 +161,7 @@ void UareUScanner::runCapture(Capture& capture) {
     }
 }
 
-int32_t UareUScanner::stopUareUCapture(std::optional<UareUDeviceId> id) {
+int32_t CUareUScanner::stopUareUCapture(std::optional<UareUDeviceId> id) {
     for (size_t i = captures_.size(); i-- > 0;) {
         Capture& capture = *captures_[i];
         if (id && !(capture.id == *id)) continue;

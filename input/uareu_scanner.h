@@ -23,12 +23,12 @@ namespace lorix {
 // that is not positive) leaves the bytes as they are.
 void scaleToFullGrey(uint8_t* pixels, size_t count, int32_t fullScale);
 
-class UareUScanner {
+class CUareUScanner {
 public:
-    explicit UareUScanner(std::unique_ptr<CaptureBackend> backend);
-    ~UareUScanner();  // stops every capture and unloads
-    UareUScanner(const UareUScanner&) = delete;
-    UareUScanner& operator=(const UareUScanner&) = delete;
+    explicit CUareUScanner(std::unique_ptr<CaptureBackend> backend);
+    ~CUareUScanner();  // stops every capture and unloads
+    CUareUScanner(const CUareUScanner&) = delete;
+    CUareUScanner& operator=(const CUareUScanner&) = delete;
 
     // 1 when the library and all its functions were found, otherwise 0.
     int32_t loadUareULibrary();

@@ -108,7 +108,7 @@ protected:
 
     std::string socketPath;
     Delivered delivered;
-    UareUScanner scanner{makeFprintBackend()};
+    CUareUScanner scanner{makeFprintBackend()};
     UareUDevice device;
 };
 
@@ -138,7 +138,7 @@ TEST_F(FprintVirtualImageTest, StopReturnsPromptlyWithoutAFinger) {
 }
 
 TEST(FprintLibraryLoading, AMissingLibraryLeavesTheScannerUnavailable) {
-    UareUScanner scanner{makeFprintBackend("liblorix-no-such-library.so.9")};
+    CUareUScanner scanner{makeFprintBackend("liblorix-no-such-library.so.9")};
     EXPECT_EQ(scanner.loadUareULibrary(), 0);
     int32_t count = 0;
     EXPECT_EQ(scanner.listUareUDevices(nullptr, count), 0);

@@ -35,12 +35,12 @@ int32_t recordImage(const UareUImage& image, void* userData) {
     return 0;
 }
 
-class UareUScannerTest : public ::testing::Test {
+class CUareUScannerTest : public ::testing::Test {
 protected:
     // received outlives the scanner, whose capture threads write to it.
     Received received;
     std::shared_ptr<FakeLibrary> lib = std::make_shared<FakeLibrary>();
-    UareUScanner scanner{std::make_unique<FakeCaptureBackend>(lib)};
+    CUareUScanner scanner{std::make_unique<FakeCaptureBackend>(lib)};
 
     bool waitForImages(int n) {
         for (int i = 0; i < 500 && received.count.load() < n; ++i)
@@ -70,7 +70,7 @@ TEST(UareUScaling, FullScaleStretchesToWhiteAndWrapsInEightBits) {
     }
 }
 
-TEST_F(UareUScannerTest, WithoutTheLibraryEveryOperationFails) {
+TEST_F(CUareUScannerTest, WithoutTheLibraryEveryOperationFails) {
     lib->loadable = false;
     EXPECT_EQ(scanner.loadUareULibrary(), 0);
     int32_t count = 5;
@@ -81,7 +81,7 @@ TEST_F(UareUScannerTest, WithoutTheLibraryEveryOperationFails) {
     EXPECT_EQ(lib->opens, 0);
 }
 
-TEST_F(UareUScannerTest, ListsCountsAndFillsAtMostTheGivenNumberOfRecords) {
+TEST_F(CUareUScannerTest, ListsCountsAndFillsAtMostTheGivenNumberOfRecords) {
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     int32_t count = 7;
     EXPECT_EQ(scanner.listUareUDevices(nullptr, count), 1);
@@ -114,7 +114,7 @@ TEST_F(UareUScannerTest, ListsCountsAndFillsAtMostTheGivenNumberOfRecords) {
     EXPECT_EQ(lib->initialises, 1);  // the library started once for all of these
 }
 
-TEST_F(UareUScannerTest, InitialisationRunsAgainAfterTerminateAndAfterAFailure) {
+TEST_F(CUareUScannerTest, InitialisationRunsAgainAfterTerminateAndAfterAFailure) {
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     lib->initialisable = false;
     int32_t count = 0;
@@ -128,7 +128,7 @@ TEST_F(UareUScannerTest, InitialisationRunsAgainAfterTerminateAndAfterAFailure) 
     EXPECT_EQ(lib->initialises, 3);
 }
 
-TEST_F(UareUScannerTest, DeliversEachImageTopRowFirstWithTheDeviceIdentifier) {
+TEST_F(CUareUScannerTest, DeliversEachImageTopRowFirstWithTheDeviceIdentifier) {
     lib->addDevice(21);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     ASSERT_EQ(scanner.startUareUCapture({21, 0}, recordImage, &received, 0), 1);
@@ -148,7 +148,7 @@ TEST_F(UareUScannerTest, DeliversEachImageTopRowFirstWithTheDeviceIdentifier) {
     EXPECT_EQ(lib->flushes, 2);  // queued images are dropped after each delivered one
 }
 
-TEST_F(UareUScannerTest, SkipsFramesWhoseSizeDoesNotMatchTheirPixels) {
+TEST_F(CUareUScannerTest, SkipsFramesWhoseSizeDoesNotMatchTheirPixels) {
     lib->addDevice(1);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     ASSERT_EQ(scanner.startUareUCapture({1, 0}, recordImage, &received, 0), 1);
@@ -170,7 +170,7 @@ TEST_F(UareUScannerTest, SkipsFramesWhoseSizeDoesNotMatchTheirPixels) {
     EXPECT_EQ(received.pixels[0], std::vector<uint8_t>{42});
 }
 
-TEST_F(UareUScannerTest, StopReturnsWhileTheCaptureWaitsForAFinger) {
+TEST_F(CUareUScannerTest, StopReturnsWhileTheCaptureWaitsForAFinger) {
     lib->addDevice(3);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     ASSERT_EQ(scanner.startUareUCapture({3, 0}, recordImage, &received, 0), 1);
@@ -181,7 +181,7 @@ TEST_F(UareUScannerTest, StopReturnsWhileTheCaptureWaitsForAFinger) {
     EXPECT_EQ(received.count.load(), 0);
 }
 
-TEST_F(UareUScannerTest, AStartForACapturingDeviceAnswersMinusOneAndChangesNothing) {
+TEST_F(CUareUScannerTest, AStartForACapturingDeviceAnswersMinusOneAndChangesNothing) {
     lib->addDevice(4);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     ASSERT_EQ(scanner.startUareUCapture({4, 0}, recordImage, &received, 0), 1);
@@ -192,7 +192,7 @@ TEST_F(UareUScannerTest, AStartForACapturingDeviceAnswersMinusOneAndChangesNothi
     EXPECT_EQ(received.count.load(), 1);  // still one thread delivering
 }
 
-TEST_F(UareUScannerTest, AFailedOpenStartsNothing) {
+TEST_F(CUareUScannerTest, AFailedOpenStartsNothing) {
     lib->addDevice(5);
     lib->unopenable.insert(5);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
@@ -200,7 +200,7 @@ TEST_F(UareUScannerTest, AFailedOpenStartsNothing) {
     EXPECT_FALSE(scanner.capturing({5, 0}));
 }
 
-TEST_F(UareUScannerTest, StopWithoutIdentifierStopsEveryCapture) {
+TEST_F(CUareUScannerTest, StopWithoutIdentifierStopsEveryCapture) {
     for (uint32_t id : {6u, 7u, 8u}) lib->addDevice(id);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     for (uint32_t id : {6u, 7u, 8u}) ASSERT_EQ(scanner.startUareUCapture({id, 0}, recordImage, &received, 0), 1);
@@ -214,7 +214,7 @@ TEST_F(UareUScannerTest, StopWithoutIdentifierStopsEveryCapture) {
     EXPECT_EQ(lib->closes, 3);
 }
 
-TEST_F(UareUScannerTest, AFailingCaptureEndsItsThreadSilentlyAndStaysListedUntilStopped) {
+TEST_F(CUareUScannerTest, AFailingCaptureEndsItsThreadSilentlyAndStaysListedUntilStopped) {
     lib->addDevice(9);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     std::vector<uint32_t> messages;
@@ -234,7 +234,7 @@ TEST_F(UareUScannerTest, AFailingCaptureEndsItsThreadSilentlyAndStaysListedUntil
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(UareUScannerTest, DeviceEventsBecomeMessagesWithTheIdentifierHalves) {
+TEST_F(CUareUScannerTest, DeviceEventsBecomeMessagesWithTheIdentifierHalves) {
     lib->addDevice(10);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     struct Posted {
@@ -269,7 +269,7 @@ TEST_F(UareUScannerTest, DeviceEventsBecomeMessagesWithTheIdentifierHalves) {
     }
 }
 
-TEST_F(UareUScannerTest, UnloadStopsCapturesAndEndsTheLibrary) {
+TEST_F(CUareUScannerTest, UnloadStopsCapturesAndEndsTheLibrary) {
     lib->addDevice(2);
     ASSERT_EQ(scanner.loadUareULibrary(), 1);
     ASSERT_EQ(scanner.startUareUCapture({2, 0}, recordImage, &received, 0), 1);
