@@ -9,7 +9,7 @@ namespace {
 
 struct Rows {
     std::vector<std::vector<uint8_t>> lines;
-    std::vector<const uint8_t*> pointers;
+    std::vector<const uint8_t*> pointers = {};
     UareUImage image(int32_t width) {
         pointers.clear();
         for (auto& line : lines) pointers.push_back(line.data());
