@@ -260,6 +260,34 @@ void correctGeometry(RawFrame& raw, FingerprintImage& image) {
     }
 }
 
+namespace {
+
+int32_t captureWithRetries(ParallelPort& port, std::vector<RawFrame>& frames) {
+    for (int attempt = 0; attempt < kCaptureAttempts; ++attempt)
+        if (captureFrames(port, 1, frames) >= 0) return 0;
+    return kNoCompleteFrame;
+}
+
+}  // namespace
+
+int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                 uint8_t brightness, FingerprintImage& image) {
+    std::vector<RawFrame> frame(1);
+    configureScanner(port, initSequence, contrastCode, brightness);
+    if (captureWithRetries(port, frame) != 0) return kNoCompleteFrame;
+    correctGeometry(frame[0], image);
+    return image.width() == kScanSide ? 0 : E_FAIL;
+}
+
+void programScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                    uint8_t brightness) {
+    std::vector<RawFrame> frame(1);
+    for (int round = 0; round < 2; ++round) {
+        configureScanner(port, initSequence, contrastCode, brightness);
+        captureWithRetries(port, frame);
+    }
+}
+
 int32_t loadScannerInitSequence(const std::string& path, std::vector<uint8_t>& states) {
     BinaryFile file(path);
     if (!file.isOpen() || file.length() != kInitSequenceStates) return E_FAIL;

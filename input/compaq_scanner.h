@@ -68,6 +68,18 @@ void parseFrames(std::vector<uint8_t>& bytes, bool shifted, std::vector<RawFrame
 // Corrects raw (its rows are changed in place) into the 360 x 360 image.
 void correctGeometry(RawFrame& raw, FingerprintImage& image);
 
+inline constexpr int kCaptureAttempts = 4;
+
+// One scan into image (360 x 360): configure, then up to four captures until one succeeds,
+// then the geometric correction. 0, or kNoCompleteFrame when all four captures failed (the
+// caller then shows its "Rescan fingerprint" notice); the image is untouched on failure.
+int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                 uint8_t brightness, FingerprintImage& image);
+// Leaves new brightness and contrast in the device: twice, configure and capture (up to four
+// attempts); the frames are discarded.
+void programScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                    uint8_t brightness);
+
 // Reads the initialisation sequence; E_FAIL unless the file holds exactly 15837 states.
 int32_t loadScannerInitSequence(const std::string& path, std::vector<uint8_t>& states);
 // The init file beside the program, else in the start-up directory; empty when neither has it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -162,6 +163,48 @@ TEST(CompaqScanner, EveryMarkerExtendsTheByteLimit) {
     EXPECT_EQ(port.dataReads(), 2 * kCaptureChunkBytes);
 }
 
+TEST(CompaqScanner, AScanTriesFourCapturesThenGivesUp) {
+    std::vector<uint8_t> init = syntheticInitSequence();
+    FingerprintImage image;
+    ASSERT_EQ(image.resize(5, 5), 0);
+    SimulatedPort silent;
+    EXPECT_EQ(scanInto(silent, init, 0, 30, image), kNoCompleteFrame);
+    EXPECT_EQ(silent.dataReads(), kCaptureAttempts * kCaptureChunkBytes);
+    EXPECT_EQ(image.width(), 5);
+
+    SimulatedPort scanner(scannerStreamOf(gradientImage(), true));
+    ASSERT_EQ(scanInto(scanner, init, 0, 30, image), 0);
+    EXPECT_EQ(image.width(), kScanSide);
+    EXPECT_EQ(image.height(), kScanSide);
+}
+
+TEST(CompaqScanner, ProgrammingConfiguresTwice) {
+    std::vector<uint8_t> init = syntheticInitSequence();
+    SimulatedPort scanner(scannerStreamOf(gradientImage()));
+    scanner.recordControlWrites(true);
+    programScanner(scanner, init, 3, 70);
+    std::vector<uint8_t> once = programmingSequence(init, 3, 70);
+    const std::vector<uint8_t>& w = scanner.controlWrites();
+    std::vector<uint8_t> expected;
+    for (uint8_t state : once) expected.push_back(controlValueOf(state));
+    // configure, the reads of a capture (0x26 and 0x2C around each), configure, a capture.
+    auto isReadCycle = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i += 2)
+            if (w[i] != 0x26 || w[i + 1] != 0x2C) return false;
+        return (to - from) % 2 == 0;
+    };
+    size_t readCycleWrites = 2 * scanner.dataReads();  // of both captures together
+    ASSERT_EQ(w.size(), 2 * expected.size() + readCycleWrites);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), w.begin()));
+    // The second configuration follows the first capture's read cycles.
+    auto second = std::search(w.begin() + long(expected.size()), w.end(), expected.begin(), expected.end());
+    ASSERT_NE(second, w.end());
+    size_t at = size_t(second - w.begin());
+    EXPECT_TRUE(isReadCycle(expected.size(), at));
+    EXPECT_GT(at, expected.size());
+    EXPECT_TRUE(isReadCycle(at + expected.size(), w.size()));
+}
+
 TEST(CompaqScanner, GeometryKeepsRowZeroAndNeverWritesTheLastRow) {
     RawFrame raw;
     for (int r = 0; r < kRawFrameRows; ++r)
@@ -204,7 +247,9 @@ TEST(CompaqScanner, TheInitialisationFileMustHoldExactlyItsStates) {
     EXPECT_EQ(loadScannerInitSequence(path, states), E_FAIL);
     std::vector<uint8_t> init = syntheticInitSequence();
     for (size_t size : {init.size() - 1, init.size() + 1}) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(init.data()), std::streamsize(size));
+        std::vector<uint8_t> wrong = init;
+        wrong.resize(size, 0x80);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wrong.data()), std::streamsize(size));
         EXPECT_EQ(loadScannerInitSequence(path, states), E_FAIL);
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(init.data()), std::streamsize(init.size()));
