@@ -49,6 +49,11 @@ std::vector<uint8_t> programmingSequence(const std::vector<uint8_t>& initSequenc
 // The value each column's pixels move up by in the last correction step.
 const std::vector<int>& columnShift();
 
+// The port base of the setting compaqPort (0: 278h, 1: 378h); 0 for "not connected" (2).
+inline uint16_t compaqPortBase(int compaqPort) {
+    return compaqPort == 0 ? kPortBase278 : compaqPort == 1 ? kPortBase378 : 0;
+}
+
 // The brightness value and contrast code that the settings give the scanner.
 inline uint8_t brightnessValueOf(int brightnessPosition) { return uint8_t(200 - brightnessPosition); }
 inline uint8_t contrastCodeOf(int contrastPosition) {

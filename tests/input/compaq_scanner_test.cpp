@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -203,6 +204,44 @@ TEST(CompaqScanner, ProgrammingConfiguresTwice) {
     EXPECT_TRUE(isReadCycle(expected.size(), at));
     EXPECT_GT(at, expected.size());
     EXPECT_TRUE(isReadCycle(at + expected.size(), w.size()));
+}
+
+// The whole path as start-up and a scan take it, with the simulated scanner of the
+// environment variable streaming an FVC image.
+TEST(CompaqScanner, ScansThroughTheSimulatedScannerOfTheEnvironment) {
+    std::filesystem::path fvc = std::filesystem::path(LORIX_SHARED_DATA) / "fvc2004-db2b" / "101_1.tif";
+    if (!std::filesystem::exists(fvc)) GTEST_SKIP() << "no FVC image at " << fvc;
+    std::string dir = fixturePath("scanner");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(fvc, dir + "/101_1.tif");
+    const char* old = std::getenv(kSimulatedScannerVariable);
+    std::string saved = old ? old : "";
+    setenv(kSimulatedScannerVariable, dir.c_str(), 1);
+
+    EXPECT_EQ(bringUpPortDriver(dir), 0);
+    std::unique_ptr<ParallelPort> port = openParallelPort(compaqPortBase(1));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(detectScanner(*port), 0);
+    FingerprintImage image;
+    EXPECT_EQ(scanInto(*port, syntheticInitSequence(), contrastCodeOf(2), brightnessValueOf(170), image), 0);
+    EXPECT_EQ(image.width(), kScanSide);
+    FingerprintImage source;
+    ASSERT_EQ(source.readTiff(fvc.string()), 0);
+    // Image row 0 column 180 (no shift) is raw row 0 column 180 = source pixel (178, 0).
+    EXPECT_EQ(image.rowPointers()[0][180], std::max<uint8_t>(source.rowPointers()[0][178], 1));
+
+    if (old) setenv(kSimulatedScannerVariable, saved.c_str(), 1);
+    else unsetenv(kSimulatedScannerVariable);
+}
+
+TEST(CompaqScanner, SettingsGiveBasesAndParameterValues) {
+    EXPECT_EQ(compaqPortBase(0), 632);
+    EXPECT_EQ(compaqPortBase(1), 888);
+    EXPECT_EQ(compaqPortBase(2), 0);
+    EXPECT_EQ(brightnessValueOf(170), 30);
+    EXPECT_EQ(brightnessValueOf(100), 100);
+    for (auto [position, code] : {std::pair{0, 0}, {1, 1}, {2, 3}, {3, 7}}) EXPECT_EQ(contrastCodeOf(position), code);
 }
 
 TEST(CompaqScanner, GeometryKeepsRowZeroAndNeverWritesTheLastRow) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,12 @@ TEST(PpdevPort, FindsTheDeviceWhoseBaseAddressMatches) {
         EXPECT_EQ(findParportDevice(c.base, proc.string(), "/dev"), c.device);
     }
     EXPECT_EQ(findParportDevice(kPortBase378, (proc / "absent").string()), "");
+}
+
+TEST(PpdevPort, AMissingDeviceFailsWithItsError) {
+    int error = 0;
+    EXPECT_EQ(openPpdevPort(fixturePath("parport9"), &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(SimulatedPort, AnswersTheDetectionHandshakeOnStatusBit7) {
