@@ -1,8 +1,6 @@
 // The parallel-port scanner as the core's input: start-up, the command's refusals, the settings
 // dialog's check, and whole recognition, enrollment and generalization runs over the simulated
 // scanner.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -437,5 +435,3 @@ TEST_F(CompaqInputTest, SilentScannerSkipsTheItemOfEveryWorkflow) {
 
 }  // namespace
 }  // namespace lorix::testing
-
-#endif  // LORIX_APP_CORE_READY
