@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/compaq_input.h"
+#include "app/engine_hooks.h"
 #include "app/record_name.h"
 #include "app_fixture.h"
 #include "input/compaq_scanner.h"
@@ -431,6 +432,40 @@ TEST_F(CompaqInputTest, SilentScannerSkipsTheItemOfEveryWorkflow) {
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_NE(ui.log.text().find("Evaluation failed"), std::string::npos);
     EXPECT_EQ(app.database().recordCount(), 0);
+}
+
+// The real engine over FVC impressions sent by the simulated scanner.
+TEST_F(CompaqInputTest, RealEngineRecognizesTheEnrolledFingerAmongTwo) {
+    const std::string data = std::string(LORIX_SHARED_DATA) + "/fvc2002-db1b";
+    if (!std::filesystem::exists(data + "/101_1.tif") || !std::filesystem::exists(data + "/102_1.tif"))
+        GTEST_SKIP() << "the FVC images are not in " << data;
+    const EngineHooks engine = defaultEngineHooks();
+    if (!engine.extractFeatures || !engine.matchFeatures) GTEST_SKIP() << "this build has no engine bound";
+    writeInitFile();
+    useEnvironmentScanner(nullptr);
+    const std::string folder = dir.file("scanner");
+    AppSettings s;
+    s.namingPolicy = 0;  // the record name dialog names each scan
+    CLorixApp& app = startWithCompaq(s, defaultCompaqPlatform());
+    app.setEngineHooks(engine);
+    ASSERT_EQ(app.settings().compaqAvailable, 1);
+    auto scanFinger = [&](const char* impression) {
+        std::filesystem::remove(folder + "/finger.tif");
+        std::filesystem::create_symlink(data + "/" + impression, folder + "/finger.tif");
+        app.onCompaqScanner();
+    };
+    app.settings().operationMode = Enrollment;
+    ui.names = {"finger-101", "finger-102"};
+    scanFinger("101_1.tif");
+    scanFinger("102_1.tif");
+    ASSERT_EQ(app.database().recordCount(), 2);
+    EXPECT_GT(app.features->minutiaCount, 10);
+
+    ui.log.clear();
+    app.settings().operationMode = Recognition;
+    scanFinger("101_1.tif");
+    EXPECT_NE(ui.log.text().find("Recognized fingerprint:\tfinger-101: "), std::string::npos) << ui.log.text();
+    EXPECT_TRUE(ui.notices.empty());
 }
 
 }  // namespace
