@@ -1,9 +1,6 @@
 // The recognition and enrollment runs over files or one Compaq scan, and the steps they share
 // with the other workflows.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <cstdio>
-#include <optional>
 
 #include "app/generalization_slot.h"
 #include "app/identification.h"
@@ -178,18 +175,6 @@ int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
 
 namespace {
 
-// The port's similarity list as identification's list.
-class SimilarityListAdapter : public SimilarityListSink {
-public:
-    explicit SimilarityListAdapter(SimilarityList& list) : list_(list) {}
-    void clearLines() override { list_.clearLines(); }
-    void addLine(std::string_view line) override { list_.addLine(line); }
-    void fitColumnWidth(int longestLineChars) override { list_.setColumnWidthChars(longestLineChars); }
-
-private:
-    SimilarityList& list_;
-};
-
 // The engine hook as identification's matcher.
 class HookMatcher : public ReferenceMatcher {
 public:
@@ -208,13 +193,11 @@ private:
 
 void CLorixApp::identifyFingerprint() {
     HookMatcher matcher(engine_);
-    IdentificationArea area;
-    area.matcher = &matcher;
-    SimilarityList* list = ui_.similarityList();
-    std::optional<SimilarityListAdapter> adapter;
-    if (list) adapter.emplace(*list);
+    IdentificationArea& area = *identification_;
+    area.matcher = engine_.matcherIsEngine ? nullptr : &matcher;
     lorix::identifyFingerprint(*features, singular.unsaturatedShare, *database_, *settings_,
-                               adapter ? &*adapter : nullptr, messageText, area);
+                               ui_.similarityList(), messageText, area);
+    area.matcher = nullptr;  // the hook matcher ends here
 }
 
 void CLorixApp::storeInSlot(int i) {
@@ -301,4 +284,3 @@ void CLorixApp::runGeneralizationEnrollment() {
 
 }  // namespace lorix
 
-#endif  // LORIX_APP_CORE_READY

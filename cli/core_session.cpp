@@ -1,5 +1,4 @@
 #include "cli/core_session.h"
-#if LORIX_APP_CORE_READY
 
 #include <unistd.h>
 
@@ -117,4 +116,3 @@ int runFilesInMode(const std::string& command, const std::vector<std::string>& a
 
 }  // namespace lorix::cli
 
-#endif  // LORIX_APP_CORE_READY

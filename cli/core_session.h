@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core_dependencies.h"
 #include "cli/terminal_ui.h"
 
 namespace lorix { class CLorixApp; }

@@ -1,6 +1,5 @@
 // lorix-cli db: the records of the configured database, or emptying it.
 #include "cli/core_session.h"
-#if LORIX_APP_CORE_READY
 
 #include <cstdio>
 
@@ -47,4 +46,3 @@ const Registration registration{"db", "List or empty the configured database", &
 }  // namespace
 }  // namespace lorix::cli
 
-#endif  // LORIX_APP_CORE_READY

@@ -1,6 +1,5 @@
 // lorix-cli enroll: Enroll each image as a new database record.
 #include "cli/core_session.h"
-#if LORIX_APP_CORE_READY
 
 #include "app/app_modes.h"
 #include "cli/command.h"
@@ -17,4 +16,3 @@ const Registration registration{"enroll", "Enroll each image as a new database r
 }  // namespace
 }  // namespace lorix::cli
 
-#endif  // LORIX_APP_CORE_READY

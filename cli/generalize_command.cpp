@@ -1,6 +1,5 @@
 // lorix-cli generalize: Merge three impressions of one finger into one record.
 #include "cli/core_session.h"
-#if LORIX_APP_CORE_READY
 
 #include "app/app_modes.h"
 #include "cli/command.h"
@@ -17,4 +16,3 @@ const Registration registration{"generalize", "Merge three impressions of one fi
 }  // namespace
 }  // namespace lorix::cli
 
-#endif  // LORIX_APP_CORE_READY

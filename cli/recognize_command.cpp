@@ -1,6 +1,5 @@
 // lorix-cli recognize: Identify each image against the database.
 #include "cli/core_session.h"
-#if LORIX_APP_CORE_READY
 
 #include "app/app_modes.h"
 #include "cli/command.h"
@@ -17,4 +16,3 @@ const Registration registration{"recognize", "Identify each image against the da
 }  // namespace
 }  // namespace lorix::cli
 
-#endif  // LORIX_APP_CORE_READY

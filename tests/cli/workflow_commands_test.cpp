@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core_dependencies.h"
 
 namespace {
 
@@ -43,9 +42,6 @@ protected:
 };
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
-#if !LORIX_APP_CORE_READY
-    GTEST_SKIP() << "the workflow subcommands need the image, database and settings layers";
-#endif
     const struct {
         const char* args;
         int exitCode;
@@ -57,9 +53,6 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 }
 
 TEST_F(CliTest, RecognitionOfAnEmptyDatabaseIsAProblem) {
-#if !LORIX_APP_CORE_READY
-    GTEST_SKIP() << "the workflow subcommands need the image, database and settings layers";
-#endif
     const Result r = run("recognize a.tif");
     EXPECT_EQ(r.exitCode, 1);
     const std::string rule = "********************************************************\n";
@@ -68,9 +61,6 @@ TEST_F(CliTest, RecognitionOfAnEmptyDatabaseIsAProblem) {
 }
 
 TEST_F(CliTest, UnreadableFilesMakeTheEnrollmentAProblem) {
-#if !LORIX_APP_CORE_READY
-    GTEST_SKIP() << "the workflow subcommands need the image, database and settings layers";
-#endif
     const Result r = run("enroll missing.tif");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("\nCan not read file\n\n"), std::string::npos) << r.out;
