@@ -1,45 +1,10 @@
 // lorix-cli's workflow subcommands, run as a person runs them, in a scratch folder.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
+#include "cli_fixture.h"
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string out;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lorix-cli-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        cli_ = std::filesystem::absolute(LORIX_TEST_BINARY_DIR "/../cli/lorix-cli").string();
-        if (!std::filesystem::exists(cli_)) GTEST_SKIP() << "lorix-cli is not built at " << cli_;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    Result run(const std::string& args) {
-        const std::string command = "cd '" + dir_ + "' && '" + cli_ + "' " + args + " 2>/dev/null </dev/null";
-        Result r{-1, {}};
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return r;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-        const int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-
-    std::string dir_;
-    std::string cli_;
-};
+using lorix::testing::CliTest;
+using lorix::testing::Result;
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
     const struct {
