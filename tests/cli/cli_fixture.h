@@ -27,10 +27,15 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    Result run(const std::string& args) {
+    Result run(const std::string& args) { return finish(start(args)); }
+
+    // Runs start at once and may overlap; finish waits for one and collects its output.
+    FILE* start(const std::string& args) {
         const std::string command = "cd '" + dir_ + "' && '" + cli_ + "' " + args + " 2>/dev/null </dev/null";
+        return popen(command.c_str(), "r");
+    }
+    static Result finish(FILE* p) {
         Result r{-1, {}};
-        FILE* p = popen(command.c_str(), "r");
         if (!p) return r;
         char buffer[4096];
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
