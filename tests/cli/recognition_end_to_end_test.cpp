@@ -15,11 +15,14 @@ using lorix::testing::CliTest;
 using lorix::testing::Result;
 using lorix::testing::sharedSet;
 
-// Under the sanitizers extraction is many times slower: fewer probes keep the suite quick.
+// Under the sanitizers extraction is many times slower: fewer fingers and probes keep the suite
+// quick.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
 constexpr int kLastProbeImpression = 2;
+constexpr int kMaxFingers = 5;
 #else
 constexpr int kLastProbeImpression = 8;
+constexpr int kMaxFingers = 1000;
 #endif
 
 // "101" of ".../101_3.tif".
@@ -78,6 +81,7 @@ TEST_P(EndToEnd, EnrollFirstImpressionsThenRecogniseTheOthers) {
         const size_t underscore = base.find('_');
         if (underscore == std::string::npos || !base.ends_with(".tif")) continue;
         const int impression = std::atoi(base.c_str() + underscore + 1);
+        if (impression == 1 && fingers == kMaxFingers) break;
         if (impression == 1) {
             enrolled += " '" + n + "'";
             ++fingers;
@@ -111,9 +115,9 @@ TEST_P(EndToEnd, EnrollFirstImpressionsThenRecogniseTheOthers) {
 
     EXPECT_EQ(f.total(), fingers * (kLastProbeImpression - 1));
     EXPECT_EQ(f.unread, 0);
-    // Sanity only: far more probes go to their own finger than to another one.
+    // Sanity only: most probes go to their own finger, far more than to another one.
+    EXPECT_GT(2 * f.right, f.total());
     EXPECT_GT(f.right, 4 * f.wrong);
-    EXPECT_GT(f.right, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedSets, EndToEnd, ::testing::Values("fvc2002-db1b", "fvc2004-db2b"),

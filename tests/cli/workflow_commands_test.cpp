@@ -32,4 +32,33 @@ TEST_F(CliTest, UnreadableFilesMakeTheEnrollmentAProblem) {
     EXPECT_EQ(run("db list").out, "");
 }
 
+// Generalization over the engine: three impressions of one finger make one record that
+// recognises a fourth; three different fingers are refused and store nothing.
+TEST_F(CliTest, GeneralizationOverTheEngine) {
+    const std::string set = lorix::testing::sharedSet("fvc2002-db1b");
+    if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
+    auto images = [&](std::initializer_list<const char*> names) {
+        std::string args;
+        for (const char* n : names) args += " '" + set + "/" + n + ".tif'";
+        return args;
+    };
+    const Result mixed = run("generalize" + images({"101_1", "102_2", "103_3"}));
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.out.find("Evaluation failed\n\n"), std::string::npos) << mixed.out;
+    EXPECT_EQ(run("db list").out, "");
+
+    // The default naming policy names the merged record automatically.
+    const Result same = run("generalize" + images({"101_1", "101_2", "101_3"}));
+    EXPECT_EQ(same.exitCode, 0);
+    const std::string stored = "Stored fingerprint name:\t";
+    const size_t at = same.out.find(stored);
+    ASSERT_NE(at, std::string::npos) << same.out;
+    const std::string name = same.out.substr(at + stored.size(), same.out.find('\n', at) - at - stored.size());
+    EXPECT_TRUE(name.ends_with(".sce")) << name;
+    EXPECT_EQ(same.out.substr(at + stored.size() + name.size()), "\nEvaluation completed\n\n");
+    EXPECT_EQ(run("db list").out.rfind(name + "\t", 0), 0u);
+    const Result probe = run("recognize" + images({"101_4"}));
+    EXPECT_NE(probe.out.find("Recognized fingerprint:\t" + name + ": "), std::string::npos) << probe.out;
+}
+
 }  // namespace
