@@ -1,4 +1,5 @@
-// The result codes of the input layer: 0 for success, E_FAIL for any failure (the engine's).
+// The result codes of the input layer: 0 for success, E_FAIL for any failure; one definition
+// for all layers.
 #pragma once
 
 #include "engine/result_codes.h"
