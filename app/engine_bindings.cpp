@@ -1,9 +1,49 @@
-// The engine operations bound for the program. Each hook stays empty until its engine
-// operation is part of the build; an empty hook makes the workflows see no features.
+// The engine operations bound for the program.
 #include "app/engine_hooks.h"
+
+#include "engine/extraction.h"
+#include "engine/generalization.h"
+#include "engine/matcher.h"
+#include "input/fingerprint_image.h"
 
 namespace lorix {
 
-EngineHooks defaultEngineHooks() { return EngineHooks{}; }
+namespace {
+
+int32_t engineMatch(const FingerprintFeatures& probe, FingerprintFeatures& reference, int allowedRotation,
+                    int threshold, int probeState) {
+    MatchContext context;
+    context.contextSize = kMatchContextBasic;
+    context.probe = &probe;
+    context.reference = &reference;
+    context.allowedRotation = allowedRotation;
+    context.threshold = threshold;
+    context.probeState = probeState;
+    return matchFeatures(context, nullptr, nullptr);
+}
+
+int32_t engineExtract(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                      SingularPoints& singular) {
+    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular);
+}
+
+int32_t engineGeneralize(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
+                         int count, int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular) {
+    if (count != kGeneralizationImpressions) return -1;
+    const FingerprintFeatures* impressions[kGeneralizationImpressions] = {features[0], features[1], features[2]};
+    const SingularPoints* points[kGeneralizationImpressions] = {singular[0], singular[1], singular[2]};
+    return generalizeFeatures(impressions, points, count, threshold, merged, mergedSingular);
+}
+
+}  // namespace
+
+EngineHooks defaultEngineHooks() {
+    EngineHooks hooks;
+    hooks.extractFeatures = engineExtract;
+    hooks.generalizeFeatures = engineGeneralize;
+    hooks.matchFeatures = engineMatch;
+    hooks.matcherIsEngine = true;
+    return hooks;
+}
 
 }  // namespace lorix

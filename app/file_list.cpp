@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/result_codes.h"
+#include "engine/result_codes.h"
 
 namespace lorix {
 

@@ -1,5 +1,3 @@
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include "app/lorix_app.h"
 
 #include <strings.h>
@@ -9,6 +7,7 @@
 #include <cstdio>
 
 #include "app/generalization_slot.h"
+#include "app/identification.h"
 #include "app/record_name.h"
 #include "app/settings.h"
 #include "engine/engine.h"
@@ -23,7 +22,8 @@ CLorixApp::CLorixApp(UiPort& ui)
       settings_(std::make_unique<AppSettings>()),
       database_(std::make_unique<FingerprintDatabase>()),
       inputImage_(std::make_unique<FingerprintImage>()),
-      processedImage_(std::make_unique<FingerprintImage>()) {
+      processedImage_(std::make_unique<FingerprintImage>()),
+      identification_(std::make_unique<IdentificationArea>()) {
     for (auto& slot : slots_) slot = std::make_unique<GeneralizationSlot>();
 }
 
@@ -300,4 +300,3 @@ void CLorixApp::onCopyLog() {
 
 }  // namespace lorix
 
-#endif  // LORIX_APP_CORE_READY

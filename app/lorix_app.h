@@ -27,6 +27,7 @@ class FingerprintDatabase;
 class FingerprintImage;
 struct AppSettings;
 struct GeneralizationSlot;
+class IdentificationArea;
 
 // What start-up takes from the front end. Empty fields keep the usual behaviour.
 struct StartupOptions {
@@ -84,8 +85,8 @@ public:
     float leftDisplayScale = 1.0f;
     float rightDisplayScale = 1.0f;
 
-    // The identification work area: the record under comparison.
-    FeaturesBuffer identificationScratch;
+    // The identification work area: the record under comparison, the matcher's workers.
+    IdentificationArea& identificationArea() { return *identification_; }
 
     // ---- Steering ----
 
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<FingerprintImage> inputImage_;
     std::unique_ptr<FingerprintImage> processedImage_;
     std::array<std::unique_ptr<GeneralizationSlot>, 3> slots_;
+    std::unique_ptr<IdentificationArea> identification_;
 };
 
 }  // namespace lorix

@@ -1,8 +1,6 @@
 // The scanner-event workflow: one image from the U.are.U scanner, taken by itself through
 // extraction and then, by the operation mode, identified, enrolled or collected as one of the
 // three scans of a generalization enrollment.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include "app/generalization_slot.h"
 #include "app/log.h"
 #include "app/lorix_app.h"
@@ -106,4 +104,3 @@ int32_t CLorixApp::onScannerImage(float ratio) {
 
 }  // namespace lorix
 
-#endif  // LORIX_APP_CORE_READY

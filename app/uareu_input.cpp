@@ -1,5 +1,3 @@
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include "app/uareu_input.h"
 
 #include <cstring>
@@ -121,4 +119,3 @@ int32_t takeScannerImage(CLorixApp& app, const ScannerFrame& frame) {
 
 }  // namespace lorix
 
-#endif  // LORIX_APP_CORE_READY

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/identification.h"
 #include "app/log.h"
 
 namespace lorix {
@@ -22,14 +23,13 @@ enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Information, Question, Warning, Error };
 enum class MessageAnswer { Ok, Yes, No };
 
-// The similarity list (the small list beside the log): one line per record compared.
-class SimilarityList {
+// The similarity list (the small list beside the log): one line per record compared. It is
+// identification's list; front ends size its column through setColumnWidthChars.
+class SimilarityList : public SimilarityListSink {
 public:
-    virtual ~SimilarityList() = default;
-    virtual void clearLines() = 0;
-    virtual void addLine(std::string_view line) = 0;
     // The longest line so far in characters; the list sizes its column from it and its font.
     virtual void setColumnWidthChars(int longestLineChars) = 0;
+    void fitColumnWidth(int longestLineChars) final { setColumnWidthChars(longestLineChars); }
 };
 
 // A file dialog as the commands describe it. filter uses '|' where the dialog's filter has the

@@ -1,6 +1,4 @@
 // Start-up, the input source, the mode, the zoom and the commands refused during a run.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -92,4 +90,3 @@ TEST_F(AppCoreTest, QuitDuringARunEndsItBeforeTheNextItem) {
 }  // namespace
 }  // namespace lorix::testing
 
-#endif  // LORIX_APP_CORE_READY

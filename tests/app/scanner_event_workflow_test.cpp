@@ -1,8 +1,6 @@
 // The U.are.U input and the scanner-event workflow over a fake reader: images travel from the
 // capture thread through the hand-over queue to the test's thread, which plays the
 // user-interface thread by running the work posted to it.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -291,4 +289,3 @@ TEST_F(ScannerWorkflowTest, AnImageThatCannotBeSizedIsDroppedSilently) {
 }  // namespace
 }  // namespace lorix::testing
 
-#endif  // LORIX_APP_CORE_READY

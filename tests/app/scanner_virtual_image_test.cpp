@@ -1,8 +1,6 @@
 // The scanner-event workflow fed by libfprint's virtual_image driver: images sent through its
 // socket travel through libfprint, the capture thread and the hand-over queue into the core.
 // Skips where libfprint or the driver is missing.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -99,4 +97,3 @@ TEST_F(ScannerVirtualImageTest, ThreeScansThroughLibfprintEnrollOneRecord) {
 }  // namespace
 }  // namespace lorix::testing
 
-#endif  // LORIX_APP_CORE_READY

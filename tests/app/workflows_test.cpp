@@ -1,7 +1,5 @@
 // Whole runs of the recognition, enrollment and generalization workflows, checked against the
 // exact log they must write.
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -273,4 +271,3 @@ TEST_F(WorkflowTest, FileCommandsFillTheListFromDialogs) {
 }  // namespace
 }  // namespace lorix::testing
 
-#endif  // LORIX_APP_CORE_READY

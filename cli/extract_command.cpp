@@ -1,0 +1,206 @@
+// lorix-cli extract IMAGE: the features of one image, as text or JSON, and optionally the
+// enhanced image with the features drawn over it, or the features as a template.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/feature_overlay.h"
+#include "app/file_list.h"
+#include "app/record_name.h"
+#include "cli/command.h"
+#include "cli/fingerprint_source.h"
+#include "engine/engine.h"
+#include "input/fingerprint_image.h"
+#include "input/image_writer.h"
+#include "input/png_writer.h"
+
+namespace lorix::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lorix-cli extract IMAGE [OPTIONS]\n\n"
+    "Extracts the features of IMAGE (BMP, TIFF, raw .dat) and prints them: the image quality,\n"
+    "unsaturatedShare, the block map size, the minutiae (x, y, direction, curvature, in the\n"
+    "engine scale) and the singular points (x, y, direction, type: 1 core, -1 delta).\n\n"
+    "Options:\n"
+    "  --ratio N          image scaling ratio in percent (1..1000); default the settings'\n"
+    "  --enhanced FILE    write the enhanced image with the features drawn over it, as the\n"
+    "                     window's right picture shows it: FILE.png in colour, FILE.pgm in grey\n"
+    "  --template FILE    write the features as a one-record database file (.ndb) for match\n"
+    "  --json             print JSON instead of text\n"
+    "  --config FILE      configuration file instead of lorix.cfg here\n"
+    "  --help             this text\n";
+
+struct Options {
+    std::string image;
+    int ratio = 0;  // 0: the settings'
+    std::string enhanced;
+    std::string templateFile;
+    bool json = false;
+    std::string config;
+};
+
+int parse(const std::vector<std::string>& args, Options& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "lorix-cli extract: %s needs a value\n", a.c_str());
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--ratio") {
+            if (!value(v)) return kExitUsage;
+            if (!parseBoundedInt(v, 1, 1000, o.ratio)) {
+                std::fprintf(stderr, "lorix-cli extract: --ratio takes a whole percentage 1..1000\n");
+                return kExitUsage;
+            }
+        } else if (a == "--enhanced") {
+            if (!value(o.enhanced)) return kExitUsage;
+            if (!hasExtension3(o.enhanced, "png") && !hasExtension3(o.enhanced, "pgm")) {
+                std::fprintf(stderr, "lorix-cli extract: --enhanced writes .png or .pgm files\n");
+                return kExitUsage;
+            }
+        } else if (a == "--template") {
+            if (!value(o.templateFile)) return kExitUsage;
+        } else if (a == "--config") {
+            if (!value(o.config)) return kExitUsage;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "lorix-cli extract: unknown option '%s'\n", a.c_str());
+            return kExitUsage;
+        } else if (o.image.empty()) {
+            o.image = a;
+        } else {
+            std::fprintf(stderr, "lorix-cli extract: one image only ('%s')\n", a.c_str());
+            return kExitUsage;
+        }
+    }
+    if (o.image.empty()) {
+        std::fprintf(stderr, "lorix-cli extract: no image given (see --help)\n");
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+void printText(const Options& o, int ratio, const Fingerprint& f) {
+    const FingerprintFeatures& m = f.features.features;
+    std::printf("Fingerprint file:\t%s\n", o.image.c_str());
+    std::printf("Image size:\t\t%d x %d\n", f.image->width(), f.image->height());
+    std::printf("Image scaling ratio:\t%d\n", ratio);
+    std::printf("Image quality:\t\t%s\n", f.highQuality ? "HIGH" : "LOW");
+    std::printf("Unsaturated share:\t%d\n", f.singular.unsaturatedShare);
+    std::printf("Block map size:\t\t%d\n", m.blockMapSize);
+    std::printf("Minutiae:\t\t%d\n", m.minutiaCount);
+    for (int i = 0; i < m.minutiaCount; ++i)
+        std::printf("  %d\t%d\t%d\t%d\n", m.minutiaX[i], m.minutiaY[i], m.minutiaDirection[i], m.minutiaCurvature[i]);
+    std::printf("Singular points:\t%d\n", f.singular.singularCount);
+    for (int i = 0; i < f.singular.singularCount; ++i)
+        std::printf("  %d\t%d\t%d\t%d\n", f.singular.singularX[i], f.singular.singularY[i],
+                    f.singular.singularDirection[i], f.singular.singularType[i]);
+}
+
+void printJson(const Options& o, int ratio, const Fingerprint& f) {
+    const FingerprintFeatures& m = f.features.features;
+    std::printf("{\"file\": %s, \"width\": %d, \"height\": %d, \"ratio\": %d, \"quality\": \"%s\", "
+                "\"unsaturatedShare\": %d, \"blockMapSize\": %d,\n \"minutiae\": [",
+                jsonString(o.image).c_str(), f.image->width(), f.image->height(), ratio,
+                f.highQuality ? "HIGH" : "LOW", f.singular.unsaturatedShare, m.blockMapSize);
+    for (int i = 0; i < m.minutiaCount; ++i)
+        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"curvature\": %d}", i ? "," : "",
+                    m.minutiaX[i], m.minutiaY[i], m.minutiaDirection[i], m.minutiaCurvature[i]);
+    std::printf("],\n \"singularPoints\": [");
+    for (int i = 0; i < f.singular.singularCount; ++i)
+        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"type\": %d}", i ? "," : "",
+                    f.singular.singularX[i], f.singular.singularY[i], f.singular.singularDirection[i],
+                    f.singular.singularType[i]);
+    std::printf("]}\n");
+}
+
+// The right picture's drawing at display scale 1: the features land on the image's own pixels.
+int32_t writeEnhanced(const std::string& path, int ratio, const Fingerprint& f) {
+    const bool colour = hasExtension3(path, "png");
+    RgbPicture picture = paletteImage(*f.image, !colour);
+    drawFeatures(picture, f.features.features, f.singular, featureDrawScale(float(ratio), 1.0f),
+                 colour ? kFeatureRed : Rgb8{128, 128, 128});
+    if (colour) return writePng(picture.width, picture.height, picture.rgb, path);
+    FingerprintImage grey;
+    if (grey.resize(picture.width, picture.height) < 0) return E_FAIL;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) grey.rowPointers()[y][x] = picture.at(x, y).r;
+    return writePgm(grey, path);
+}
+
+int32_t writeTemplate(const std::string& path, const std::string& name, const Fingerprint& f) {
+    std::vector<uint8_t> bytes;
+    serializeRecord(shortenRecordName(name), f.features.features, f.singular, bytes);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return E_FAIL;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? 0 : E_FAIL;
+}
+
+int runExtract(const std::vector<std::string>& args) {
+    Options o;
+    if (const int r = parse(args, o); r != kExitOk) return r < 0 ? kExitOk : r;
+    const AppSettings settings = loadToolSettings(o.config);
+    const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
+    if (isTemplateFile(o.image)) {
+        std::fprintf(stderr, "lorix-cli extract: %s is a template; extract reads images\n", o.image.c_str());
+        return kExitUsage;
+    }
+    EngineSession engine;
+    if (!engine.ready()) {
+        std::fprintf(stderr, "lorix-cli extract: the engine could not start\n");
+        return kExitProblem;
+    }
+    Fingerprint f;
+    if (const std::string error = readFingerprint(o.image, ratio, f); !error.empty()) {
+        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+        return kExitProblem;
+    }
+    if (o.json) {
+        printJson(o, ratio, f);
+    } else {
+        printText(o, ratio, f);
+    }
+    int exitCode = kExitOk;
+    if (!o.enhanced.empty() && writeEnhanced(o.enhanced, ratio, f) < 0) {
+        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.enhanced.c_str());
+        exitCode = kExitProblem;
+    }
+    if (!o.templateFile.empty() && writeTemplate(o.templateFile, o.image, f) < 0) {
+        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
+        exitCode = kExitProblem;
+    }
+    return exitCode;
+}
+
+const Registration registration{"extract", "Print the features of one image", &runExtract};
+
+}  // namespace
+}  // namespace lorix::cli

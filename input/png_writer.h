@@ -1,0 +1,21 @@
+// Writing a colour picture as PNG: 8-bit RGB, no interlace, the image data in stored (not
+// compressed) deflate blocks, so that no compression library is needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lorix {
+
+// rgb holds width x height pixels, rows top first, three bytes (red, green, blue) each.
+// 0, or E_FAIL for an empty or inconsistent picture or a file that cannot be written.
+int32_t writePng(int width, int height, const std::vector<uint8_t>& rgb, const std::string& path);
+
+// The same file's bytes, for tests; empty for an empty or inconsistent picture.
+std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>& rgb);
+
+// CRC-32 as PNG chunks use it (reflected, polynomial 0xedb88320).
+uint32_t pngCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
+}  // namespace lorix
