@@ -20,49 +20,9 @@ constexpr int kNarrowLimit = 1 << 24;
 
 int saturated(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
-// Calls emit(y, x, estimate) in raster order with the orientation estimate of the directional
-// differences summed over each pixel's clipped window. image is only read.
-template <class Emit>
-void forEachWindowEstimate(int width, int height, uint8_t* const* image, int radius, Emit&& emit) {
-    if (width <= 0 || height <= 0) return;
-    const int r = std::clamp(radius, 0, std::max(width, height));
-    // Four sums per column over the window's rows: h, md, v, ad.
-    std::vector<int32_t> columnSum(static_cast<size_t>(4) * width, 0);
-    auto addRow = [&](int y, int sign) {
-        if (y < 1 || y > height - 2) return;  // the outermost rows contribute nothing
-        for (int x = 1; x <= width - 2; ++x) {
-            const DirectionalDifferences d = directionalDifferences(image[y - 1], image[y], image[y + 1], x);
-            int32_t* c = &columnSum[static_cast<size_t>(4) * x];
-            c[0] += sign * d.h;
-            c[1] += sign * d.md;
-            c[2] += sign * d.v;
-            c[3] += sign * d.ad;
-        }
-    };
-    for (int y = 0; y <= std::min(r, height - 1); ++y) addRow(y, +1);
-    for (int y = 0; y < height; ++y) {
-        int64_t sum[4] = {0, 0, 0, 0};
-        auto addColumn = [&](int x, int sign) {
-            const int32_t* c = &columnSum[static_cast<size_t>(4) * x];
-            for (int k = 0; k < 4; ++k) sum[k] += sign * c[k];
-        };
-        for (int x = 0; x <= std::min(r, width - 1); ++x) addColumn(x, +1);
-        for (int x = 0; x < width; ++x) {
-            const int h = saturated(sum[0]), md = saturated(sum[1] * 71 / 100);
-            const int v = saturated(sum[2]), ad = saturated(sum[3] * 71 / 100);
-            emit(y, x, std::max({h, md, v, ad}) < kNarrowLimit ? estimateOrientationNarrow(h, md, v, ad)
-                                                               : estimateOrientation(h, md, v, ad));
-            if (x + r + 1 < width) addColumn(x + r + 1, +1);
-            if (x - r >= 0) addColumn(x - r, -1);
-        }
-        if (y - r >= 0) addRow(y - r, -1);
-        if (y + r + 1 < height) addRow(y + r + 1, +1);
-    }
-}
-
-}  // namespace
-
-OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad) {
+// estimateOrientation in 32-bit arithmetic; the unreliability only when asked for.
+template <bool wantUnreliability>
+OrientationEstimate estimateNarrow(int h, int md, int v, int ad) {
     const int u = std::max({h, md, v, ad});
     // The pair of adjacent directions with the smallest score; ties keep the earlier pair.
     int base = 45, a = v, b = h, c = md, d = ad, score = v + md;
@@ -76,6 +36,7 @@ OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad) {
     const int adj = (3 * d + a - 3 * b - c) * 15 / f;
     const int code = base + adj;
     out.code = static_cast<uint8_t>(code == 120 ? 0 : code);
+    if constexpr (!wantUnreliability) return out;
     int lo = c, hi = d;
     if (a < c) lo = a, hi = b;
     const int g = (15 - (adj < 0 ? -adj : adj)) * (hi - lo) / 30;
@@ -83,6 +44,77 @@ OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad) {
     out.unreliability =
         static_cast<uint8_t>(hi + g == 0 ? 255 : static_cast<uint32_t>(lo) * 255u / static_cast<uint32_t>(hi + g));
     return out;
+}
+
+// Calls emit(y, x, estimate) in raster order with the orientation estimate of the directional
+// differences summed over each pixel's clipped window. image is only read. Without
+// wantUnreliability only the code (and the largest measure) of the estimate is meaningful.
+template <bool wantUnreliability, class Sum, class Emit>
+void windowEstimates(int width, int height, uint8_t* const* image, int r, Emit&& emit) {
+    const size_t rowValues = static_cast<size_t>(4) * width;
+    // Each row's differences (h, md, v, ad per pixel) are computed once, when the row enters the
+    // window, and kept until it leaves.
+    const int slots = std::min(2 * r + 2, height);
+    std::vector<uint16_t> ring(rowValues * static_cast<size_t>(slots));
+    auto slot = [&](int y) { return ring.data() + rowValues * static_cast<size_t>(y % slots); };
+    std::vector<int32_t> columnSum(rowValues, 0);
+    auto enter = [&](int y) {
+        uint16_t* d = slot(y);
+        std::fill(d, d + rowValues, uint16_t{0});
+        if (y >= 1 && y <= height - 2)  // the outermost rows contribute nothing
+            for (int x = 1; x <= width - 2; ++x) {
+                const DirectionalDifferences e = directionalDifferences(image[y - 1], image[y], image[y + 1], x);
+                uint16_t* o = d + 4 * x;
+                o[0] = static_cast<uint16_t>(e.h);
+                o[1] = static_cast<uint16_t>(e.md);
+                o[2] = static_cast<uint16_t>(e.v);
+                o[3] = static_cast<uint16_t>(e.ad);
+            }
+        for (size_t i = 0; i < rowValues; ++i) columnSum[i] += d[i];
+    };
+    auto leave = [&](int y) {
+        const uint16_t* d = slot(y);
+        for (size_t i = 0; i < rowValues; ++i) columnSum[i] -= d[i];
+    };
+    for (int y = 0; y <= std::min(r, height - 1); ++y) enter(y);
+    for (int y = 0; y < height; ++y) {
+        Sum sum[4] = {0, 0, 0, 0};
+        auto addColumn = [&](int x, int sign) {
+            const int32_t* c = &columnSum[static_cast<size_t>(4) * x];
+            for (int k = 0; k < 4; ++k) sum[k] += sign * c[k];
+        };
+        for (int x = 0; x <= std::min(r, width - 1); ++x) addColumn(x, +1);
+        for (int x = 0; x < width; ++x) {
+            const int h = saturated(sum[0]), md = saturated(sum[1] * 71 / 100);
+            const int v = saturated(sum[2]), ad = saturated(sum[3] * 71 / 100);
+            static_assert(sizeof(Sum) == 8 || kNarrowLimit <= INT32_MAX / 71);
+            emit(y, x, std::max({h, md, v, ad}) < kNarrowLimit ? estimateNarrow<wantUnreliability>(h, md, v, ad)
+                                                               : estimateOrientation(h, md, v, ad));
+            if (x + r + 1 < width) addColumn(x + r + 1, +1);
+            if (x - r >= 0) addColumn(x - r, -1);
+        }
+        if (y - r >= 0) leave(y - r);
+        if (y + r + 1 < height) enter(y + r + 1);
+    }
+}
+
+// Window sums of differences (each at most 510) fit 32 bits, scaled by 71, up to this radius.
+constexpr int kNarrowSumRadius = 100;
+
+template <bool wantUnreliability, class Emit>
+void forEachWindowEstimate(int width, int height, uint8_t* const* image, int radius, Emit&& emit) {
+    if (width <= 0 || height <= 0) return;
+    const int r = std::clamp(radius, 0, std::max(width, height));
+    if (r <= kNarrowSumRadius)
+        windowEstimates<wantUnreliability, int32_t>(width, height, image, r, emit);
+    else
+        windowEstimates<wantUnreliability, int64_t>(width, height, image, r, emit);
+}
+
+}  // namespace
+
+OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad) {
+    return estimateNarrow<true>(h, md, v, ad);
 }
 
 // Counting down I in steps of J needs J > 0; with no range between floor and cap the adaptive
@@ -109,15 +141,15 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius) {
     ScratchImage codes(width, height);
     uint8_t** codeRows = codes.rows();
     for (int pass = 0; pass < passes; ++pass) {
-        forEachWindowEstimate(width, height, image, radius,
-                              [&](int y, int x, const OrientationEstimate& e) { codeRows[y][x] = e.code; });
+        forEachWindowEstimate<false>(width, height, image, radius,
+                                     [&](int y, int x, const OrientationEstimate& e) { codeRows[y][x] = e.code; });
         smoothAlongCodes(width, height, image, codeRows, nullptr);
     }
 }
 
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                         const SingularPointList& singular, int radius) {
-    forEachWindowEstimate(width, height, image, radius, [&](int y, int x, const OrientationEstimate& e) {
+    forEachWindowEstimate<true>(width, height, image, radius, [&](int y, int x, const OrientationEstimate& e) {
         uint8_t& pix = pixelMap[y][x];
         pix = static_cast<uint8_t>((pix & kBackgroundFlag) | e.code);
         int k = 0;
@@ -129,15 +161,17 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
 
 void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts) {
     if (width <= 0 || height <= 0) return;
-    for (;;) {
-        bool any = false;
-        for (int y = 0; y < height && !any; ++y)
-            for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraCountMask) != 0;
-        if (!any) return;
+    bool any = false;
+    for (int y = 0; y < height && !any; ++y)
+        for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraCountMask) != 0;
+    while (any) {
         smoothAlongCodes(width, height, image, pixelMap, counts);
-        for (int y = 0; y < height; ++y)
+        any = false;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = counts[y];
             for (int x = 0; x < width; ++x)
-                if (counts[y][x] & kExtraCountMask) --counts[y][x];
+                if (row[x] & kExtraCountMask) any |= (--row[x] & kExtraCountMask) != 0;
+        }
     }
 }
 
