@@ -29,3 +29,8 @@
 #include "engine/record_serialization.h"
 #include "engine/result_codes.h"
 #include "engine/stopwatch.h"
+#include "engine/block_map_alignment.h"
+#include "engine/rotation_shift.h"
+#include "engine/pair_table.h"
+#include "engine/matcher.h"
+#include "engine/generalization.h"
