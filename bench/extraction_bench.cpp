@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,20 +12,53 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/engine/fvc_images_test_support.h"
+#include "input/fingerprint_image.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using lorix::fvc::GreyImage;
 
 const std::filesystem::path kData = LORIX_SHARED_DATA;
+
+// A grey image in one block with its row pointers.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t*> rows;
+
+    void aim() {
+        rows.resize(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * width;
+    }
+};
+
+bool readImage(const std::filesystem::path& path, GreyImage& out) {
+    lorix::FingerprintImage image;
+    if (image.loadFromFile(path.string()) != 0 || image.empty()) return false;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(image.rowPointers()[y], out.width, out.pixels.data() + static_cast<size_t>(y) * out.width);
+    out.aim();
+    return true;
+}
+
+std::vector<std::filesystem::path> setImages(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".tif") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // The first image of the 388 x 374 set, or concentric ridges of that size when it is absent.
 const GreyImage& sampleImage() {
     static const GreyImage image = [] {
         GreyImage g;
-        if (lorix::fvc::readGreyTiff(kData / "fvc2002-db1b" / "101_1.tif", g)) return g;
+        if (readImage(kData / "fvc2002-db1b" / "101_1.tif", g)) return g;
         g.width = 388;
         g.height = 374;
         g.pixels.resize(388 * 374);
@@ -109,9 +143,9 @@ BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
 // Every image of one set once per iteration; the counter is the median per image.
 void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     std::vector<GreyImage> images;
-    for (const auto& file : lorix::fvc::fvcImages(kData / set)) {
+    for (const auto& file : setImages(kData / set)) {
         GreyImage g;
-        if (lorix::fvc::readGreyTiff(file, g)) images.push_back(std::move(g));
+        if (readImage(file, g)) images.push_back(std::move(g));
     }
     if (images.empty()) {
         state.SkipWithError("no FVC images");

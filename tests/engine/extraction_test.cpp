@@ -278,8 +278,8 @@ TEST(ExtractFeatures, StagesRunInOrderByLevel) {
     ParamsGuard guard;
     const std::vector<std::string> all = {
         "normalized", "block orientation", "orientation", "unreliability", "singular points", "mask",
-        "smoothed", "binary", "reoriented", "rebinarized", "enhanced", "thinned", "skeleton",
-        "minutiae detected", "done"};
+        "smoothed", "binary", "reoriented", "extra smoothing planned", "extra smoothed", "rebinarized",
+        "enhanced", "thinned", "skeleton", "minutiae detected", "done"};
     for (int level = 0; level <= 3; ++level) {
         EngineParams p;
         getEngineParams(p);
@@ -290,8 +290,15 @@ TEST(ExtractFeatures, StagesRunInOrderByLevel) {
         StageRecorder recorder;
         extract(im, 100, &recorder);
         std::vector<std::string> expected = all;
-        if (level == 0)  // binarised once, no second round
-            expected.erase(std::find(expected.begin(), expected.end(), "reoriented"), expected.begin() + 10);
+        auto drop = [&](const char* stage) { expected.erase(std::find(expected.begin(), expected.end(), stage)); };
+        if (level < 3) {  // the adaptive extra smoothing belongs to level 3 only
+            drop("extra smoothing planned");
+            drop("extra smoothed");
+        }
+        if (level == 0) {  // binarised once, no second round
+            drop("reoriented");
+            drop("rebinarized");
+        }
         EXPECT_EQ(recorder.stages, expected) << "level " << level;
     }
 }
