@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/fast_distance.h"
 #include "engine/matcher_internal.h"
 
@@ -162,6 +166,53 @@ int insideRunEnd(const PairTable& reference, const int32_t* rel1Ends, int start,
     return startValue <= lastUpward ? rel1Ends[lastUpward] : reference.count;
 }
 
+// The reference pairs in [start, end) whose length and rel2 are inside the tolerances of probe
+// pair p, in order. Lengths never exceed 8193 and circular differences 128, so larger
+// tolerances admit every pair.
+int gatherHits(const OneWay& run, int p, int start, int end, int32_t* hits) {
+    const int lengthTolerance = std::min(run.params.matchDistanceTolerance, 16000);
+    const int angleTolerance = std::min(run.params.matchAngleTolerance, 129);
+    const int probeLength = run.probePairs.length[p];
+    const int probeRel2 = run.probePairs.rel2[p];
+    int count = 0;
+#if defined(__SSE2__)
+    const int16_t* length = run.arrays.referenceLength16;
+    const int16_t* rel2 = run.arrays.referenceRel2_16;
+    const __m128i vProbeLength = _mm_set1_epi16(static_cast<int16_t>(probeLength));
+    const __m128i vProbeRel2 = _mm_set1_epi16(static_cast<int16_t>(probeRel2));
+    const __m128i vLengthLow = _mm_set1_epi16(static_cast<int16_t>(-lengthTolerance));
+    const __m128i vLengthHigh = _mm_set1_epi16(static_cast<int16_t>(lengthTolerance));
+    const __m128i vAngleLow = _mm_set1_epi16(static_cast<int16_t>(angleTolerance));
+    const __m128i vAngleHigh = _mm_set1_epi16(static_cast<int16_t>(kTurn - angleTolerance));
+    const __m128i vByte = _mm_set1_epi16(kTurn - 1);
+    for (int base = start; base < end; base += 8) {
+        const __m128i d = _mm_sub_epi16(vProbeLength, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length + base)));
+        const __m128i lengthOk = _mm_and_si128(_mm_cmpgt_epi16(d, vLengthLow), _mm_cmplt_epi16(d, vLengthHigh));
+        const __m128i e = _mm_and_si128(
+            _mm_sub_epi16(vProbeRel2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2 + base))), vByte);
+        const __m128i angleOk = _mm_or_si128(_mm_cmplt_epi16(e, vAngleLow), _mm_cmpgt_epi16(e, vAngleHigh));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lengthOk, angleOk))) & 0x5555u;
+        while (bits) {
+            const int r = base + (__builtin_ctz(bits) >> 1);
+            if (r >= end) break;
+            hits[count++] = r;
+            bits &= bits - 1;
+        }
+    }
+#else
+    const int32_t* length = run.referencePairs.length;
+    const int32_t* rel2 = run.referencePairs.rel2;
+    for (int r = start; r < end; ++r) {
+        const int e = (probeRel2 - rel2[r]) & (kTurn - 1);
+        const bool lengthOk = std::abs(probeLength - length[r]) < lengthTolerance;
+        const bool angleOk = e < angleTolerance || e > kTurn - angleTolerance;
+        hits[count] = r;
+        count += static_cast<int>(lengthOk & angleOk);
+    }
+#endif
+    return count;
+}
+
 }  // namespace
 
 // Pass 1 walks the sorted reference table with a sliding start w. For one probe row the visit
@@ -178,19 +229,12 @@ int64_t runRotationPass(OneWay& run) {
     const int distanceTolerance = run.params.matchDistanceTolerance;
     const int count = reference.count;
     const int32_t* rel1 = reference.rel1;
-    const int32_t* rel2 = reference.rel2;
-    const int32_t* length = reference.length;
     const int32_t* rel1Ends = run.arrays.rel1Buckets;  // left so by the counting sort
     int32_t* hits = run.arrays.rowHits;
     const uint16_t* roots = rootSearchTable();
     const Divisors divisors{Divider(run.params.weightDivisor), Divider(run.params.curvatureWeightDivisor)};
     int64_t total = 0;
     if (distanceTolerance <= 0 || angleTolerance <= 0) return 0;  // nothing can be inside
-    // Lengths never exceed 8193, and circular differences 128: larger tolerances admit all.
-    const int lengthSlack = std::min(distanceTolerance, 1 << 20) - 1;
-    const uint32_t lengthSpan = 2 * static_cast<uint32_t>(lengthSlack) + 1;
-    const int angleSlack = std::min(angleTolerance, 129) - 1;
-    const uint32_t angleSpan = 2 * static_cast<uint32_t>(angleSlack) + 1;
     int w = 0;
     for (int p = 0; p < probe.count; ++p) {
         const int probeRel1 = probe.rel1[p];
@@ -207,17 +251,8 @@ int64_t runRotationPass(OneWay& run) {
         if (std::abs(probeRel1 - rel1[start]) > kTurn - angleTolerance ||
             std::abs(probeRel1 - rel1[end - 1]) > kTurn - angleTolerance)
             w = 0;
-        // Most inside pairs fail on length or rel2: gather the few that pass without branching.
-        // |x| < t is tested as x + t - 1 in 0 .. 2t - 2; rel2 differences are taken mod 256.
-        const int probeLength = probe.length[p];
-        const int probeRel2 = probe.rel2[p];
-        int hitCount = 0;
-        for (int r = start; r < end; ++r) {
-            const uint32_t lengthOk = static_cast<uint32_t>(probeLength - length[r] + lengthSlack) < lengthSpan;
-            const uint32_t rel2Ok = static_cast<uint32_t>((probeRel2 - rel2[r] + angleSlack) & (kTurn - 1)) < angleSpan;
-            hits[hitCount] = r;
-            hitCount += static_cast<int>(lengthOk & rel2Ok);
-        }
+        // Most inside pairs fail on length or rel2: gather the few that pass.
+        const int hitCount = gatherHits(run, p, start, end, hits);
         int best = 0;
         for (int h = 0; h < hitCount; ++h) {
             const int r = hits[h];
