@@ -1,4 +1,5 @@
 // lorix-cli eval DIR: extraction and matching measured on an FVC-style set of images.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,11 +151,20 @@ void parallelFor(int count, int threads, Work work) {
     for (auto& t : pool) t.join();
 }
 
+// CPU time of the calling thread, in seconds: the figures then do not depend on how busy the
+// machine is.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Extracted {
     std::unique_ptr<FeaturesBuffer> features = std::make_unique<FeaturesBuffer>();
     SingularPoints singular;
     bool ok = false;
-    double milliseconds = 0;
+    double milliseconds = 0;     // wall clock
+    double cpuMilliseconds = 0;  // this thread's CPU time
 };
 
 std::string baseName(const std::string& path) {
@@ -232,7 +242,9 @@ int runEval(const std::vector<std::string>& args) {
             Extracted& e = extracted[static_cast<size_t>(i)];
             if (image.readTiff(images[static_cast<size_t>(i)].path) == 0) {
                 const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = threadCpuSeconds();
                 extractFeatures(image.width(), image.height(), image.rowPointers(), ratio, **e.features, e.singular);
+                e.cpuMilliseconds = 1000 * (threadCpuSeconds() - cpuStart);
                 e.milliseconds =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 e.ok = true;
@@ -241,19 +253,21 @@ int runEval(const std::vector<std::string>& args) {
         });
     }
     int failed = 0;
-    double extractionMs = 0;
+    double extractionMs = 0, extractionCpuMs = 0;
     for (int i = 0; i < n; ++i) {
         if (!extracted[static_cast<size_t>(i)].ok) {
             std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
             ++failed;
         }
         extractionMs += extracted[static_cast<size_t>(i)].milliseconds;
+        extractionCpuMs += extracted[static_cast<size_t>(i)].cpuMilliseconds;
     }
 
     // Every ordered pair, one probe per task so that its pair tables are built once.
     std::vector<int> matrix(static_cast<size_t>(n) * n, 0);
     std::atomic<long> comparisons{0};
     std::atomic<bool> matcherFailed{false};
+    std::vector<double> probeCpuSeconds(static_cast<size_t>(n), 0);
     const auto scoringStart = std::chrono::steady_clock::now();
     {
         Progress progress("matching", n);
@@ -261,6 +275,7 @@ int runEval(const std::vector<std::string>& args) {
             std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> ws(
                 createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace);
             auto scratch = std::make_unique<FeaturesBuffer>();
+            const double cpuStart = threadCpuSeconds();
             bool first = true;
             for (int r = 0; r < n && ws && extracted[static_cast<size_t>(p)].ok; ++r) {
                 if (r == p || !extracted[static_cast<size_t>(r)].ok) continue;
@@ -281,6 +296,7 @@ int runEval(const std::vector<std::string>& args) {
                 ++comparisons;
             }
             if (!ws) matcherFailed = true;
+            probeCpuSeconds[static_cast<size_t>(p)] = threadCpuSeconds() - cpuStart;
             progress.step();
         });
     }
@@ -289,11 +305,14 @@ int runEval(const std::vector<std::string>& args) {
 
     const ScoreStatistics fvc = statisticsOf(fvcProtocol(images), matrix, n, extracted);
     const ScoreStatistics full = statisticsOf(fullMatrix(images), matrix, n, extracted);
-    std::printf("Extraction: %.1f ms per image (%d images%s)\n", extractionMs / std::max(1, n - failed), n - failed,
-                failed ? ", some unreadable" : "");
-    std::printf("Matching: %ld comparisons, %.0f per second on %d threads, %.0f per second per thread\n",
-                comparisons.load(), static_cast<double>(comparisons.load()) / scoringSeconds, threads,
-                static_cast<double>(comparisons.load()) / scoringSeconds / threads);
+    double matchingCpuSeconds = 0;
+    for (double s : probeCpuSeconds) matchingCpuSeconds += s;
+    const int extractedCount = std::max(1, n - failed);
+    std::printf("Extraction: %.1f ms CPU per image (%.1f ms wall; %d images%s)\n", extractionCpuMs / extractedCount,
+                extractionMs / extractedCount, n - failed, failed ? ", some unreadable" : "");
+    std::printf("Matching: %ld comparisons, %.0f per CPU second (one core), %.0f per second on %d threads\n",
+                comparisons.load(), static_cast<double>(comparisons.load()) / std::max(matchingCpuSeconds, 1e-9),
+                static_cast<double>(comparisons.load()) / scoringSeconds, threads);
     printRates("FVC protocol", fvc);
     printRates("Full matrix", full);
     if (o.thresholds) {
