@@ -56,6 +56,7 @@ struct MatcherArrays {
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
     int32_t candidateCount = 0;  // entries of the candidate list after the first pass
+    int32_t verifiedCount = 0;   // entries of the index list after the verification
     // Votes.
     int32_t rotationHistogram[kRotationBins];
     int32_t shiftHistogramX[kShiftBins];
