@@ -166,6 +166,21 @@ int insideRunEnd(const PairTable& reference, const int32_t* rel1Ends, int start,
     return startValue <= lastUpward ? rel1Ends[lastUpward] : reference.count;
 }
 
+// The first pair from w on that lies inside the rel1 tolerance of probeRel1, or the table's end.
+// Values rise along the table and the inside values form one arc of the circle, so the answer is
+// w itself or the first pair at the arc's lower edge.
+int firstInside(const PairTable& reference, const int32_t* rel1Ends, int w, int probeRel1, int tolerance) {
+    if (w >= reference.count) return reference.count;
+    if (tolerance > kTurn / 2) return w;
+    const int value = reference.rel1[w];
+    if (circularDifference(probeRel1, value) < tolerance) return w;
+    const int lowerEdge = (probeRel1 - tolerance + 1) & (kTurn - 1);
+    if (lowerEdge <= value) return reference.count;  // the arc lies below: nothing inside further on
+    const int at = rel1Ends[lowerEdge - 1];
+    if (at < reference.count && circularDifference(probeRel1, reference.rel1[at]) < tolerance) return at;
+    return reference.count;
+}
+
 // The reference pairs in [start, end) whose length and rel2 are inside the tolerances of probe
 // pair p, in order. Lengths never exceed 8193 and circular differences 128, so larger
 // tolerances admit every pair.
@@ -239,8 +254,7 @@ int64_t runRotationPass(OneWay& run) {
     for (int p = 0; p < probe.count; ++p) {
         const int probeRel1 = probe.rel1[p];
         const int rowStart = w;
-        int start = w;
-        while (start < count && circularDifference(probeRel1, rel1[start]) >= angleTolerance) ++start;
+        const int start = firstInside(reference, rel1Ends, w, probeRel1, angleTolerance);
         if (start == count) {
             w = rowStart;  // no inside pair in the rest of the table
             continue;
