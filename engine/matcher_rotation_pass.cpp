@@ -1,5 +1,5 @@
-// The matcher's two voting passes: candidates and rotation votes, then the rotation check and
-// the shift votes.
+// The matcher's first pass: every probe pair against the window of reference pairs with a
+// similar rel1; candidates and rotation votes.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -16,25 +16,6 @@ namespace lorix::matching {
 
 namespace {
 
-constexpr int kShiftReach = 500;  // a shift vote needs less than this in either direction
-
-void addVote(int32_t& bin, int weight) {
-    bin = static_cast<int32_t>(std::min<int64_t>(int64_t{bin} + weight, INT32_MAX));
-}
-
-// Grows a list to hold at least one more entry: by kListGrowth entries, or by half its size
-// when that is more, so that large records do not copy the list over and over.
-template <class T>
-bool growList(T*& list, int32_t& capacity) {
-    const int64_t grown = int64_t{capacity} + std::max<int64_t>(kListGrowth, capacity / 2);
-    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(T))) return false;
-    void* bigger = std::realloc(list, static_cast<size_t>(grown) * sizeof(T));
-    if (!bigger) return false;
-    list = static_cast<T*>(bigger);
-    capacity = static_cast<int32_t>(grown);
-    return true;
-}
-
 bool appendCandidate(OneWay& run, int similarity, int referencePair, int probePair) {
     if (run.candidateCount >= run.ws.capacity1) {
         MatchCandidate* list = run.candidates();
@@ -46,12 +27,6 @@ bool appendCandidate(OneWay& run, int similarity, int referencePair, int probePa
     run.candidates()[run.candidateCount++] =
         MatchCandidate{static_cast<uint8_t>(std::min(similarity, 255)), static_cast<uint16_t>(referencePair),
                        static_cast<uint16_t>(probePair)};
-    return true;
-}
-
-bool appendIndex(OneWay& run, int candidate) {
-    if (run.indexCount >= run.ws.indexCapacity && !growList(run.ws.indexList, run.ws.indexCapacity)) return false;
-    run.ws.indexList[run.indexCount++] = static_cast<uint32_t>(candidate);
     return true;
 }
 
@@ -134,24 +109,6 @@ void voteRotation(OneWay& run, int p, int r, int similarity) {
             similarity);
     addVote(histogram[rotationBin(probeDirections[probe.second[p]], referenceDirections[reference.second[r]])],
             similarity);
-}
-
-void voteShift(OneWay& run, int p, int r, int similarity) {
-    const PairTable& probe = run.probePairs;
-    const PairTable& reference = run.referencePairs;
-    const FingerprintFeatures& pf = run.probe;
-    const FingerprintFeatures& rf = run.reference;
-    const int tolerance = run.params.matchDistanceTolerance;
-    const int dx1 = pf.minutiaX[probe.first[p]] - rf.minutiaX[reference.first[r]];
-    const int dx2 = pf.minutiaX[probe.second[p]] - rf.minutiaX[reference.second[r]];
-    const int dy1 = pf.minutiaY[probe.first[p]] - rf.minutiaY[reference.first[r]];
-    const int dy2 = pf.minutiaY[probe.second[p]] - rf.minutiaY[reference.second[r]];
-    if (std::abs(dx1 - dx2) >= tolerance || std::abs(dy1 - dy2) >= tolerance) return;
-    if (std::abs(dx1) >= kShiftReach || std::abs(dx2) >= kShiftReach || std::abs(dy1) >= kShiftReach ||
-        std::abs(dy2) >= kShiftReach)
-        return;
-    addVote(run.arrays.shiftHistogramX[(dx1 + dx2) / 2 + kShiftZeroBin], similarity);
-    addVote(run.arrays.shiftHistogramY[(dy1 + dy2) / 2 + kShiftZeroBin], similarity);
 }
 
 // One past the run of inside pairs that starts at `start`. The table is sorted by rel1, so the
@@ -280,33 +237,6 @@ int64_t runRotationPass(OneWay& run) {
     }
     run.arrays.candidateCount = run.candidateCount;
     return total;
-}
-
-int64_t runShiftPass(OneWay& run) {
-    std::memset(run.arrays.shiftHistogramX, 0, sizeof run.arrays.shiftHistogramX);
-    std::memset(run.arrays.shiftHistogramY, 0, sizeof run.arrays.shiftHistogramY);
-    run.indexCount = 0;
-    const PairTable& probe = run.probePairs;
-    const PairTable& reference = run.referencePairs;
-    const int tolerance = run.params.matchAngleTolerance;
-    const MatchCandidate* candidates = run.candidates();
-    int64_t total = 0;
-    int currentProbePair = -1;
-    int best = 0;
-    for (int i = 0; i < run.candidateCount; ++i) {
-        const MatchCandidate c = candidates[i];
-        if (circularDifference(reference.heading[c.referencePair], probe.heading[c.probePair]) >= tolerance) continue;
-        voteShift(run, c.probePair, c.referencePair, c.similarity);
-        if (!appendIndex(run, i)) return -1;
-        candidates = run.candidates();
-        if (c.probePair != currentProbePair) {
-            total += best;
-            best = 0;
-            currentProbePair = c.probePair;
-        }
-        best = std::max<int>(best, c.similarity);
-    }
-    return total + best;
 }
 
 }  // namespace lorix::matching
