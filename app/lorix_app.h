@@ -1,0 +1,164 @@
+// CLorixApp, the application core: it owns the settings, the database, the current file list,
+// the three generalization slots and the text of the current message box; it holds what the
+// two picture views show; it runs the workflows and handles every command. It knows nothing of
+// Qt or terminals: all it shows or asks goes through the UiPort given at construction.
+//
+// One thread runs the core (the user-interface thread). A run over files or the Compaq scanner
+// is synchronous: runInputCommand returns when it is done; between two items pumpMessages lets
+// pending events through, and onStopOperation or requestQuit dispatched there ends the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_modes.h"
+#include "app/file_list.h"
+#include "app/scanner_hooks.h"
+#include "app/ui_port.h"
+#include "engine/features.h"
+
+namespace lorix {
+
+class FingerprintDatabase;
+class FingerprintImage;
+struct AppSettings;
+struct GeneralizationSlot;
+
+// What start-up takes from the front end. Empty fields keep the usual behaviour.
+struct StartupOptions {
+    std::string startupDirectory;  // empty: the current directory
+    std::string configFileName;    // empty: "lorix.cfg"; a name with '/' is used as it is
+    std::string databaseFile;      // empty: as the settings say; not saved with the settings
+};
+
+class CLorixApp {
+public:
+    explicit CLorixApp(UiPort& ui);
+    ~CLorixApp();
+    CLorixApp(const CLorixApp&) = delete;
+    CLorixApp& operator=(const CLorixApp&) = delete;
+
+    // ---- Start-up and shut-down ----
+
+    // Installs the scanner operations; call before startUp.
+    void setScannerHooks(ScannerHooks hooks);
+    // Start-up in its fixed order: start-up directory, settings (and the engine's levels),
+    // database, main window, engineInit, port driver, U.are.U library, input NotSelected.
+    // 0, or a failure code when the program must end (the FATAL ERROR box has been shown).
+    int32_t startUp(const StartupOptions& options = {});
+    // Stops the U.are.U capture, unloads its library, releases the engine. Returns the exit code.
+    int shutDown();
+
+    // ---- State ----
+
+    int32_t idle = 1;                 // 0 while a run is under way
+    FileList fileList;                // the files of the current or the last run
+    std::string startupDirectory;     // the current directory at start-up
+    std::string messageText;          // the lines of the current item, for its message box
+    int32_t scannerSlotCounter = 0;   // the slot the next scanner image fills, 0..2
+
+    GeneralizationSlot& generalizationSlot(int i);
+    FingerprintDatabase& database() { return *database_; }
+    AppSettings& settings() { return *settings_; }
+    const AppSettings& settings() const { return *settings_; }
+    UiPort& ui() { return ui_; }
+    const ScannerHooks& scannerHooks() const { return hooks_; }
+
+    InputSource inputSource() const;
+    OperationMode operationMode() const;
+
+    // ---- What the picture views show ----
+
+    FingerprintImage& inputImage() { return *inputImage_; }          // left view
+    FingerprintImage& processedImage() { return *processedImage_; }  // right view, enhanced
+    FeaturesBuffer features;          // of the last extraction (right view)
+    SingularPoints singular;          // of the last extraction (right view)
+    float imageRatio = 100.0f;        // the scaling ratio the right view's image was made with
+    float leftDisplayScale = 1.0f;
+    float rightDisplayScale = 1.0f;
+
+    // The identification work area: the record under comparison.
+    FeaturesBuffer identificationScratch;
+
+    // ---- Steering ----
+
+    // 0, or the failure code of the U.are.U capture (the source is then NotSelected).
+    int32_t setInputSource(InputSource source);
+    // Values outside 0..2 change nothing; otherwise the mode is saved with the settings.
+    void setOperationMode(int32_t mode);
+    // The frame of a run over a whole input: source, mode bar off, idle 0, the mode's
+    // workflow, idle 1, mode bar on.
+    void runInputCommand(InputSource source);
+    // Lets pending events through; true ("stop") when the run must end now.
+    bool pumpMessages();
+    // The window is closing: the run ends before its next item, and the front end then exits.
+    void requestQuit();
+    bool quitRequested() const { return quitRequested_; }
+
+    // ---- Workflows ----
+
+    void runRecognition();
+    void runEnrollment();
+    void runGeneralizationEnrollment();
+    // The scanner-event workflow for the image in the left view (defined with the scanner input).
+    int32_t onScannerImage(float ratio);
+    // Appends a record of the current features under name to the database file and memory.
+    int32_t appendDatabaseRecord(const std::string& name);
+    // A name without '/' (or '\') is taken relative to the start-up directory.
+    std::string resolveDatabasePath(const std::string& name) const;
+    // The name for a record about to be stored; fileName nullptr when there is none.
+    std::string chooseRecordName(const std::string* fileName);
+    // Identifies the current features against the database: similarity list, log, messageText.
+    void identifyFingerprint();
+
+    // Steps shared by the workflows (and the scanner-event workflow).
+    // Right view's imageRatio = ratio; the input image copied into the processed image.
+    void prepareProcessedImage(float ratio);
+    // Times extractFeatures on the processed image; returns the stopwatch text.
+    std::string timedExtraction(float ratio, bool& highQuality);
+    // Copies the current features, singular points and both images into slot i.
+    void storeInSlot(int i);
+    // Brings slot i's images back into the views.
+    void restoreImagesFromSlot(int i);
+    // Merges the three slots into the current features; the base slot, or -1 when they do
+    // not agree. Returns the stopwatch text through timeText.
+    int32_t generalizeSlots(std::string& timeText);
+
+    // ---- Commands ----
+    // All but onStopOperation and the zooms do nothing while idle is 0.
+
+    void onFingerprintFile();
+    void onFingerprintFilesList();
+    void onNewFileList();
+    void onViewFileList();
+    void onEmptyDatabase();
+    void onStopOperation();
+    void onZoomIn();
+    void onZoomOut();
+    void onUareUScanner();
+    void onCompaqScanner();
+    void onSettings();
+    void onAbout();
+    void onClearLog();
+    void onCopyLog();
+
+    // The body of the two file input commands after their dialog: clears the file list, reads
+    // each chosen path whose last three characters are listExtension (any case) as a list
+    // file and appends any other as an image; then runs, or logs that the list is empty.
+    void runChosenFiles(const std::vector<std::string>& paths, const char* listExtension);
+
+private:
+    UiPort& ui_;
+    ScannerHooks hooks_;
+    bool quitRequested_ = false;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<FingerprintDatabase> database_;
+    std::unique_ptr<FingerprintImage> inputImage_;
+    std::unique_ptr<FingerprintImage> processedImage_;
+    std::array<std::unique_ptr<GeneralizationSlot>, 3> slots_;
+};
+
+}  // namespace lorix
