@@ -19,8 +19,8 @@ std::string makeRecordName();
 
 // A name of at most 40 characters is kept whole. A longer one becomes its first 36 - k
 // characters, "..." and its last path component with the separator before it (k characters
-// after the separator), 40 in all. When that component is too long for this (36 characters or
-// more) or there is no separator, the name keeps its first 37 characters and "...".
+// after the separator), 40 in all. When that component is too long for this (more than 36
+// characters) or there is no separator, the name becomes "..." and its last 37 characters.
 std::string shortenRecordName(std::string_view name);
 
 // The part of a record name after its last '/' or '\' (the whole name without one).

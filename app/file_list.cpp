@@ -1,0 +1,81 @@
+#include "app/file_list.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/result_codes.h"
+
+namespace lorix {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads the next character as a text-mode stream would: CR LF becomes LF, and a lone CR is
+// dropped, so that no name keeps a CR whichever line ends the file was written with.
+int nextTextChar(std::FILE* f) {
+    for (;;) {
+        int c = std::fgetc(f);
+        if (c != '\r') return c;
+        int after = std::fgetc(f);
+        if (after == '\n' || after == EOF) return after;
+        std::ungetc(after, f);
+    }
+}
+
+// One piece as a 128-byte line buffer reads it: at most 127 characters, ending after a
+// newline. Returns false when nothing was read (the end of the file).
+bool readPiece(std::FILE* f, std::string& piece) {
+    piece.clear();
+    while (static_cast<int>(piece.size()) < kFileListPiece) {
+        int c = nextTextChar(f);
+        if (c == EOF) break;
+        piece.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !piece.empty();
+}
+
+}  // namespace
+
+int32_t readFileList(const std::string& path, FileList& list) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return E_FAIL;
+    std::string piece;
+    while (readPiece(f.get(), piece)) {
+        if (piece.back() == '\n') piece.pop_back();
+        list.append(piece);
+    }
+    return 0;
+}
+
+int32_t writeFileList(const std::string& path, const FileList& list) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return E_FAIL;
+    bool ok = true;
+    for (int32_t i = 0; i <= list.lastIndex(); ++i) {
+        const std::string& name = list[i];
+        if (i > 0) ok = ok && std::fwrite("\r\n", 1, 2, f.get()) == 2;
+        ok = ok && std::fwrite(name.data(), 1, name.size(), f.get()) == name.size();
+    }
+    ok = std::fclose(f.release()) == 0 && ok;
+    return ok ? 0 : E_FAIL;
+}
+
+bool hasExtension3(const std::string& name, const char* ext) {
+    if (name.size() < 3 || std::strlen(ext) != 3) return false;
+    const char* tail = name.c_str() + name.size() - 3;
+    for (int i = 0; i < 3; ++i) {
+        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+            std::tolower(static_cast<unsigned char>(ext[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace lorix
