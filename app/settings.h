@@ -1,0 +1,80 @@
+// The user's settings and their 15-line configuration file "lorix.cfg" in the start-up directory.
+//
+// File lines, in order: databaseFile, fileImageRatio, showRecognitionDialogs,
+// showEnrollmentDialogs, operationMode, uareuImageRatio, compaqImageRatio, compaqPort, farIndex,
+// maxRotation, namingPolicy, contrast code (0, 1, 3 or 7), brightness value (200 - position, low
+// 8 bits), matchingPerformance, enrollmentPerformance. Ratios are written with six decimals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorix {
+
+struct AppSettings {
+    int32_t inputSource = -1;     // not saved; InputSource
+    int32_t operationMode = 0;    // OperationMode; saved, but not touched by the defaults
+    int32_t compaqAvailable = 1;  // not saved
+    int32_t uareuAvailable = 1;   // not saved
+    std::string configFileName = "lorix.cfg";  // not saved
+    float fileImageRatio = 100;   // percent
+    float uareuImageRatio = 100;  // percent
+    std::string databaseFile = "default.ndb";
+    int32_t showEnrollmentDialogs = 0;
+    int32_t showRecognitionDialogs = 0;
+    int32_t compaqPort = 0;       // 0 port 278h, 1 port 378h, 2 scanner not connected
+    float compaqImageRatio = 100; // percent
+    int32_t maxRotation = 360;    // degrees
+    int32_t farIndex = 0;         // false acceptance rate: 0 = 0,1 %, 1 = 0,01 %, 2 = 0,001 %
+    int32_t namingPolicy = 2;
+    int32_t brightnessPosition = 170;  // slider 100..200; the scanner gets 200 - position
+    int32_t contrastPosition = 0;      // slider 0..3; the scanner gets the code 0, 1, 3 or 7
+    int32_t enrollmentPerformance = 3; // 0 SPEED .. 3 QUALITY
+    int32_t matchingPerformance = 1;   // 0 SPEED .. 5 QUALITY
+    int32_t matchThreshold = 40;       // not saved; from thresholdTable
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+inline constexpr int kMatchingPerformanceLevels = 6;
+inline constexpr int kFarLevels = 3;
+inline constexpr int kNamingPolicies = 3;
+inline constexpr int kOperationModes = 3;
+
+// Similarity thresholds by matchingPerformance (rows) and farIndex (columns).
+inline constexpr int32_t thresholdTable[kMatchingPerformanceLevels][kFarLevels] = {
+    {70, 100, 120}, {40, 50, 60}, {33, 40, 60}, {33, 40, 60}, {33, 40, 60}, {25, 35, 41},
+};
+
+// Ratios a configuration file may hold: a ratio is truncated to a whole percentage and divided
+// by, so below 1 it would divide by zero; far above the dialog's 300 it only empties the image.
+inline constexpr float kMinFileRatio = 1;
+inline constexpr float kMaxFileRatio = 1000;
+
+// The scanner's contrast code of a slider position (0 for a position outside 0..3).
+int32_t contrastCode(int32_t contrastPosition);
+// The brightness value the scanner receives.
+inline int32_t brightnessValue(const AppSettings& s) { return 200 - s.brightnessPosition; }
+
+// Sets matchThreshold from the table.
+void recomputeMatchThreshold(AppSettings& settings);
+
+// startupDirectory + "/" + configFileName.
+std::string configFilePath(const std::string& startupDirectory, const AppSettings& settings);
+
+// Puts the defaults in place (all saved fields but operationMode), recomputes matchThreshold and
+// hands the performance levels to the engine. Does not save.
+void resetSettings(AppSettings& settings);
+// Hands enrollmentPerformance and matchingPerformance to the engine parameters.
+void applyEngineSettings(const AppSettings& settings);
+
+// Reads the configuration file. 0 when all 15 lines were taken; E_FAIL otherwise, with the
+// defaults in place (operationMode keeps what line 5 gave, if it was reached). A line that is
+// missing, longer than 255 characters, does not begin with a value, holds -1, or holds a value
+// the workflows cannot use (a ratio outside 1..1000, farIndex, matchingPerformance, namingPolicy
+// or operationMode out of range) counts as bad.
+int32_t loadSettings(AppSettings& settings, const std::string& startupDirectory);
+// Writes the 15 lines, replacing the file. 0, or E_FAIL when it cannot be written.
+int32_t saveSettings(const AppSettings& settings, const std::string& startupDirectory);
+
+}  // namespace lorix

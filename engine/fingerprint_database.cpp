@@ -1,0 +1,153 @@
+#include "engine/fingerprint_database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine/result_codes.h"
+
+namespace lorix {
+
+namespace {
+
+inline constexpr int32_t kGrowthStep = 50;
+
+// Search states: alternate starting below / above, or only one side left.
+inline constexpr uint8_t kNextBelow = 0;
+inline constexpr uint8_t kNextAbove = 1;
+inline constexpr uint8_t kOnlyBelow = 2;
+inline constexpr uint8_t kOnlyAbove = 3;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// How the format answers a load that stopped at this record.
+int32_t answerForStop(const RecordReadResult& stop) {
+    switch (stop.status) {
+        case RecordReadStatus::EndOfFile:
+            return kSuccess;
+        case RecordReadStatus::Torn:
+            // A name cut short means the records were complete; a record cut inside its
+            // singular arrays is dropped quietly. Every other short field is a failure.
+            return stop.field == RecordField::Name || stop.field == RecordField::SingularArrays ? kSuccess : E_FAIL;
+        default:
+            return E_FAIL;
+    }
+}
+
+}  // namespace
+
+FingerprintDatabase::FingerprintDatabase() {
+    try {
+        records_.reserve(kGrowthStep);
+    } catch (const std::bad_alloc&) {
+        // The first addRecord tries again.
+    }
+}
+
+FingerprintDatabase::~FingerprintDatabase() = default;
+
+int32_t FingerprintDatabase::loadDatabase(const std::string& path) {
+    lastLoad_ = DatabaseLoadReport{};
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return E_FAIL;
+
+    for (;;) {
+        RecordPtr record;
+        const RecordReadResult result = readRecord(file.get(), record);
+        if (result.status != RecordReadStatus::Complete) {
+            lastLoad_.damaged = result.status == RecordReadStatus::Damaged;
+            lastLoad_.stoppedIn = result.field;
+            if (result.status == RecordReadStatus::Torn) lastLoad_.tornBytes = result.bytesRead;
+            const int32_t answer = answerForStop(result);
+            if (answer == kSuccess) sortRecords();
+            return answer;
+        }
+        if (addRecord(std::move(record)) != kSuccess) return E_FAIL;
+        ++lastLoad_.recordsRead;
+        lastLoad_.completeBytes += result.bytesRead;
+    }
+}
+
+int32_t FingerprintDatabase::addRecord(RecordPtr record) {
+    if (!record) return E_FAIL;
+    const int32_t index = lastIndex_ + 1;
+    if (index >= capacity_) {
+        try {
+            records_.reserve(static_cast<size_t>(capacity_) + kGrowthStep);
+        } catch (const std::bad_alloc&) {
+            return E_FAIL;
+        }
+        capacity_ += kGrowthStep;
+    }
+    records_.push_back(std::move(record));  // cannot throw: the room is reserved
+    lastIndex_ = index;
+    return kSuccess;
+}
+
+void FingerprintDatabase::sortRecords() {
+    std::stable_sort(records_.begin(), records_.end(), [](const RecordPtr& a, const RecordPtr& b) {
+        return a->singular.unsaturatedShare < b->singular.unsaturatedShare;
+    });
+}
+
+void FingerprintDatabase::clearDatabase() {
+    records_.clear();
+    records_.shrink_to_fit();
+    capacity_ = 0;
+    lastIndex_ = -1;
+}
+
+void FingerprintDatabase::copyRecordFeatures(int index, FingerprintFeatures& features) const {
+    if (index < 0 || index > lastIndex_) return;
+    copyFeatures(records_[static_cast<size_t>(index)]->features, features);
+}
+
+int32_t FingerprintDatabase::startSearch(uint8_t probeShare, int32_t& first) {
+    if (lastIndex_ < 0) {
+        first = -1;
+        return kSuccess;
+    }
+    auto distance = [&](int i) { return std::abs(int(records_[static_cast<size_t>(i)]->singular.unsaturatedShare) - probeShare); };
+    int start = 0;
+    int previous = distance(0);
+    for (int i = 1; i <= lastIndex_; ++i) {
+        const int d = distance(i);
+        if (d > previous) break;
+        start = i;
+        previous = d;
+    }
+    first = start;
+    upperCursor_ = lowerCursor_ = start;
+    if (start == lastIndex_)
+        searchState_ = kOnlyBelow;  // also the single-record case
+    else if (start == 0)
+        searchState_ = kOnlyAbove;
+    else
+        searchState_ = kNextBelow;
+    return kSuccess;
+}
+
+int32_t FingerprintDatabase::nextSearchIndex(int32_t& next) {
+    switch (searchState_) {
+        case kNextBelow:
+            next = --lowerCursor_;
+            searchState_ = lowerCursor_ == 0 ? kOnlyAbove : kNextAbove;
+            break;
+        case kNextAbove:
+            next = ++upperCursor_;
+            searchState_ = upperCursor_ == lastIndex_ ? kOnlyBelow : kNextBelow;
+            break;
+        case kOnlyBelow:
+            next = lowerCursor_ > 0 ? --lowerCursor_ : -1;
+            break;
+        default:
+            next = upperCursor_ < lastIndex_ ? ++upperCursor_ : -1;
+            break;
+    }
+    return kSuccess;
+}
+
+}  // namespace lorix
