@@ -29,7 +29,7 @@ CRecordNameDlg::CRecordNameDlg(const std::string& preset, QWidget* parent, std::
     layout->addWidget(generate);
     edit_->setMinimumWidth(260);
     showRulesText();
-    connect(edit_, &QLineEdit::textEdited, this, &CRecordNameDlg::onTextEdited);
+    connect(edit_, &QLineEdit::textChanged, this, &CRecordNameDlg::onTextEdited);
     connect(ok, &QPushButton::clicked, this, &CRecordNameDlg::onOk);
     connect(generate, &QPushButton::clicked, this, &CRecordNameDlg::onGenerate);
 }
