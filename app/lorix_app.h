@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_modes.h"
+#include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/scanner_hooks.h"
 #include "app/ui_port.h"
@@ -45,6 +46,9 @@ public:
 
     // Installs the scanner operations; call before startUp.
     void setScannerHooks(ScannerHooks hooks);
+    // Replaces the engine operations (defaultEngineHooks() at construction).
+    void setEngineHooks(EngineHooks hooks);
+    const EngineHooks& engineHooks() const { return engine_; }
     // Start-up in its fixed order: start-up directory, settings (and the engine's levels),
     // database, main window, engineInit, port driver, U.are.U library, input NotSelected.
     // 0, or a failure code when the program must end (the FATAL ERROR box has been shown).
@@ -153,6 +157,7 @@ public:
 private:
     UiPort& ui_;
     ScannerHooks hooks_;
+    EngineHooks engine_;
     bool quitRequested_ = false;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<FingerprintDatabase> database_;

@@ -4,6 +4,10 @@
 #include <ctime>
 
 #include "app/app_modes.h"
+#include "app/core_dependencies.h"
+#if LORIX_APP_CORE_READY
+#include "app/utc_time.h"
+#endif
 
 namespace lorix {
 
@@ -14,10 +18,15 @@ std::string formatRecordName(int year, int month, int day, int hour, int minute,
 }
 
 std::string makeRecordName() {
+#if LORIX_APP_CORE_READY
+    const UtcTime t = currentUtcTime();
+    return formatRecordName(t.year, t.month, t.day, t.hour, t.minute, t.second);
+#else
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     gmtime_r(&now, &t);
     return formatRecordName(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+#endif
 }
 
 std::string_view recordNameTail(std::string_view name) {

@@ -1,0 +1,36 @@
+// The engine operations the workflows call, as replaceable functions: the program binds them
+// to the engine's extraction, generalization and matcher; tests put in small deterministic
+// stand-ins so that whole runs give exact transcripts whatever the engine's numbers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/features.h"
+
+namespace lorix {
+
+class FingerprintImage;
+
+struct EngineHooks {
+    // Extracts the features of image (enhanced in place) at ratioPercent; 1 HIGH quality,
+    // 0 LOW.
+    std::function<int32_t(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                          SingularPoints& singular)>
+        extractFeatures;
+    // Merges count impressions into merged / mergedSingular; the base impression's index, or
+    // -1 when they do not agree well enough.
+    std::function<int32_t(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
+                          int count, int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular)>
+        generalizeFeatures;
+    // The similarity score of probe and reference. probeState 2 builds the probe's tables,
+    // 1 reuses them.
+    std::function<int32_t(const FingerprintFeatures& probe, const FingerprintFeatures& reference,
+                          int allowedRotation, int threshold, int probeState)>
+        matchFeatures;
+};
+
+// The engine's own operations, where this build has them.
+EngineHooks defaultEngineHooks();
+
+}  // namespace lorix

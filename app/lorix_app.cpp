@@ -1,0 +1,304 @@
+#include "app/core_dependencies.h"
+#if LORIX_APP_CORE_READY
+#include "app/lorix_app.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "app/generalization_slot.h"
+#include "app/record_name.h"
+#include "app/settings.h"
+#include "engine/engine.h"
+#include "engine/fingerprint_database.h"
+#include "input/fingerprint_image.h"
+
+namespace lorix {
+
+CLorixApp::CLorixApp(UiPort& ui)
+    : ui_(ui),
+      engine_(defaultEngineHooks()),
+      settings_(std::make_unique<AppSettings>()),
+      database_(std::make_unique<FingerprintDatabase>()),
+      inputImage_(std::make_unique<FingerprintImage>()),
+      processedImage_(std::make_unique<FingerprintImage>()) {
+    for (auto& slot : slots_) slot = std::make_unique<GeneralizationSlot>();
+}
+
+CLorixApp::~CLorixApp() = default;
+
+void CLorixApp::setScannerHooks(ScannerHooks hooks) { hooks_ = std::move(hooks); }
+void CLorixApp::setEngineHooks(EngineHooks hooks) { engine_ = std::move(hooks); }
+
+GeneralizationSlot& CLorixApp::generalizationSlot(int i) { return *slots_[static_cast<size_t>(i)]; }
+
+InputSource CLorixApp::inputSource() const { return static_cast<InputSource>(settings_->inputSource); }
+OperationMode CLorixApp::operationMode() const {
+    return static_cast<OperationMode>(settings_->operationMode);
+}
+
+namespace {
+
+std::string currentDirectory() {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer)) return ".";
+    return buffer;
+}
+
+}  // namespace
+
+int32_t CLorixApp::startUp(const StartupOptions& options) {
+    startupDirectory = options.startupDirectory.empty() ? currentDirectory() : options.startupDirectory;
+    if (!options.configFileName.empty()) settings_->configFileName = options.configFileName;
+    loadSettings(*settings_, startupDirectory);
+    if (!options.databaseFile.empty()) settings_->databaseFile = options.databaseFile;
+
+    // The log and the similarity list exist from here on, as the views do.
+    registerLogSink(ui_.logSink());
+    database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+    ui_.showMainWindow();
+
+    if (!engineInit()) {
+        ui_.messageBox("Failed to inintializate lorix", "FATAL ERROR", MessageButtons::Ok, MessageIcon::Error);
+        return E_FAIL;
+    }
+
+    if (!hooks_.bringUpPortDriver) {
+        settings_->compaqAvailable = 0;  // this front end has no parallel-port scanner
+    } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) < 0) {
+        logText("Compaq scanner initialization failed.\n\n");
+        settings_->compaqAvailable = 0;
+        saveSettings(*settings_, startupDirectory);
+    }
+
+    if (!hooks_.loadUareULibrary) {
+        settings_->uareuAvailable = 0;
+    } else if (hooks_.loadUareULibrary() >= 0) {
+        settings_->uareuAvailable = 1;
+    } else {
+        logText("Can not find UareU scanner drivers\nUareU scanner initialization failed.\n\n");
+        settings_->uareuAvailable = 0;
+    }
+
+    setInputSource(NotSelected);
+    return 0;
+}
+
+int CLorixApp::shutDown() {
+    // The windows are gone: what the capture's stop logs is dropped.
+    registerLogSink(nullptr);
+    if (settings_->uareuAvailable == 1 && hooks_.stopUareUInput) hooks_.stopUareUInput();
+    if (hooks_.unloadUareULibrary) hooks_.unloadUareULibrary();
+    engineShutdown();
+    return 0;
+}
+
+int32_t CLorixApp::setInputSource(InputSource source) {
+    if (source == settings_->inputSource) return 0;
+    if (settings_->inputSource == UareUScanner && hooks_.stopUareUInput) hooks_.stopUareUInput();
+    if (source == UareUScanner) {
+        const int32_t result = hooks_.startUareUInput ? hooks_.startUareUInput() : E_FAIL;
+        if (result < 0) {
+            if (settings_->inputSource != NotSelected) {
+                settings_->inputSource = NotSelected;
+                ui_.setStatusText(inputSourceStatusText(NotSelected));
+            }
+            return result;
+        }
+    }
+    ui_.setStatusText(inputSourceStatusText(source));
+    settings_->inputSource = source;
+    return 0;
+}
+
+void CLorixApp::setOperationMode(int32_t mode) {
+    if (!isOperationMode(mode)) return;
+    settings_->operationMode = mode;
+    saveSettings(*settings_, startupDirectory);
+}
+
+void CLorixApp::runInputCommand(InputSource source) {
+    setInputSource(source);
+    ui_.enableModeBar(false);
+    idle = 0;
+    switch (settings_->operationMode) {
+        case Recognition: runRecognition(); break;
+        case Enrollment: runEnrollment(); break;
+        case GeneralizationEnrollment: runGeneralizationEnrollment(); break;
+        default: break;
+    }
+    idle = 1;
+    ui_.enableModeBar(true);
+}
+
+bool CLorixApp::pumpMessages() {
+    if (!quitRequested_) ui_.processPendingEvents();
+    return idle == 1;
+}
+
+void CLorixApp::requestQuit() {
+    quitRequested_ = true;
+    idle = 1;
+}
+
+std::string CLorixApp::resolveDatabasePath(const std::string& name) const {
+    if (name.find_first_of("/\\") != std::string::npos) return name;
+    return startupDirectory + "/" + name;
+}
+
+std::string CLorixApp::chooseRecordName(const std::string* fileName) {
+    const RecordNameChoice choice = recordNameChoice(settings_->inputSource, settings_->namingPolicy,
+                                                     settings_->operationMode, fileName != nullptr);
+    switch (choice.source) {
+        case RecordNameSource::FileName: return *fileName;
+        case RecordNameSource::Automatic: return makeRecordName();
+        case RecordNameSource::Dialog: break;
+    }
+    return ui_.recordNameDialog(choice.presetIsFileName ? *fileName : std::string());
+}
+
+// ---- Commands ----
+
+namespace {
+
+constexpr const char* kImageFilter =
+    "All supported files|*.bmp;*.tif|TIFF image files(*.tif)|*.tif|Bitmap files(*.bmp)|*.bmp|";
+
+FileDialogRequest multiOpen(const char* title, const char* filter) {
+    FileDialogRequest r;
+    r.title = title;
+    r.filter = filter;
+    r.multiSelect = true;
+    return r;
+}
+
+}  // namespace
+
+void CLorixApp::runChosenFiles(const std::vector<std::string>& paths, const char* listExtension) {
+    fileList.clear();
+    for (const std::string& path : paths) {
+        if (hasExtension3(path, listExtension)) {
+            readFileList(path, fileList);
+        } else {
+            fileList.append(path);
+        }
+    }
+    if (fileList.lastIndex() == -1) {
+        logText("\nFile list is empty\n\n");
+        return;
+    }
+    runInputCommand(SelectedFiles);
+}
+
+void CLorixApp::onFingerprintFile() {
+    if (idle != 1) return;
+    const auto paths = ui_.openFileDialog(multiOpen("Select fingerprint files", kImageFilter));
+    if (paths.empty()) return;
+    runChosenFiles(paths, "cfg");
+}
+
+void CLorixApp::onFingerprintFilesList() {
+    if (idle != 1) return;
+    const auto paths = ui_.openFileDialog(
+        multiOpen("Select fingerprint file lists", "Fingerprints file lists (*.fls)|*.fls|"));
+    if (paths.empty()) return;
+    runChosenFiles(paths, "fls");
+}
+
+void CLorixApp::onNewFileList() {
+    if (idle != 1) return;
+    ui_.fileListDialog(std::string());
+}
+
+void CLorixApp::onViewFileList() {
+    if (idle != 1) return;
+    FileDialogRequest r;
+    r.title = "Select file list to view";
+    r.filter = "Fingerprints' file lists (*.fls)|*.fls|";
+    r.mustExist = false;
+    const auto paths = ui_.openFileDialog(r);
+    if (paths.empty()) return;
+    ui_.fileListDialog(paths.front());
+}
+
+void CLorixApp::onEmptyDatabase() {
+    if (idle != 1) return;
+    if (ui_.messageBox("Do you really want to delete all records?", "Message", MessageButtons::YesNo,
+                       MessageIcon::Question) != MessageAnswer::Yes)
+        return;
+    if (std::FILE* f = std::fopen(resolveDatabasePath(settings_->databaseFile).c_str(), "w")) std::fclose(f);
+    database_->clearDatabase();
+}
+
+void CLorixApp::onStopOperation() {
+    if (idle != 0) return;
+    idle = 1;
+    logText("Operation canceled\n\n");
+}
+
+void CLorixApp::onZoomIn() {
+    if (!(leftDisplayScale < 128)) return;
+    leftDisplayScale *= 2;
+    rightDisplayScale *= 2;
+    ui_.refreshLeftView();
+    ui_.refreshRightView();
+}
+
+void CLorixApp::onZoomOut() {
+    if (!(1 / leftDisplayScale < 128)) return;
+    leftDisplayScale /= 2;
+    rightDisplayScale /= 2;
+    ui_.refreshLeftView();
+    ui_.refreshRightView();
+}
+
+void CLorixApp::onUareUScanner() {
+    if (idle != 1) return;
+    if (settings_->uareuAvailable == 0) {
+        ui_.messageBox("Can not use U.are.U scanner for input", "WARNING", MessageButtons::Ok,
+                       MessageIcon::Warning);
+        setInputSource(NotSelected);
+        return;
+    }
+    if (setInputSource(UareUScanner) == 0)
+        ui_.showNotice("U.are.U scanner", "Put a finger on the U.are.U scanner", 4000);
+}
+
+void CLorixApp::onCompaqScanner() {
+    if (idle != 1) return;
+    if (settings_->compaqAvailable == 0 || !hooks_.checkCompaqScanner) return;
+    if (hooks_.checkCompaqScanner()) runInputCommand(CompaqScanner);
+}
+
+void CLorixApp::onSettings() {
+    if (idle != 1) return;
+    const std::string previousDatabase = settings_->databaseFile;
+    const int32_t previousSource = settings_->inputSource;
+    if (!ui_.settingsDialog(*settings_)) return;
+    saveSettings(*settings_, startupDirectory);
+    if (strcasecmp(previousDatabase.c_str(), settings_->databaseFile.c_str()) != 0) {
+        database_->clearDatabase();
+        database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+    }
+    const int32_t wanted = settings_->inputSource;
+    settings_->inputSource = previousSource;
+    setInputSource(static_cast<InputSource>(wanted));
+}
+
+void CLorixApp::onAbout() {
+    if (idle == 1) ui_.aboutBox();
+}
+
+void CLorixApp::onClearLog() {
+    if (idle == 1) ui_.clearLog();
+}
+
+void CLorixApp::onCopyLog() {
+    if (idle == 1) ui_.copyLogToClipboard();
+}
+
+}  // namespace lorix
+
+#endif  // LORIX_APP_CORE_READY

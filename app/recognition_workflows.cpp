@@ -1,0 +1,328 @@
+// The recognition and enrollment runs over files or one Compaq scan, and the steps they share
+// with the other workflows.
+#include "app/core_dependencies.h"
+#if LORIX_APP_CORE_READY
+#include <cstdio>
+
+#include "app/generalization_slot.h"
+#include "app/record_name.h"
+#include "app/lorix_app.h"
+#include "app/settings.h"
+#include "app/utc_time.h"
+#include "engine/database_file.h"
+#include "engine/database_record.h"
+#include "engine/fingerprint_database.h"
+#include "engine/stopwatch.h"
+#include "input/fingerprint_image.h"
+
+namespace lorix {
+
+namespace {
+
+void logRunHeader(const char* title) {
+    logText(kLogRule);
+    logText(std::string(title) + formatLogDateTime(currentUtcTime()) + "\n");
+    logText(kLogRule);
+}
+
+float runRatio(const AppSettings& s, int32_t source) {
+    return source == CompaqScanner ? s.compaqImageRatio : s.fileImageRatio;
+}
+
+int32_t itemCount(const CLorixApp& app, int32_t source) {
+    if (source == SelectedFiles) return app.fileList.lastIndex() + 1;
+    if (source == CompaqScanner) return 1;
+    return 0;
+}
+
+std::string qualityText(bool high) { return high ? "HIGH" : "LOW"; }
+
+}  // namespace
+
+void CLorixApp::prepareProcessedImage(float ratio) {
+    imageRatio = ratio;
+    inputImage_->copyTo(*processedImage_);
+}
+
+std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
+    Stopwatch sw;
+    startStopwatch(sw);
+    int32_t verdict = 0;
+    if (engine_.extractFeatures) {
+        verdict = engine_.extractFeatures(*processedImage_, static_cast<int>(ratio), *features, singular);
+    } else {
+        features->minutiaCount = 0;
+        features->blockMapSize = 0;
+        singular = SingularPoints{};
+    }
+    stopStopwatch(sw);
+    highQuality = verdict == 1;
+    return sw.text;
+}
+
+// Logs nothing itself: the caller adds the lines to messageText.
+static std::string itemResultLines(const std::string& timeText, bool high) {
+    return "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
+           qualityText(high) + "\n";
+}
+
+// Shows the end-of-item box when the flag asks for it; false when the operator chose to quit.
+static bool endOfItemBox(CLorixApp& app, int32_t flag, bool lastItem) {
+    if (flag != 1) return true;
+    if (lastItem) {
+        app.ui().messageBox(app.messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+        return true;
+    }
+    const std::string text = app.messageText + "\n\nPress \"Yes\" to continue or \"No\" to quit!";
+    return app.ui().messageBox(text, "Message", MessageButtons::YesNo, MessageIcon::Question) ==
+           MessageAnswer::Yes;
+}
+
+// Loads item i into the left view and starts messageText with prefix and its name; false when
+// the item must be skipped.
+static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::string& prefix) {
+    if (source == SelectedFiles) {
+        app.messageText = prefix + app.fileList[i] + "\n";
+        if (app.inputImage().loadFromFile(app.fileList[i]) < 0) {
+            logText("Can not read file\n");
+            return false;
+        }
+        app.ui().refreshLeftView();
+        return true;
+    }
+    const auto& scan = app.scannerHooks().scanCompaq;
+    if (!scan || !scan(app.inputImage())) return false;
+    app.messageText = prefix + "Scanner event\n";
+    return true;
+}
+
+void CLorixApp::runRecognition() {
+    logRunHeader("Recognition:    ");
+    if (database_->recordCount() == 0) {
+        logText("\nDatabase is empty\n\n");
+        return;
+    }
+    const int32_t source = settings_->inputSource;
+    const float ratio = runRatio(*settings_, source);
+    leftDisplayScale = rightDisplayScale = 100 / ratio;
+    const int32_t count = itemCount(*this, source);
+    for (int32_t i = 0; i < count; ++i) {
+        if (pumpMessages()) break;
+        ui_.runProgress(i, count);
+        if (!loadItem(*this, source, i, "\nTest fingerprint file:\t\t")) continue;
+        prepareProcessedImage(ratio);
+        bool high = false;
+        const std::string timeText = timedExtraction(ratio, high);
+        ui_.refreshRightView();
+        messageText += itemResultLines(timeText, high);
+        logText(messageText);
+        identifyFingerprint();
+        messageText += "\n\n";
+        logText("\n\n");
+        if (!endOfItemBox(*this, settings_->showRecognitionDialogs, i == count - 1)) break;
+    }
+    messageText.clear();
+}
+
+void CLorixApp::runEnrollment() {
+    logRunHeader("Enrollment:    ");
+    logText("\n");
+    const int32_t source = settings_->inputSource;
+    const float ratio = runRatio(*settings_, source);
+    leftDisplayScale = rightDisplayScale = 100 / ratio;
+    const int32_t count = itemCount(*this, source);
+    const std::string prefix = source == SelectedFiles ? "Enrolled fingerprint file:\t"
+                                                       : "\nEnrolled fingerprint file:\t";
+    for (int32_t i = 0; i < count; ++i) {
+        if (pumpMessages()) break;
+        ui_.runProgress(i, count);
+        if (!loadItem(*this, source, i, prefix)) continue;
+        prepareProcessedImage(ratio);
+        bool high = false;
+        const std::string timeText = timedExtraction(ratio, high);
+        messageText += itemResultLines(timeText, high);
+        logText(messageText);
+        ui_.refreshRightView();
+        const std::string fileName = source == SelectedFiles ? fileList[i] : std::string();
+        const std::string name = chooseRecordName(source == SelectedFiles ? &fileName : nullptr);
+        appendDatabaseRecord(name);
+        messageText += "Stored fingerprint name:\t" + name;
+        logText("Stored fingerprint name:\t" + name);
+        messageText += "\n\n";
+        logText("\n\n");
+        if (!endOfItemBox(*this, settings_->showEnrollmentDialogs, i == count - 1)) break;
+    }
+    messageText.clear();
+    logText("\n");
+    database_->sortRecords();
+}
+
+int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
+    if (features->minutiaCount <= 0) return E_FAIL;
+    const std::string path = resolveDatabasePath(settings_->databaseFile);
+    const std::string stored = shortenRecordName(name);
+    if (appendRecordToFile(path, stored, *features, singular) < 0) {
+        char text[400];
+        std::snprintf(text, sizeof text, "Can't open %s database file for writing",
+                      settings_->databaseFile.c_str());
+        ui_.messageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error);
+        return E_FAIL;
+    }
+    RecordPtr record = makeRecord(*features, stored, singular);
+    if (!record) return E_FAIL;
+    database_->addRecord(std::move(record));  // on failure the file still holds the record
+    return 0;
+}
+
+void CLorixApp::identifyFingerprint() {
+    SimilarityList* list = ui_.similarityList();
+    if (list) list->clearLines();
+    Stopwatch sw;
+    startStopwatch(sw);
+    int32_t index = -1;
+    database_->startSearch(singular.unsaturatedShare, index);
+    if (index == -1) return;
+
+    int probeState = 2;
+    int32_t compared = 0;
+    int longest = 0;
+    int32_t score = -1;
+    std::string name;
+    bool recognised = false;
+    while (index != -1) {
+        name = database_->record(index).name;
+        database_->copyRecordFeatures(index, *identificationScratch);
+        int32_t next = -1;
+        database_->nextSearchIndex(next);
+        score = engine_.matchFeatures ? engine_.matchFeatures(*features, *identificationScratch,
+                                                              settings_->maxRotation,
+                                                              settings_->matchThreshold, probeState)
+                                      : -1;
+        probeState = 1;
+        const std::string line = std::string(recordNameTail(name)) + ": " + std::to_string(score);
+        if (list) list->addLine(line);
+        if (static_cast<int>(line.size()) > longest) longest = static_cast<int>(line.size());
+        ++compared;
+        if (score >= settings_->matchThreshold) {
+            recognised = true;
+            break;
+        }
+        index = next;
+    }
+    stopStopwatch(sw);
+    const uint32_t total = static_cast<uint32_t>(sw.elapsedMicroseconds);
+    if (list) list->setColumnWidthChars(longest);
+
+    const uint32_t records = static_cast<uint32_t>(database_->recordCount());
+    const uint32_t perSample = total / static_cast<uint32_t>(compared);
+    const uint32_t effective = total / records;
+    // A time of 0 (no counter) has no rate: it reads 0.
+    const uint32_t rate = perSample ? 1000000u / perSample : 0;
+    const uint32_t effectiveRate = effective ? 1000000u / effective : 0;
+
+    if (recognised) {
+        const std::string line = "Recognized fingerprint:\t" + name + ": " + std::to_string(score) + ".\n";
+        logColoredText(line, kSuccessColour);
+        messageText += line;
+    } else {
+        const std::string line = "Recognized fingerprint:\tNot recognized.\n";
+        logColoredText(line, kFailureColour);
+        messageText += line;
+    }
+    char stats[800];
+    std::snprintf(stats, sizeof stats,
+                  "Total matching time:\t\t%s.\nSamples matched:\t\t%d.\nMatching time per sample:\t%d mcs.\n"
+                  "Matching rate:\t%d smpl/sec.\nSamples in the database:\t%d.\nEffective time per sample:\t%d "
+                  "mcs.\nEffective matching rate:\t%d smpl/sec.",
+                  sw.text, compared, static_cast<int32_t>(perSample), static_cast<int32_t>(rate),
+                  static_cast<int32_t>(records), static_cast<int32_t>(effective),
+                  static_cast<int32_t>(effectiveRate));
+    logText(stats);
+    messageText += stats;
+}
+
+void CLorixApp::storeInSlot(int i) {
+    GeneralizationSlot& slot = generalizationSlot(i);
+    copyFeatures(*features, *slot.features);
+    slot.singular = singular;
+    inputImage_->copyTo(slot.inputImage);
+    processedImage_->copyTo(slot.processedImage);
+}
+
+void CLorixApp::restoreImagesFromSlot(int i) {
+    GeneralizationSlot& slot = generalizationSlot(i);
+    slot.inputImage.copyTo(*inputImage_);
+    slot.processedImage.copyTo(*processedImage_);
+}
+
+int32_t CLorixApp::generalizeSlots(std::string& timeText) {
+    const FingerprintFeatures* f[kGeneralizationSlots];
+    const SingularPoints* s[kGeneralizationSlots];
+    for (int i = 0; i < kGeneralizationSlots; ++i) {
+        f[i] = &*generalizationSlot(i).features;
+        s[i] = &generalizationSlot(i).singular;
+    }
+    Stopwatch sw;
+    startStopwatch(sw);
+    const int32_t base = engine_.generalizeFeatures
+                             ? engine_.generalizeFeatures(f, s, kGeneralizationSlots, settings_->matchThreshold,
+                                                          *features, singular)
+                             : -1;
+    stopStopwatch(sw);
+    timeText = sw.text;
+    return base;
+}
+
+void CLorixApp::runGeneralizationEnrollment() {
+    logRunHeader("Enrollment with quality validation and features generalization:\n");
+    const int32_t source = settings_->inputSource;
+    if (source == SelectedFiles && fileList.lastIndex() != 2) {
+        logText("\nSelect 3 image files of the same fingerprint\n\n");
+        return;
+    }
+    const float ratio = runRatio(*settings_, source);
+    leftDisplayScale = rightDisplayScale = 100 / ratio;
+    for (int32_t i = 0; i < kGeneralizationSlots; ++i) {
+        ui_.runProgress(i, kGeneralizationSlots);
+        if (!loadItem(*this, source, i, "\nFingerprint file:\t")) continue;
+        prepareProcessedImage(ratio);
+        bool high = false;
+        const std::string timeText = timedExtraction(ratio, high);
+        messageText += itemResultLines(timeText, high);
+        ui_.refreshRightView();
+        storeInSlot(i);
+        logText(messageText);
+        if (source == CompaqScanner && i < 2)
+            ui_.messageBox("Scan one more time", "Features generalization", MessageButtons::Ok,
+                           MessageIcon::Information);
+    }
+    std::string timeText;
+    const int32_t base = generalizeSlots(timeText);
+    messageText = "Quality validation time:\t" + timeText + "\n";
+    if (base < 0) {
+        logText(messageText);
+        messageText += "Evaluation failed\n\n";
+        logColoredText("Evaluation failed\n\n", kFailureColour);
+        if (settings_->showEnrollmentDialogs == 1)
+            ui_.messageBox(messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+        messageText.clear();
+        return;
+    }
+    restoreImagesFromSlot(base);
+    ui_.refreshRightView();
+    ui_.refreshLeftView();
+    const std::string name = chooseRecordName(nullptr);
+    appendDatabaseRecord(name);
+    messageText += "Stored fingerprint name:\t" + name + "\n";
+    logText(messageText);
+    messageText += "Evaluation completed\n\n";
+    logColoredText("Evaluation completed\n\n", kSuccessColour);
+    if (settings_->showEnrollmentDialogs == 1)
+        ui_.messageBox(messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+    database_->sortRecords();
+    messageText.clear();
+}
+
+}  // namespace lorix
+
+#endif  // LORIX_APP_CORE_READY

@@ -1,0 +1,95 @@
+// Start-up, the input source, the mode, the zoom and the commands refused during a run.
+#include "app/core_dependencies.h"
+#if LORIX_APP_CORE_READY
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+
+namespace lorix::testing {
+namespace {
+
+using AppCoreTest = AppTest;
+
+TEST_F(AppCoreTest, StartUpLogsNothingAndLeavesTheStatusEmpty) {
+    CLorixApp& app = start();
+    EXPECT_EQ(ui.log.text(), "");
+    EXPECT_TRUE(ui.statusTexts.empty());
+    EXPECT_EQ(app.inputSource(), NotSelected);
+    EXPECT_EQ(app.idle, 1);
+    EXPECT_EQ(app.startupDirectory, dir.path());
+}
+
+TEST_F(AppCoreTest, FailingScannerBringUpIsLoggedAndRemembered) {
+    app_ = std::make_unique<CLorixApp>(ui);
+    ScannerHooks hooks;
+    hooks.bringUpPortDriver = [](const std::string&) { return E_FAIL; };
+    hooks.loadUareULibrary = [] { return E_FAIL; };
+    app_->setScannerHooks(hooks);
+    StartupOptions options;
+    options.startupDirectory = dir.path();
+    ASSERT_EQ(app_->startUp(options), 0);
+    EXPECT_EQ(ui.log.text(),
+              "Compaq scanner initialization failed.\n\n"
+              "Can not find UareU scanner drivers\nUareU scanner initialization failed.\n\n");
+    EXPECT_EQ(app_->settings().compaqAvailable, 0);
+    EXPECT_EQ(app_->settings().uareuAvailable, 0);
+    app_->onUareUScanner();
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{"WARNING|Ok|Can not use U.are.U scanner for input"});
+}
+
+TEST_F(AppCoreTest, InputSourceWritesStatusOnlyOnChange) {
+    CLorixApp& app = start();
+    EXPECT_EQ(app.setInputSource(SelectedFiles), 0);
+    EXPECT_EQ(app.setInputSource(SelectedFiles), 0);
+    EXPECT_EQ(app.setInputSource(CompaqScanner), 0);
+    EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Fingerprints input: SELECTED FILES",
+                                                        "Fingerprints input: COMPAQ SCANNER"}));
+    // Without a U.are.U capture the source falls back to NotSelected.
+    EXPECT_LT(app.setInputSource(UareUScanner), 0);
+    EXPECT_EQ(app.inputSource(), NotSelected);
+    EXPECT_EQ(ui.statusTexts.back(), "Fingerprints input: NOT SELECTED");
+}
+
+TEST_F(AppCoreTest, OperationModeIsSavedAndBadValuesIgnored) {
+    CLorixApp& app = start();
+    app.setOperationMode(Enrollment);
+    app.setOperationMode(3);
+    app.setOperationMode(-1);
+    EXPECT_EQ(app.operationMode(), Enrollment);
+    AppSettings reread;
+    loadSettings(reread, dir.path());
+    EXPECT_EQ(reread.operationMode, Enrollment);
+}
+
+TEST_F(AppCoreTest, ZoomAllowsSevenStepsEachWay) {
+    CLorixApp& app = start();
+    for (int i = 0; i < 10; ++i) app.onZoomIn();
+    EXPECT_EQ(app.leftDisplayScale, 128.0f);
+    EXPECT_EQ(app.rightDisplayScale, 128.0f);
+    app.leftDisplayScale = app.rightDisplayScale = 1.0f;
+    for (int i = 0; i < 10; ++i) app.onZoomOut();
+    EXPECT_EQ(app.leftDisplayScale, 1.0f / 128);
+}
+
+TEST_F(AppCoreTest, StopOutsideARunDoesNothing) {
+    CLorixApp& app = start();
+    app.onStopOperation();
+    EXPECT_EQ(ui.log.text(), "");
+    EXPECT_EQ(app.idle, 1);
+}
+
+TEST_F(AppCoreTest, QuitDuringARunEndsItBeforeTheNextItem) {
+    AppSettings s;
+    s.namingPolicy = 1;
+    CLorixApp& app = start(s);
+    ui.onPump = [&] { app.requestQuit(); };
+    runFiles(Enrollment, {image("a.bmp", 5, 50, true, 1)});
+    EXPECT_EQ(app.database().recordCount(), 0);
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_EQ(ui.log.text().substr(ui.log.text().size() - 2), "\n\n");
+}
+
+}  // namespace
+}  // namespace lorix::testing
+
+#endif  // LORIX_APP_CORE_READY
