@@ -1,9 +1,15 @@
-// The Lorix window.
+// The Lorix window: start-up in its order, the event loop, shut-down after the window is gone.
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <memory>
 
+#include "app/core_dependencies.h"
 #include "ui/main_frame.h"
+#if LORIX_APP_CORE_READY
+#include "app/lorix_app.h"
+#include "ui/qt_ui_port.h"
+#endif
 
 namespace {
 
@@ -26,10 +32,23 @@ void scheduleScreenshot(QWidget& window) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lorix"));
-    lorix::CMainFrame frame(0);
-    // Without a window manager (as under Xvfb) maximising does nothing: take the screen first.
-    if (QScreen* screen = frame.screen()) frame.setGeometry(screen->availableGeometry());
-    frame.showMaximized();
-    scheduleScreenshot(frame);
-    return QApplication::exec();
+    auto frame = std::make_unique<lorix::CMainFrame>(0);
+#if LORIX_APP_CORE_READY
+    lorix::CQtUiPort port(*frame);
+    lorix::CLorixApp app(port);
+    port.setApp(&app);
+    lorix::connectFrameToApp(*frame, app);
+    if (app.startUp() < 0) return 1;
+#else
+    if (QScreen* screen = frame->screen()) frame->setGeometry(screen->availableGeometry());
+    frame->showMaximized();
+#endif
+    scheduleScreenshot(*frame);
+    const int code = QApplication::exec();
+    // The window goes first: what shut-down logs then finds no log and is dropped.
+    frame.reset();
+#if LORIX_APP_CORE_READY
+    app.shutDown();
+#endif
+    return code;
 }

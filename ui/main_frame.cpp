@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -124,7 +125,7 @@ void CMainFrame::createModeBar(int savedMode) {
         modeButtons_->addButton(radio, button.id);
         layout->addWidget(radio);
     }
-    if (savedMode >= 0 && savedMode <= 2) modeButtons_->button(kModeButtonRecognition + savedMode)->setChecked(true);
+    checkModeButtonOf(savedMode);
     connect(modeButtons_, &QButtonGroup::idClicked, this, &CMainFrame::onModeButtonClicked);
     rebar_->addWidget(modeBar_);
     addToolBar(Qt::TopToolBarArea, rebar_);
@@ -202,6 +203,23 @@ void CMainFrame::triggerCommand(int id) {
     default:
         emit commandTriggered(id);
     }
+}
+
+void CMainFrame::checkModeButtonOf(int mode) {
+    operationMode_ = mode;
+    // An exclusive group keeps one button checked; lift that to clear them all.
+    modeButtons_->setExclusive(false);
+    for (QAbstractButton* button : modeButtons_->buttons()) button->setChecked(false);
+    modeButtons_->setExclusive(true);
+    if (mode >= 0 && mode <= 2) modeButtons_->button(kModeButtonRecognition + mode)->setChecked(true);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (mayClose_ && !mayClose_()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::onModeButtonClicked(int buttonId) {

@@ -35,6 +35,9 @@ public:
     // dropped while it answers false.
     void setIdleQuery(std::function<bool()> isIdle) { isIdle_ = std::move(isIdle); }
 
+    // Asked before the window closes; false keeps it open (a run must end first).
+    void setCloseGuard(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
+
     QAction* commandAction(int id) const { return actions_.value(id, nullptr); }
     // Runs a command as its menu item or button would.
     void triggerCommand(int id);
@@ -51,6 +54,8 @@ public:
     // The checked mode bar button's identifier, or 0 when none is checked.
     int checkedModeButton() const;
     int operationMode() const { return operationMode_; }
+    // Checks the button of mode (0..2); any other value leaves all three unchecked.
+    void checkModeButtonOf(int mode);
     QRadioButton* modeButton(int id) const;
 
     // The device-disconnected message; then the input source goes back to none.
@@ -73,6 +78,9 @@ signals:
     void operationModeSelected(int mode);
     // After the device-disconnected message.
     void deviceDisconnected();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createActions();
@@ -98,6 +106,7 @@ private:
     QButtonGroup* modeButtons_ = nullptr;
     QMap<int, QAction*> actions_;
     std::function<bool()> isIdle_;
+    std::function<bool()> mayClose_;
     CLeftPicView* leftView_ = nullptr;
     CRightPicView* rightView_ = nullptr;
     CActionLogView* actionLogView_ = nullptr;
