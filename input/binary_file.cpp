@@ -1,0 +1,67 @@
+#include "input/binary_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lorix {
+
+BinaryFile::BinaryFile(const std::string& path) {
+    // Non-blocking so that opening a FIFO cannot hang; it is refused just below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    length_ = uint64_t(info.st_size);
+}
+
+BinaryFile::~BinaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t size) const {
+    if (fd_ < 0 || offset >= length_) return 0;
+    if (size > length_ - offset) size = size_t(length_ - offset);
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < size) {
+        ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool ByteStream::next(uint8_t& byte) {
+    if (position_ == buffer_.size()) {
+        buffer_.resize(64 * 1024);
+        size_t n = file_.readAt(offset_, buffer_.data(), buffer_.size());
+        buffer_.resize(n);
+        offset_ += n;
+        position_ = 0;
+        if (n == 0) return false;
+    }
+    byte = buffer_[position_++];
+    return true;
+}
+
+bool tryResize(std::vector<uint8_t>& buffer, size_t size) {
+    try {
+        buffer.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+}  // namespace lorix

@@ -1,0 +1,56 @@
+// Read-only access to a regular file by offset, for the image readers.
+// Opening refuses anything but a regular file (a directory or a FIFO would fail or block),
+// and every read is checked against the length taken when the file was opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lorix {
+
+class BinaryFile {
+public:
+    explicit BinaryFile(const std::string& path);
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    uint64_t length() const { return length_; }
+
+    // Reads up to size bytes at offset; answers how many were read (short at the end).
+    size_t readAt(uint64_t offset, void* buffer, size_t size) const;
+    // True only when all size bytes at offset were read.
+    bool readExactly(uint64_t offset, void* buffer, size_t size) const {
+        return readAt(offset, buffer, size) == size;
+    }
+    // True when [offset, offset + size) lies inside the file.
+    bool contains(uint64_t offset, uint64_t size) const {
+        return offset <= length_ && size <= length_ - offset;
+    }
+
+private:
+    int fd_ = -1;
+    uint64_t length_ = 0;
+};
+
+// Sequential reading from an offset through a small buffer.
+class ByteStream {
+public:
+    ByteStream(const BinaryFile& file, uint64_t offset) : file_(file), offset_(offset) {}
+    // False at the end of the file.
+    bool next(uint8_t& byte);
+
+private:
+    const BinaryFile& file_;
+    uint64_t offset_;
+    std::vector<uint8_t> buffer_;
+    size_t position_ = 0;
+};
+
+// Resizes a buffer, answering false instead of throwing when memory runs out.
+bool tryResize(std::vector<uint8_t>& buffer, size_t size);
+
+}  // namespace lorix

@@ -1,0 +1,48 @@
+// The raw grey format (".dat"): five little-endian 32-bit header values (three unused, then
+// height and width), the rows top first without padding, then a 4-byte trailer that may be
+// missing.
+#include "input/binary_file.h"
+#include "input/fingerprint_image.h"
+
+namespace lorix {
+
+namespace {
+
+constexpr uint64_t kRawHeaderBytes = 20;
+
+uint32_t littleEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+int32_t FingerprintImage::readRawGrey(const std::string& path) {
+    BinaryFile file(path);
+    if (!file.isOpen()) return E_FAIL;
+    uint8_t header[kRawHeaderBytes];
+    uint32_t height = 0;
+    uint32_t width = 0;
+    if (file.readExactly(0, header, sizeof header)) {
+        height = littleEndian32(header + 12);
+        width = littleEndian32(header + 16);
+    }
+    // A file too short for its rows fails as a short row would, but before a large
+    // block is allocated for it. A zero or oversized side is refused by resize.
+    bool fits = width != 0 && height != 0 && width <= uint32_t(kMaxImageSide) &&
+                height <= uint32_t(kMaxImageSide) &&
+                file.contains(kRawHeaderBytes, uint64_t(width) * height);
+    if (!fits || resize(int(width), int(height)) != 0) {
+        resize(0, 0);
+        return E_FAIL;
+    }
+    uint8_t** rows = rowPointers();
+    for (uint32_t y = 0; y < height; ++y) {
+        if (!file.readExactly(kRawHeaderBytes + uint64_t(y) * width, rows[y], width)) {
+            resize(0, 0);
+            return E_FAIL;
+        }
+    }
+    return 0;  // the trailer is not used
+}
+
+}  // namespace lorix
