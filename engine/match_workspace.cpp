@@ -36,6 +36,7 @@ void freeMatchWorkspace(MatchWorkspace* ws) {
     if (!ws) return;
     std::free(ws->byteBuffer);
     std::free(ws->wordBuffer);
+    std::free(ws->indexList);
     delete ws;
 }
 

@@ -3,7 +3,71 @@
 
 #include <cstdint>
 
+#include "engine/features.h"
+#include "engine/geometry.h"
+#include "engine/pair_table.h"
+#include "engine/rotation_shift.h"
+
 namespace lorix {
+
+// One probe pair matched with one reference pair in the matcher's first pass.
+struct MatchCandidate {
+    uint8_t similarity = 0;      // J, 1..255
+    uint16_t referencePair = 0;  // index into the sorted reference pair table
+    uint16_t probePair = 0;      // index into the sorted probe pair table
+};
+static_assert(sizeof(MatchCandidate) == 6, "the candidate list holds 6 bytes per entry");
+
+inline constexpr int kListGrowth = 500;  // smallest growth of the candidate and index lists
+
+// Per-group tallies of the final scoring, indexed by the group's root node.
+struct GroupTally {
+    int32_t members = 0;
+    int32_t bestSimilarity = 0;
+    int32_t probePairs = 0;       // distinct probe pairs among the members
+    int32_t referencePairs = 0;   // distinct reference pairs among the members
+    int32_t probeSideSum = 0;     // sum over distinct probe pairs of their best J
+    int32_t referenceSideSum = 0; // the same over distinct reference pairs
+};
+
+// The matcher's arrays inside a workspace. The probe part survives from one call with a new probe
+// to the next; everything else is rebuilt or cleared by every comparison.
+struct MatcherArrays {
+    // Probe tables.
+    PairColumns<kMaxProbePairs> probeColumns;
+    int32_t probePairCount = 0;
+    int32_t probeLengthBound = 0;
+    int32_t probeMinutiaCount = -1;  // -1: no probe tables built yet
+    int32_t probeDirections[kMaxMinutiae];  // turn units
+    uint8_t rotationMask[kRotationBins];
+    int32_t probeCoreDistance[kMaxMinutiae];
+    int32_t probeCoreIndex = -1;
+    int32_t probeCoreOn = 0;
+    int32_t probeCoreDirection = 0;  // degrees
+    // Reference tables and sorting.
+    PairColumns<kMaxReferencePairs> referenceColumns;
+    int32_t referencePairCount = 0;
+    PairColumns<kMaxReferencePairs> sortScratch;
+    int32_t rel1Buckets[257];
+    int32_t lengthBuckets[kDistanceOutOfRange + 2];
+    int32_t referenceCoreDistance[kMaxMinutiae];
+    // Votes.
+    int32_t rotationHistogram[kRotationBins];
+    int32_t shiftHistogramX[kShiftBins];
+    int32_t shiftHistogramY[kShiftBins];
+    // Final scoring: nodes 0..999 stand for probe pairs, 1000.. for reference pairs.
+    int32_t groupParent[kMaxProbePairs + kMaxReferencePairs];
+    int32_t nodeBest[kMaxProbePairs + kMaxReferencePairs];
+    GroupTally groups[kMaxProbePairs + kMaxReferencePairs];
+    int32_t touchedNodes[kMaxProbePairs + kMaxReferencePairs];
+    // Matched minutia pairs of the extended outputs: full indices and a bit per listed pair.
+    int32_t matchedProbe[255];
+    int32_t matchedReference[255];
+    uint64_t matchedBits[(kMaxMinutiae * kMaxMinutiae + 63) / 64];
+    // Working copies of both records for matching both ways.
+    FeaturesBuffer symmetricProbe;
+    FeaturesBuffer symmetricReference;
+};
 
 // Zero-filled when created. The matcher owns the meaning of everything past the capacities.
 struct MatchWorkspace {
@@ -13,6 +77,11 @@ struct MatchWorkspace {
     uint16_t* wordBuffer = nullptr;   // capacity2 words
     int32_t sine[360] = {};    // sin(i degrees) * 10000
     int32_t cosine[360] = {};  // cos(i degrees) * 10000
+    // The byte buffer holds the candidate list (capacity1 entries of 6 bytes, grown as needed);
+    // the index list holds candidate positions, which outgrow 16 bits on large records.
+    uint32_t* indexList = nullptr;
+    int32_t indexCapacity = 0;
+    MatcherArrays matcher;
 };
 
 // Creates a zero-filled workspace and fills its sine and cosine tables; nullptr when memory

@@ -1,0 +1,66 @@
+// Identification of the current fingerprint against the database: records are compared in the
+// database's search order until one reaches the similarity threshold. Every comparison is listed
+// in the similarity list; the result and the timing statistics go to the log and to the item's
+// message text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+#include "engine/engine.h"
+
+namespace lorix {
+
+// The similarity list of the window (or the terminal's stand-in).
+class SimilarityListSink {
+public:
+    virtual ~SimilarityListSink() = default;
+    virtual void clearLines() = 0;
+    virtual void addLine(std::string_view line) = 0;
+    // The list's columns should fit lines of this many characters.
+    virtual void fitColumnWidth(int /*longestLineChars*/) {}
+};
+
+// Compares the probe with one reference record, which it may change (a scratch copy is passed).
+// newProbe is true for the first comparison of an identification, when the probe's tables must
+// be built.
+class ReferenceMatcher {
+public:
+    virtual ~ReferenceMatcher() = default;
+    virtual int32_t matchReference(const FingerprintFeatures& probe, FingerprintFeatures& reference,
+                                   int32_t allowedRotation, int32_t threshold, bool newProbe) = 0;
+};
+
+// The application's identification work area: the scratch reference record and the matcher.
+struct IdentificationArea {
+    FeaturesBuffer reference;
+    ReferenceMatcher* matcher = nullptr;
+};
+
+struct IdentificationOutcome {
+    bool searched = false;     // false for an empty database: nothing listed or logged
+    bool recognised = false;
+    int32_t recordIndex = -1;  // the recognised record
+    int32_t score = 0;         // its score
+    int32_t compared = 0;      // records compared, the recognised one included
+    int32_t elapsedMicroseconds = 0;
+    std::string recordName;    // the recognised record's full name
+};
+
+// The part of a record name after its last '/' or '\' (the whole name without one).
+std::string_view listedName(std::string_view recordName);
+
+// The statistics text that follows the result line (no final newline).
+std::string identificationStatistics(const Stopwatch& stopwatch, int32_t compared, int32_t recordCount);
+
+// Identifies probe (with its unsaturatedShare) against database, with the settings' maxRotation
+// and matchThreshold. list may be nullptr (no similarity list window). The result line and the
+// statistics are logged and appended to messageText.
+IdentificationOutcome identifyFingerprint(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
+                                          FingerprintDatabase& database, const AppSettings& settings,
+                                          SimilarityListSink* list, std::string& messageText,
+                                          IdentificationArea& area);
+
+}  // namespace lorix

@@ -1,0 +1,120 @@
+#include "engine/block_map_alignment.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/features.h"
+
+namespace lorix {
+
+namespace {
+
+int clampSide(int n) { return n < 0 ? 0 : (n > kBlockMapSide ? kBlockMapSide : n); }
+
+int clampCentre(int v) {
+    constexpr int limit = 1 << 24;
+    return v < -limit ? -limit : (v > limit ? limit : v);
+}
+
+// Rounds to the nearest integer, halves away from zero.
+int roundHalfAway(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// A code turned by r orientation steps, folded into 0..119.
+uint8_t turnCode(int code, int r) {
+    int w = code - r;
+    if (w >= 240)
+        w -= 240;
+    else if (w < 0)
+        w += 240;
+    if (w >= 120) w -= 120;
+    return static_cast<uint8_t>(w);
+}
+
+// Pixel shift to whole blocks, nearest block with halves away from zero.
+int blocksOf(int shift) {
+    const int remainder = shift % kBlockSize;
+    int blocks = shift / kBlockSize;
+    if (std::abs(remainder) >= kBlockSize / 2) blocks += remainder > 0 ? 1 : -1;
+    return blocks;
+}
+
+void saveAndClear(int n, uint8_t* map, uint8_t* saved) {
+    std::memcpy(saved, map, kBlockMapBytes);
+    for (int i = 0; i < n; ++i) std::memset(map + i * kBlockMapSide, kBackgroundBlock, n);
+}
+
+}  // namespace
+
+void rotateBlockMap(int cx, int cy, int rotation, int n, uint8_t* map) {
+    n = clampSide(n);
+    if (n == 0) return;
+    // Centres far outside any image only keep the pixel arithmetic inside int range.
+    cx = clampCentre(cx);
+    cy = clampCentre(cy);
+    // Turn units to 1.5 degree steps, with the single-precision constant of the original scale.
+    int r = static_cast<int>(static_cast<float>(rotation) * 0.941176f);
+    if (r > 120) r -= 240;
+    uint8_t saved[kBlockMapBytes];
+    saveAndClear(n, map, saved);
+    const double theta = -r * 0.0261799395;
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double fx = kBlockSize * j - cx;
+            const double fy = kBlockSize * i - cy;
+            const int u = roundHalfAway(fx * c + fy * s);
+            const int v = roundHalfAway(fy * c - fx * s);
+            const int sourceColumn = (u + cx) / kBlockSize;
+            const int sourceRow = (v + cy) / kBlockSize;
+            if (sourceColumn < 0 || sourceColumn >= n || sourceRow < 0 || sourceRow >= n) continue;
+            const uint8_t o = saved[sourceRow * kBlockMapSide + sourceColumn];
+            map[i * kBlockMapSide + j] = o == kBackgroundBlock ? kBackgroundBlock : turnCode(o, r);
+        }
+    }
+}
+
+void shiftBlockMap(int shiftX, int shiftY, int n, uint8_t* map) {
+    n = clampSide(n);
+    if (n == 0) return;
+    const int bx = blocksOf(shiftX);
+    const int by = blocksOf(shiftY);
+    uint8_t saved[kBlockMapBytes];
+    saveAndClear(n, map, saved);
+    for (int i = 0; i < n; ++i) {
+        const int sourceRow = i - by;
+        if (sourceRow < 0 || sourceRow >= n) continue;
+        for (int j = 0; j < n; ++j) {
+            const int sourceColumn = j - bx;
+            if (sourceColumn < 0 || sourceColumn >= n) continue;
+            map[i * kBlockMapSide + j] = saved[sourceRow * kBlockMapSide + sourceColumn];
+        }
+    }
+}
+
+float blockMapSimilarity(const uint8_t* probeMap, const uint8_t* referenceMap, int n) {
+    n = clampSide(n);
+    if (n == 0) return 1.0f;
+    float sum = 0.0f;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const int p = probeMap[i * kBlockMapSide + j];
+            const int q = referenceMap[i * kBlockMapSide + j];
+            if (p == kBackgroundBlock || q == kBackgroundBlock) continue;
+            int d = std::abs(q - p);
+            if (d > 60) d = 120 - d;
+            if (d < 5)
+                d = 0;
+            else if (d > 50)
+                d = 60;
+            sum += 1.0f - static_cast<float>(d) * 0.016666668f;
+            ++count;
+        }
+    }
+    if (count == 0) return 0.0f;
+    return sum / static_cast<float>(count);
+}
+
+}  // namespace lorix

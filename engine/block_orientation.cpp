@@ -1,0 +1,91 @@
+#include "engine/block_orientation.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/engine_params.h"
+#include "engine/features.h"
+#include "engine/orientation_estimator.h"
+
+namespace lorix {
+
+namespace {
+
+struct BlockSums {
+    int h = 0, md = 0, v = 0, ad = 0;
+
+    void add(const BlockSums& o, int sign = 1) {
+        h += sign * o.h;
+        md += sign * o.md;
+        v += sign * o.v;
+        ad += sign * o.ad;
+    }
+};
+
+// The four differences summed over the pixels of each block, one block row after another.
+std::vector<BlockSums> sumBlocks(int width, int height, uint8_t** image, int columns, int rows) {
+    std::vector<BlockSums> sums(static_cast<size_t>(columns) * rows);
+    const int lastX = std::min(width - 2, columns * kBlockSize - 1);
+    for (int r = 0; r < rows; ++r) {
+        const int firstY = std::max(1, r * kBlockSize);
+        const int lastY = std::min(height - 2, r * kBlockSize + kBlockSize - 1);
+        BlockSums* rowSums = &sums[static_cast<size_t>(r) * columns];
+        for (int y = firstY; y <= lastY; ++y)
+            for (int x = 1; x <= lastX; ++x) {
+                const DirectionalDifferences d =
+                    directionalDifferences(image[y - 1], image[y], image[y + 1], x);
+                BlockSums& s = rowSums[x / kBlockSize];
+                s.h += d.h, s.md += d.md, s.v += d.v, s.ad += d.ad;
+            }
+    }
+    return sums;
+}
+
+}  // namespace
+
+void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
+                              uint8_t** blockCodes, uint8_t** blockUnreliability) {
+    if (columns <= 0 || rows <= 0) return;
+    const std::vector<BlockSums> sums = sumBlocks(width, height, image, columns, rows);
+    const int contrastFloor = currentEngineParams().minBlockContrast * 512;
+
+    // Running sums over three block rows per column, then over three columns along the row.
+    std::vector<BlockSums> columnSums(static_cast<size_t>(columns));
+    auto addRow = [&](int r, int sign) {
+        for (int c = 0; c < columns; ++c) columnSums[c].add(sums[static_cast<size_t>(r) * columns + c], sign);
+    };
+    addRow(0, +1);
+    if (rows > 1) addRow(1, +1);
+    for (int r = 0; r < rows; ++r) {
+        const int rowCount = std::min(r + 1, rows - 1) - std::max(r - 1, 0) + 1;
+        BlockSums window;
+        window.add(columnSums[0]);
+        if (columns > 1) window.add(columnSums[1]);
+        for (int c = 0; c < columns; ++c) {
+            const int n = rowCount * (std::min(c + 1, columns - 1) - std::max(c - 1, 0) + 1);
+            OrientationEstimate e = estimateOrientation(window.h / n, window.md * 71 / (100 * n),
+                                                        window.v / n, window.ad * 71 / (100 * n));
+            if (contrastFloor >= e.largest) e.unreliability = 255;
+            blockCodes[r][c] = e.code;
+            blockUnreliability[r][c] = e.unreliability;
+            if (c + 2 < columns) window.add(columnSums[c + 2]);
+            if (c - 1 >= 0) window.add(columnSums[c - 1], -1);
+        }
+        if (r - 1 >= 0) addRow(r - 1, -1);
+        if (r + 2 < rows) addRow(r + 2, +1);
+    }
+}
+
+void cleanBlockMap(int columns, int rows, uint8_t** blockCodes, uint8_t** blockUnreliability) {
+    const uint8_t reliable = currentEngineParams().blockReliabilityLevel;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            int count = 0;
+            for (int j = std::max(r - 1, 0); j <= std::min(r + 1, rows - 1); ++j)
+                for (int i = std::max(c - 1, 0); i <= std::min(c + 1, columns - 1); ++i)
+                    count += blockUnreliability[j][i] < reliable;
+            if (count <= 4) blockCodes[r][c] = kBackgroundBlock;
+        }
+}
+
+}  // namespace lorix

@@ -1,0 +1,25 @@
+// Neighbourhood filters on byte images. Each works in place and reads only the values the
+// image had before the filter ran: the rows its window still needs are kept as copies.
+#pragma once
+
+#include <cstdint>
+
+namespace lorix {
+
+// Mean of the 3 x 3 neighbourhood clipped to the image, truncated.
+void smooth3x3(int width, int height, uint8_t** image);
+
+// Mean of the (2 radius + 1)-square window clipped to the image, truncated. The cost per pixel
+// does not depend on the radius. A negative radius acts as 0 (the image is unchanged).
+void boxMean(int width, int height, uint8_t** image, int radius);
+
+// Local contrast stretch: with m the local mean (meanImage) and p the input at a pixel, and d the
+// clipped window mean of |m - p| over the window, maps m - d .. m + d (clamped to 0..255) onto
+// 0..255. Reads input and meanImage, writes the result into meanImage.
+void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius);
+
+// Majority vote of the 3 x 3 neighbourhood on a 0/255 image (white when at least five of the nine
+// are white); the outermost rows and columns end white.
+void majority3x3(int width, int height, uint8_t** image);
+
+}  // namespace lorix

@@ -1,0 +1,35 @@
+// The engine's one ridge orientation estimator: four sums of absolute grey-level differences
+// between neighbouring pixels (horizontal, the diagonal towards the lower right, vertical, the
+// diagonal towards the lower left) give an orientation code and an unreliability value.
+#pragma once
+
+#include <cstdint>
+
+namespace lorix {
+
+struct OrientationEstimate {
+    uint8_t code = 127;           // 0..119, 127 when no orientation dominates
+    uint8_t unreliability = 255;  // 0 clean parallel ridges .. 255 no usable orientation
+    int largest = 0;              // the largest of the four measures, for the callers' contrast tests
+};
+
+// On four non-negative measures; the callers pass the diagonal sums already scaled by 71 / 100
+// because diagonal neighbours lie farther apart.
+OrientationEstimate estimateOrientation(int h, int md, int v, int ad);
+
+// The four directional differences of one pixel.
+struct DirectionalDifferences {
+    int h = 0, md = 0, v = 0, ad = 0;
+};
+
+// The differences of pixel x of row, between its neighbours in row and in the rows above and
+// below; only defined for pixels that have all eight neighbours.
+inline DirectionalDifferences directionalDifferences(const uint8_t* above, const uint8_t* row,
+                                                     const uint8_t* below, int x) {
+    const int g = row[x];
+    auto diff = [g](int n) { return g > n ? g - n : n - g; };
+    return {diff(row[x - 1]) + diff(row[x + 1]), diff(above[x - 1]) + diff(below[x + 1]),
+            diff(above[x]) + diff(below[x]), diff(above[x + 1]) + diff(below[x - 1])};
+}
+
+}  // namespace lorix

@@ -1,0 +1,205 @@
+// The matcher's probe and reference tables: minutia pairs, directions in turn units, the
+// allowed-rotation mask and the core distances.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/fast_distance.h"
+#include "engine/matcher_internal.h"
+
+namespace lorix::matching {
+
+namespace {
+
+constexpr int kCoreDirectionSlack = 20;  // degrees between the two cores for the core weighting
+
+// approxDistance between two points of any coordinates.
+int distanceBetween(int x1, int y1, int x2, int y2, const uint16_t* roots) {
+    const int64_t dx = std::abs(int64_t{x1} - x2);
+    const int64_t dy = std::abs(int64_t{y1} - y2);
+    if (dx >= kSquareCount || dy >= kSquareCount) return kDistanceOutOfRange;
+    return fastDistance(static_cast<int>(dx), static_cast<int>(dy), roots);
+}
+
+int circularDegrees(int a, int b) {
+    const int64_t d = std::abs(int64_t{a} - b);
+    return d > 180 ? static_cast<int>(360 - d) : static_cast<int>(d);
+}
+
+int relativeAngle(int heading, int direction) {
+    const int rel = heading - direction;
+    return rel < 0 ? rel + kTurn : rel;
+}
+
+void setPair(PairTable& table, int at, const FingerprintFeatures& f, const int32_t* directions, int first,
+             int second, int length) {
+    const int heading = toTurnUnits(
+        directionBetween(f.minutiaX[first], f.minutiaY[first], f.minutiaX[second], f.minutiaY[second]));
+    table.length[at] = length;
+    table.heading[at] = heading;
+    table.rel1[at] = relativeAngle(heading, directions[first]);
+    table.rel2[at] = relativeAngle(heading, directions[second]);
+    table.first[at] = first;
+    table.second[at] = second;
+}
+
+// Stable counting sort of `from` by rel1 into `to`.
+void sortByRel1(const PairTable& from, PairTable& to, int32_t* buckets) {
+    std::fill(buckets, buckets + kTurn + 1, 0);
+    for (int i = 0; i < from.count; ++i) ++buckets[from.rel1[i] + 1];
+    for (int b = 1; b <= kTurn; ++b) buckets[b] += buckets[b - 1];
+    for (int i = 0; i < from.count; ++i) {
+        const int at = buckets[from.rel1[i]]++;
+        to.length[at] = from.length[i];
+        to.heading[at] = from.heading[i];
+        to.rel1[at] = from.rel1[i];
+        to.rel2[at] = from.rel2[i];
+        to.first[at] = from.first[i];
+        to.second[at] = from.second[i];
+    }
+    to.count = from.count;
+}
+
+void buildRotationMask(uint8_t* mask, int allowed) {
+    std::memset(mask, 0, kRotationBins);
+    for (int b = 0; b < allowed && b < kRotationBins; ++b) mask[b] = 1;
+    for (int b = std::max(kRotationBins - allowed, 0); b < kRotationBins && allowed > 0; ++b) mask[b] = 1;
+}
+
+void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& points, int core, int32_t* out,
+                        const uint16_t* roots) {
+    for (int i = 0; i < f.minutiaCount; ++i)
+        out[i] = distanceBetween(points.singularX[core], points.singularY[core], f.minutiaX[i], f.minutiaY[i],
+                                 roots);
+}
+
+// The probe pairs in the order of their length, then first index, then second index, as many
+// as the limit allows; the same table as walking every whole length and every ordered pair.
+void buildProbePairs(OneWay& run) {
+    MatcherArrays& a = run.arrays;
+    const FingerprintFeatures& f = run.probe;
+    const uint16_t* roots = rootSearchTable();
+    const int lo = std::max(run.params.pairLengthMin, 0);
+    const int hi = std::min(run.params.pairLengthMax, kDistanceOutOfRange + 1);  // exclusive
+    const int limit = std::min(run.params.matchLimitLow - 1, kMaxProbePairs);
+    a.probePairCount = 0;
+    a.probeLengthBound = run.params.pairLengthMin;
+    if (lo >= hi || limit <= 0) return;
+    int32_t* buckets = a.lengthBuckets;
+    std::fill(buckets, buckets + (hi - lo) + 1, 0);
+    const int n = f.minutiaCount;
+    auto lengthOf = [&](int k, int l) {
+        return distanceBetween(f.minutiaX[k], f.minutiaY[k], f.minutiaX[l], f.minutiaY[l], roots);
+    };
+    for (int k = 0; k < n; ++k)
+        for (int l = k + 1; l < n; ++l) {
+            const int d = lengthOf(k, l);
+            if (d >= lo && d < hi) buckets[d - lo + 1] += 2;  // both orders
+        }
+    // Prefix sums give each length its first slot; the cut length takes only what is left.
+    int cut = hi;
+    int cutQuota = 0;
+    for (int d = lo; d < hi; ++d) {
+        const int before = buckets[d - lo];
+        const int here = buckets[d - lo + 1];
+        if (before + here >= limit) {
+            cut = d;
+            cutQuota = limit - before;
+            buckets[d - lo + 1] = limit;
+            break;
+        }
+        buckets[d - lo + 1] = before + here;
+    }
+    const int total = cut < hi ? limit : buckets[hi - lo];
+    PairTable unsorted = a.sortScratch.view(total);
+    int cutTaken = 0;
+    int longest = -1;
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < n; ++l) {
+            if (l == k) continue;
+            const int d = lengthOf(k, l);
+            if (d < lo || d > cut || d >= hi) continue;
+            if (d == cut && cutTaken++ >= cutQuota) continue;
+            setPair(unsorted, buckets[d - lo]++, f, a.probeDirections, k, l, d);
+            longest = std::max(longest, d);
+        }
+    if (total == 0) return;
+    PairTable sorted = a.probeColumns.view();
+    sortByRel1(unsorted, sorted, a.rel1Buckets);
+    a.probePairCount = total;
+    a.probeLengthBound = longest + 1;
+}
+
+}  // namespace
+
+void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
+    MatcherArrays& a = run.arrays;
+    const FingerprintFeatures& f = run.probe;
+    int c = static_cast<int>(int64_t{run.ctx.allowedRotation} * 70834 / 100000);
+    bool coreOn = false;
+    a.probeCoreIndex = -1;
+    if (c > kTurn) {
+        c = kTurn;
+    } else if (c < 22) {
+        a.probeCoreIndex = findUniqueCore(probeSingular);
+        coreOn = a.probeCoreIndex >= 0;
+    }
+    a.probeCoreOn = coreOn;
+    if (coreOn) {
+        a.probeCoreDirection = probeSingular->singularDirection[a.probeCoreIndex];
+        buildCoreDistances(f, *probeSingular, a.probeCoreIndex, a.probeCoreDistance, rootSearchTable());
+    }
+    buildRotationMask(a.rotationMask, c);
+    for (int i = 0; i < f.minutiaCount; ++i) a.probeDirections[i] = toTurnUnits(f.minutiaDirection[i]);
+    buildProbePairs(run);
+    a.probeMinutiaCount = f.minutiaCount;
+}
+
+void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) {
+    MatcherArrays& a = run.arrays;
+    FingerprintFeatures& f = run.reference;
+    const int n = f.minutiaCount;
+    int minX = 10000, maxX = 0, minY = 10000, maxY = 0;
+    for (int i = 0; i < n; ++i) {
+        f.minutiaDirection[i] = toTurnUnits(f.minutiaDirection[i]);
+        minX = std::min(minX, f.minutiaX[i]);
+        maxX = std::max(maxX, f.minutiaX[i]);
+        minY = std::min(minY, f.minutiaY[i]);
+        maxY = std::max(maxY, f.minutiaY[i]);
+    }
+    // Deliberately not the middle of the bounding box: the block map turns about the same point.
+    run.cx = minX + (minX + maxX) / 2;
+    run.cy = minY + (minY + maxY) / 2;
+
+    const uint16_t* roots = rootSearchTable();
+    const int lower = run.params.pairLengthMin;
+    const int bound = a.probeLengthBound;
+    const int limit = std::min(run.params.matchLimitHigh - 1, kMaxReferencePairs);
+    PairTable unsorted = a.sortScratch.view();
+    for (int j = 0; j < n && unsorted.count < limit; ++j) {
+        for (int k = j + 1; k < n; ++k) {
+            const int dx = std::abs(f.minutiaX[j] - f.minutiaX[k]);
+            const int dy = std::abs(f.minutiaY[j] - f.minutiaY[k]);
+            if (dx >= bound || dy >= bound) continue;  // the length is at least the larger of the two
+            const int d = fastDistance(dx, dy, roots);
+            if (d <= lower || d >= bound) continue;
+            setPair(unsorted, unsorted.count++, f, f.minutiaDirection, j, k, d);
+            if (unsorted.count >= limit) break;
+        }
+    }
+    run.referencePairs = a.referenceColumns.view();
+    sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
+    a.referencePairCount = run.referencePairs.count;
+
+    run.referenceCoreOn = false;
+    if (a.probeCoreOn) {
+        const int core = findUniqueCore(referenceSingular);
+        if (core >= 0 && circularDegrees(a.probeCoreDirection, referenceSingular->singularDirection[core]) <
+                             kCoreDirectionSlack) {
+            run.referenceCoreOn = true;
+            buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance, roots);
+        }
+    }
+}
+
+}  // namespace lorix::matching

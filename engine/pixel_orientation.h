@@ -1,0 +1,14 @@
+// The pixel orientation map: every pixel's orientation code and unreliability from the
+// directional differences summed over a square window centred on it.
+#pragma once
+
+#include <cstdint>
+
+namespace lorix {
+
+// Reads image, writes each pixel's code into pixelMap (keeping the pixel map's bit 7) and its
+// unreliability into image. The window has (2 radius + 1)^2 pixels, clipped to the image; its sums
+// are not divided, so a clipped window meets the contrast floor harder. Negative radii act as 0.
+void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius);
+
+}  // namespace lorix

@@ -1,0 +1,206 @@
+#include "engine/singular_points.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/geometry.h"
+
+namespace lorix {
+
+namespace {
+
+// The folded distance of two codes on the 0..119 scale: 0..60.
+int foldedDifference(int a, int b) {
+    const int d = std::abs(a - b);
+    return d > 60 ? 120 - d : d;
+}
+
+// A distance on the 240-unit circle of directed readings.
+int circleDistance(int a, int b) {
+    const int d = std::abs(a - b);
+    return d > 120 ? 240 - d : d;
+}
+
+bool ringHasBackground(uint8_t** codes, int r, int c) {
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i) {
+            const bool corner = std::abs(i) == 2 && std::abs(j) == 2;
+            if (corner || (i == 0 && j == 0)) continue;
+            if (codes[r + j][c + i] == kBackgroundBlock) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+int poincareIndex(int count, const uint8_t* codes) {
+    if (count <= 0) return 0;
+    int prev = codes[count - 1];
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        int c = codes[i];
+        const int other = static_cast<uint8_t>(c + 120);  // the opposite reading, as a byte
+        const int a = circleDistance(prev, c);
+        const int d = circleDistance(prev, other);
+        if (a == d) return 0;
+        if (d < a) c = other;
+        int step = c - prev;
+        if (step > 120) step -= 240;
+        if (step < -120) step += 240;
+        sum += step;
+        prev = c;
+    }
+    return sum / 120;
+}
+
+void findSingularCandidates(int columns, int rows, uint8_t** blockCodes, SingularPointList& candidates) {
+    // The two rings around a block, each in clockwise order on the screen starting at the top left.
+    static constexpr int kInner[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+    static constexpr int kOuter[12][2] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, 2}, {0, 2}, {1, 2},
+                                          {2, 1},   {2, 0},  {2, -1}, {1, -2}, {0, -2}, {-1, -2}};
+    candidates.count = 0;
+    for (int r = 2; r <= rows - 3; ++r)
+        for (int c = 2; c <= columns - 3; ++c) {
+            if (ringHasBackground(blockCodes, r, c)) continue;
+            uint8_t inner[8], outer[12];
+            for (int k = 0; k < 8; ++k) inner[k] = blockCodes[r + kInner[k][0]][c + kInner[k][1]];
+            for (int k = 0; k < 12; ++k) outer[k] = blockCodes[r + kOuter[k][0]][c + kOuter[k][1]];
+            const int d = poincareIndex(8, inner);
+            const int e = poincareIndex(12, outer);
+            if (e == 0 || (d != e && d * e <= 0)) continue;
+            if (candidates.count == kMaxSingularPoints) return;
+            const int n = candidates.count++;
+            candidates.x[n] = c;
+            candidates.y[n] = r;
+            candidates.direction[n] = -1;
+            candidates.type[n] = e;
+        }
+}
+
+bool nearSingularPoint(const SingularPointList& points, int x, int y, int radius) {
+    const int64_t limit = int64_t{radius} * radius;
+    for (int i = 0; i < points.count; ++i) {
+        const int64_t dx = points.x[i] - x, dy = points.y[i] - y;
+        if (dx * dx + dy * dy < limit) return true;
+    }
+    return false;
+}
+
+int orientationVariation(uint8_t** pixelMap, int y, int x) {
+    const int k = pixelMap[y][x];
+    if (k == kNoOrientation) return 0;
+    int sum = 0;
+    for (int j = y - 2; j <= y + 2; ++j)
+        for (int i = x - 2; i <= x + 2; ++i) {
+            const int code = pixelMap[j][i];
+            if (code != kNoOrientation) sum += foldedDifference(k, code);
+        }
+    return sum;
+}
+
+int singularDirection(int width, int height, uint8_t** pixelMap, int y, int x) {
+    constexpr int kRadius = 40;
+    constexpr int kRingTolerance = 40;  // on the squared distance
+    int best = 120;
+    int result = -1;
+    for (int py = y - kRadius; py <= y + kRadius; ++py)
+        for (int px = x - kRadius; px <= x + kRadius; ++px) {
+            const int dx = x - px, dy = y - py;
+            if (std::abs(dx * dx + dy * dy - kRadius * kRadius) >= kRingTolerance) continue;
+            const int dir = directionBetween(x, y, px, py);
+            int lineCode = dir * 120 / 180;
+            if (lineCode > 119) lineCode -= 120;
+            const int target = 120 - lineCode;
+            int sum = 0, count = 0;
+            walkLine(px, py, x, y, [&](int vx, int vy) {
+                if (vx < 0 || vy < 0 || vx >= width || vy >= height) return;
+                sum += foldedDifference(pixelMap[vy][vx] & kCodeMask, target);
+                ++count;
+            });
+            const int mean = count > 0 ? sum / count : 60;
+            if (mean < best) {
+                best = mean;
+                result = dir;
+            }
+        }
+    return result;
+}
+
+namespace {
+
+// Takes the next group of touching candidates: passes over the list until one takes nothing.
+SingularPointList takeGroup(SingularPointList& candidates, int& remaining) {
+    SingularPointList group;
+    bool took = true;
+    while (took) {
+        took = false;
+        for (int i = 0; i < candidates.count; ++i) {
+            if (candidates.type[i] == 0) continue;
+            if (group.count > 0 && !nearSingularPoint(group, candidates.x[i], candidates.y[i], 2)) continue;
+            const int n = group.count++;
+            group.x[n] = candidates.x[i];
+            group.y[n] = candidates.y[i];
+            group.direction[n] = candidates.direction[i];
+            group.type[n] = candidates.type[i];
+            candidates.type[i] = 0;
+            --remaining;
+            took = true;
+        }
+    }
+    return group;
+}
+
+bool allOfOneType(const SingularPointList& group) {
+    for (int i = 1; i < group.count; ++i)
+        if (group.type[i] != group.type[0]) return false;
+    return true;
+}
+
+struct Peak {
+    int x = 0, y = 0, variation = -1;
+};
+
+// Remembers the first pixel of the square whose variation beats the best so far; pixels whose
+// 5 x 5 neighbourhood would leave the map are not looked at (only hand-made candidate lists
+// reach them).
+void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x1, int y1, Peak& peak) {
+    for (int py = y0; py <= y1; ++py) {
+        if (py < 2 || py > height - 3) continue;
+        for (int px = x0; px <= x1; ++px) {
+            if (px < 2 || px > width - 3) continue;
+            const int v = orientationVariation(pixelMap, py, px);
+            if (v > peak.variation) peak = {px, py, v};
+        }
+    }
+}
+
+}  // namespace
+
+void refineSingularPoints(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
+                          SingularPointList& singular) {
+    singular.count = 0;
+    int remaining = candidates.count;
+    while (remaining > 0) {
+        const SingularPointList group = takeGroup(candidates, remaining);
+        if (group.count == 0) break;  // the rest have type 0 and can never be taken
+        if (!allOfOneType(group)) continue;
+
+        Peak peak;
+        for (int i = 0; i < group.count; ++i) {
+            const int bx = kBlockSize * group.x[i], by = kBlockSize * group.y[i];
+            searchPeak(width, height, pixelMap, bx, by, bx + kBlockSize - 1, by + kBlockSize - 1, peak);
+        }
+        if (peak.variation < 0) continue;
+        const int cx = peak.x, cy = peak.y;
+        searchPeak(width, height, pixelMap, cx - 16, cy - 16, cx + 16, cy + 16, peak);
+
+        if (singular.count == kMaxSingularPoints) break;
+        const int n = singular.count++;
+        singular.x[n] = peak.x;
+        singular.y[n] = peak.y;
+        singular.direction[n] = singularDirection(width, height, pixelMap, peak.y, peak.x);
+        singular.type[n] = group.type[0];
+    }
+}
+
+}  // namespace lorix
