@@ -8,6 +8,7 @@
 #include "ui/main_frame.h"
 #if LORIX_APP_CORE_READY
 #include "app/lorix_app.h"
+#include "ui/commands.h"
 #include "ui/qt_ui_port.h"
 #endif
 
@@ -27,6 +28,23 @@ void scheduleScreenshot(QWidget& window) {
     });
 }
 
+#if LORIX_APP_CORE_READY
+// LORIX_RUN_FILES="a.tif:b.tif" runs the Fingerprint file command over those files once the
+// window is up, in the saved mode, instead of asking in the file dialog (for demonstrations).
+void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
+    const QString files = qEnvironmentVariable("LORIX_RUN_FILES");
+    if (files.isEmpty()) return;
+    const QStringList paths = files.split(':', Qt::SkipEmptyParts);
+    lorix::OpenFilesFunction dialog = port.openFiles;
+    port.openFiles = [paths, dialog, &port](QWidget*, const lorix::FileDialogRequest&) {
+        const QStringList chosen = paths;  // this function is replaced below, captures and all
+        port.openFiles = dialog;           // later commands ask as usual
+        return chosen;
+    };
+    QTimer::singleShot(0, &frame, [&frame] { frame.triggerCommand(lorix::kCmdFingerprintFile); });
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +57,7 @@ int main(int argc, char** argv) {
     port.setApp(&app);
     lorix::connectFrameToApp(*frame, app);
     if (app.startUp() < 0) return 1;
+    scheduleFileRun(*frame, port);
 #else
     if (QScreen* screen = frame->screen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();

@@ -58,8 +58,12 @@ public:
     void checkModeButtonOf(int mode);
     QRadioButton* modeButton(int id) const;
 
-    // The device-disconnected message; then the input source goes back to none.
+public slots:
+    // The device-disconnected message; then the input source goes back to none. The scanner
+    // layer reaches it by a queued call from its own thread.
     void showDeviceDisconnected();
+
+public:
 
     CSplitterWndEx* outerSplitter() const { return outerSplitter_; }
     CSplitterWndEx* topSplitter() const { return topSplitter_; }

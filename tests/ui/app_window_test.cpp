@@ -275,6 +275,20 @@ private slots:
         }
     }
 
+    void deviceDisconnectedWarnsAndDropsTheInput() {
+        QTemporaryDir dir;
+        Window w(dir);
+        w.frame.show();
+        QCOMPARE(w.app.setInputSource(SelectedFiles), 0);
+        test::ModalCloser closer;
+        QMetaObject::invokeMethod(&w.frame, "showDeviceDisconnected", Qt::QueuedConnection);
+        QTRY_COMPARE(closer.texts.size(), 1);
+        QCOMPARE(closer.texts[0], QStringLiteral("UareU scanner is disconnected from the computer.\n"
+                                                 "Capturing from the scanner will be stpped."));
+        QCOMPARE(closer.titles[0], QStringLiteral("WARNING"));
+        QTRY_COMPARE(w.frame.inputSourceText(), QStringLiteral("Fingerprints input: NOT SELECTED"));
+    }
+
     void savedModeIsCheckedOnShow_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("button");

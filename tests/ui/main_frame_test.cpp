@@ -3,13 +3,17 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QToolBar>
 
+#include "ui/about_dlg.h"
 #include "ui/commands.h"
+#include "ui/notice_window.h"
 #include "ui/main_frame.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui_test_support.h"
@@ -199,6 +203,37 @@ private slots:
         frame.showNormal();
         QTest::qWait(20);
         expectShares(0.6, 0.5);
+    }
+
+    void noticeClosesItselfAfterItsLifetime() {
+        CMainFrame frame(0);
+        frame.show();
+        QPointer<CNoticeWnd> notice =
+            showNotice(&frame, QStringLiteral("U.are.U scanner"), QStringLiteral("Put a finger on the U.are.U scanner"), 50);
+        QVERIFY(notice->isVisible());
+        QVERIFY(!notice->isModal());
+        QCOMPARE(notice->windowTitle(), QStringLiteral("U.are.U scanner"));
+        QCOMPARE(notice->text(), QStringLiteral("Put a finger on the U.are.U scanner"));
+        QTRY_VERIFY(notice.isNull());
+        // OK closes it earlier; its timer goes with it.
+        QPointer<CNoticeWnd> early = showNotice(&frame, QString(), QStringLiteral("Rescan fingerprint"), 60000);
+        early->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(early.isNull());
+    }
+
+    void aboutBoxNamesOnlyLorix() {
+        const QStringList lines = CAboutDlg::lines();
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Lorix 4.0"));
+        QCOMPARE(lines[1], QStringLiteral("Lorix 4.0"));
+        CAboutDlg about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        const QImage shown = about.grab().toImage();
+        bool darkRed = false;
+        for (int y = 0; y < shown.height() / 4 && !darkRed; ++y) {
+            for (int x = 0; x < shown.width(); ++x) darkRed |= shown.pixel(x, y) == qRgb(192, 0, 0);
+        }
+        QVERIFY2(darkRed, "the first line is painted in dark red");
     }
 
     void inputSourceAndProgressPanes() {
