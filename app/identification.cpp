@@ -1,6 +1,9 @@
 #include "app/identification.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "app/log.h"
 
@@ -19,6 +22,95 @@ uint32_t samplesPerSecond(uint32_t perSample, uint32_t total, uint32_t samples) 
 std::string resultLine(const IdentificationOutcome& outcome) {
     if (!outcome.recognised) return "Recognized fingerprint:\tNot recognized.\n";
     return "Recognized fingerprint:\t" + outcome.recordName + ": " + std::to_string(outcome.score) + ".\n";
+}
+
+struct WorkspaceDeleter {
+    void operator()(MatchWorkspace* ws) const { freeMatchWorkspace(ws); }
+};
+
+}  // namespace
+
+// One parallel comparer: a workspace of its own, so that its probe tables and scratch never meet
+// another thread's.
+struct IdentificationWorker {
+    std::unique_ptr<MatchWorkspace, WorkspaceDeleter> workspace;
+    FeaturesBuffer reference;
+    EngineMatcher matcher;
+
+    explicit IdentificationWorker(MatchWorkspace* ws) : workspace(ws), matcher(ws) {}
+};
+
+int32_t EngineMatcher::matchReference(const FingerprintFeatures& probe, FingerprintFeatures& reference,
+                                      int32_t allowedRotation, int32_t threshold, bool newProbe) {
+    context_.contextSize = kMatchContextBasic;
+    context_.probe = &probe;
+    context_.reference = &reference;
+    context_.allowedRotation = allowedRotation;
+    context_.threshold = threshold;
+    context_.probeState = newProbe ? kProbeStateNew : kProbeStateReuse;
+    return matchFeatures(context_, nullptr, nullptr);
+}
+
+IdentificationArea::IdentificationArea() = default;
+IdentificationArea::~IdentificationArea() = default;
+
+int suggestedIdentificationWorkers() {
+    const unsigned threads = std::thread::hardware_concurrency();
+    return threads == 0 ? 1 : static_cast<int>(std::min(threads, 16u));
+}
+
+namespace {
+
+// Makes sure the area has count workers; false when a workspace cannot be had.
+bool prepareWorkers(IdentificationArea& area, int count) {
+    while (static_cast<int>(area.workers.size()) < count) {
+        MatchWorkspace* ws = createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2);
+        if (!ws) return false;
+        area.workers.push_back(std::make_unique<IdentificationWorker>(ws));
+    }
+    return true;
+}
+
+// Scores of the records in search order, computed by the workers. Every position before the
+// first one that reaches the threshold gets its score; positions after it may stay unscored.
+void scoreInParallel(const std::vector<int32_t>& order, const FingerprintFeatures& probe,
+                     const FingerprintDatabase& database, const AppSettings& settings, IdentificationArea& area,
+                     int count, std::vector<int32_t>& scores) {
+    constexpr int kChunk = 8;
+    const int total = static_cast<int>(order.size());
+    std::atomic<int> nextPosition{0};
+    std::atomic<int> firstRecognised{total};
+
+    auto work = [&](IdentificationWorker& worker) {
+        bool newProbe = true;
+        for (;;) {
+            const int start = nextPosition.fetch_add(kChunk);
+            if (start >= total || start > firstRecognised.load()) return;
+            const int end = std::min(start + kChunk, total);
+            for (int p = start; p < end && p <= firstRecognised.load(); ++p) {
+                database.copyRecordFeatures(order[static_cast<size_t>(p)], *worker.reference);
+                const int32_t score = worker.matcher.matchReference(probe, *worker.reference, settings.maxRotation,
+                                                                    settings.matchThreshold, newProbe);
+                newProbe = false;
+                scores[static_cast<size_t>(p)] = score;
+                if (score >= settings.matchThreshold) {
+                    int seen = firstRecognised.load();
+                    while (p < seen && !firstRecognised.compare_exchange_weak(seen, p)) {
+                    }
+                }
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(count - 1));
+    for (int i = 1; i < count; ++i) threads.emplace_back(work, std::ref(*area.workers[static_cast<size_t>(i)]));
+    work(*area.workers[0]);
+    for (std::thread& t : threads) t.join();
+}
+
+bool useParallel(const IdentificationArea& area, const FingerprintDatabase& database) {
+    return !area.matcher && area.workerCount > 1 && database.recordCount() >= IdentificationArea::kParallelRecords;
 }
 
 }  // namespace
@@ -57,33 +149,46 @@ IdentificationOutcome identifyFingerprint(const FingerprintFeatures& probe, uint
     startStopwatch(stopwatch);
     int32_t index = -1;
     database.startSearch(unsaturatedShare, index);
-    if (index == -1 || !area.matcher) return outcome;
+    if (index == -1) return outcome;
     outcome.searched = true;
 
     size_t longestLine = 0;
-    bool newProbe = true;
     std::string line;
-    while (index != -1) {
-        const int32_t current = index;
+    // Lists one compared record; true when it is recognised.
+    auto take = [&](int32_t current, int32_t score) {
         const char* name = database.record(current).name;
-        database.copyRecordFeatures(current, *area.reference);
-        database.nextSearchIndex(index);
-
-        const int32_t score = area.matcher->matchReference(probe, *area.reference, settings.maxRotation,
-                                                           settings.matchThreshold, newProbe);
-        newProbe = false;
-
         line.assign(listedName(name)).append(": ").append(std::to_string(score));
         if (list) list->addLine(line);
         if (line.size() > longestLine) longestLine = line.size();
         ++outcome.compared;
+        if (score < settings.matchThreshold) return false;
+        outcome.recognised = true;
+        outcome.recordIndex = current;
+        outcome.score = score;
+        outcome.recordName = name;
+        return true;
+    };
 
-        if (score >= settings.matchThreshold) {
-            outcome.recognised = true;
-            outcome.recordIndex = current;
-            outcome.score = score;
-            outcome.recordName = name;
-            break;
+    const int workerCount = std::min(area.workerCount, 64);
+    if (useParallel(area, database) && prepareWorkers(area, workerCount)) {
+        std::vector<int32_t> order;
+        order.reserve(static_cast<size_t>(database.recordCount()));
+        for (; index != -1; database.nextSearchIndex(index)) order.push_back(index);
+        std::vector<int32_t> scores(order.size(), 0);
+        scoreInParallel(order, probe, database, settings, area, workerCount, scores);
+        for (size_t p = 0; p < order.size(); ++p)
+            if (take(order[p], scores[p])) break;
+    } else {
+        ReferenceMatcher& matcher = area.matcher ? *area.matcher : area.engineMatcher;
+        bool newProbe = true;
+        while (index != -1) {
+            const int32_t current = index;
+            database.copyRecordFeatures(current, *area.reference);
+            database.nextSearchIndex(index);
+            const int32_t score = matcher.matchReference(probe, *area.reference, settings.maxRotation,
+                                                         settings.matchThreshold, newProbe);
+            newProbe = false;
+            if (take(current, score)) break;
         }
     }
     stopStopwatch(stopwatch);

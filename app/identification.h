@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/settings.h"
 #include "engine/engine.h"
@@ -33,10 +35,43 @@ public:
                                    int32_t allowedRotation, int32_t threshold, bool newProbe) = 0;
 };
 
-// The application's identification work area: the scratch reference record and the matcher.
-struct IdentificationArea {
+// The engine's matcher in its basic form: no singular points, the probe's tables built at the
+// first comparison of each identification.
+class EngineMatcher : public ReferenceMatcher {
+public:
+    explicit EngineMatcher(MatchWorkspace* workspace = nullptr) { context_.workspace = workspace; }
+    int32_t matchReference(const FingerprintFeatures& probe, FingerprintFeatures& reference, int32_t allowedRotation,
+                           int32_t threshold, bool newProbe) override;
+
+private:
+    MatchContext context_;
+};
+
+struct IdentificationWorker;
+
+// A worker count that suits this machine (its hardware threads, at most 16).
+int suggestedIdentificationWorkers();
+
+// The application's identification work area: the scratch reference record, the matcher and,
+// for large databases, the parallel workers with a workspace each.
+class IdentificationArea {
+public:
+    IdentificationArea();
+    ~IdentificationArea();
+    IdentificationArea(const IdentificationArea&) = delete;
+    IdentificationArea& operator=(const IdentificationArea&) = delete;
+
     FeaturesBuffer reference;
+    // nullptr: the engine's matcher on its default workspace.
     ReferenceMatcher* matcher = nullptr;
+    // Threads that compare records ahead in search order when the engine's matcher is used and
+    // the database holds at least kParallelRecords records. The decision, the list and the
+    // statistics are those of the serial search; only the time differs. 1 compares serially.
+    int workerCount = suggestedIdentificationWorkers();
+    static constexpr int kParallelRecords = 64;
+
+    EngineMatcher engineMatcher;
+    std::vector<std::unique_ptr<IdentificationWorker>> workers;
 };
 
 struct IdentificationOutcome {

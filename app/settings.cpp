@@ -144,6 +144,15 @@ void recomputeMatchThreshold(AppSettings& s) {
     s.matchThreshold = thresholdTable[row][column];
 }
 
+bool sameDatabaseName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string configFilePath(const std::string& startupDirectory, const AppSettings& settings) {
     if (startupDirectory.empty()) return settings.configFileName;
     return startupDirectory + "/" + settings.configFileName;

@@ -59,6 +59,10 @@ inline int32_t brightnessValue(const AppSettings& s) { return 200 - s.brightness
 // Sets matchThreshold from the table.
 void recomputeMatchThreshold(AppSettings& settings);
 
+// Whether two databaseFile settings name the same file for the settings command: letter case
+// does not count, so changing only the case does not reload the database.
+bool sameDatabaseName(const std::string& a, const std::string& b);
+
 // startupDirectory + "/" + configFileName.
 std::string configFilePath(const std::string& startupDirectory, const AppSettings& settings);
 

@@ -1,6 +1,7 @@
 #include "input/binary_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <stdexcept>
@@ -27,8 +28,12 @@ BinaryFile::~BinaryFile() {
 }
 
 size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t size) const {
-    if (fd_ < 0 || offset >= length_) return 0;
+    if (!isOpen() || size == 0 || offset >= length_) return 0;
     if (size > length_ - offset) size = size_t(length_ - offset);
+    if (memory_) {
+        std::memcpy(buffer, memory_ + offset, size);
+        return size;
+    }
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < size) {

@@ -1,6 +1,7 @@
 // Read-only access to a regular file by offset, for the image readers.
 // Opening refuses anything but a regular file (a directory or a FIFO would fail or block),
 // and every read is checked against the length taken when the file was opened.
+// The same reads can run over bytes in memory (tests and fuzzing feed the readers so).
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,13 @@ namespace lorix {
 class BinaryFile {
 public:
     explicit BinaryFile(const std::string& path);
+    // Reads from size bytes at data, which must outlive this object.
+    BinaryFile(const uint8_t* data, size_t size) : memory_(data), length_(size) {}
     ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
     uint64_t length() const { return length_; }
 
     // Reads up to size bytes at offset; answers how many were read (short at the end).
@@ -33,6 +36,7 @@ public:
 
 private:
     int fd_ = -1;
+    const uint8_t* memory_ = nullptr;
     uint64_t length_ = 0;
 };
 

@@ -2,11 +2,13 @@
 // masks, or run-length encoded (8- and 4-bit palettes); bottom-up or top-down rows.
 // The file is decoded whole into a new image first, so a file that cannot be decoded leaves
 // the current image as it was. Every pixel becomes the truncated mean of its three channels.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "input/binary_file.h"
 #include "input/fingerprint_image.h"
+#include "input/image_readers.h"
 
 namespace lorix {
 
@@ -180,13 +182,18 @@ bool decodeUncompressed(const BinaryFile& file, const BitmapLayout& l, Fingerpri
     uint64_t usedBytes = (bitsPerRow + 7) / 8;
     // The last row's padding may be missing; its pixels may not.
     if (!file.contains(l.dataOffset, rowBytes * uint64_t(l.height - 1) + usedBytes)) return false;
-    std::vector<uint8_t> row;
-    if (!tryResize(row, size_t(usedBytes))) return false;
+    // Rows are read in chunks of about 256 KiB: one read per row costs more than the pixels.
+    const uint64_t chunkRows = std::max<uint64_t>(1, (256 * 1024) / rowBytes);
+    std::vector<uint8_t> chunk;
+    if (!tryResize(chunk, size_t(std::min<uint64_t>(chunkRows, uint64_t(l.height)) * rowBytes))) return false;
     uint8_t** rows = image.rowPointers();
-    for (int j = 0; j < l.height; ++j) {
-        if (!file.readExactly(l.dataOffset + uint64_t(j) * rowBytes, row.data(), row.size()))
+    for (int first = 0; first < l.height; first += int(chunkRows)) {
+        int count = int(std::min<uint64_t>(chunkRows, uint64_t(l.height - first)));
+        uint64_t bytes = rowBytes * uint64_t(count - 1) + usedBytes;
+        if (!file.readExactly(l.dataOffset + uint64_t(first) * rowBytes, chunk.data(), size_t(bytes)))
             return false;
-        convertRow(l, row.data(), rows[imageRow(l, j)]);
+        for (int j = 0; j < count; ++j)
+            convertRow(l, chunk.data() + uint64_t(j) * rowBytes, rows[imageRow(l, first + j)]);
     }
     return true;
 }
@@ -248,10 +255,14 @@ bool decodeRunLength(const BinaryFile& file, const BitmapLayout& l, FingerprintI
 int32_t FingerprintImage::readBitmap(const std::string& path) {
     BinaryFile file(path);
     if (!file.isOpen()) return E_FAIL;
+    return readBitmapFrom(*this, file);
+}
+
+int32_t readBitmapFrom(FingerprintImage& image, const BinaryFile& file) {
     BitmapLayout layout;
     Parse parsed = parseHeaders(file, layout);
     if (parsed == Parse::UnsupportedDepth) {
-        resize(0, 0);
+        image.resize(0, 0);
         return E_FAIL;
     }
     if (parsed != Parse::Ok) return E_FAIL;
@@ -261,7 +272,7 @@ int32_t FingerprintImage::readBitmap(const std::string& path) {
                   ? decodeRunLength(file, layout, decoded)
                   : decodeUncompressed(file, layout, decoded);
     if (!ok) return E_FAIL;
-    *this = std::move(decoded);
+    image = std::move(decoded);
     return 0;
 }
 

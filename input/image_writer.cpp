@@ -1,11 +1,15 @@
 #include "input/image_writer.h"
 
+#include <bit>
 #include <cstdio>
 #include <memory>
 
 namespace lorix {
 
 namespace {
+
+// The header structs are written as they lie in memory: bitmaps are little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

@@ -3,6 +3,7 @@
 // missing.
 #include "input/binary_file.h"
 #include "input/fingerprint_image.h"
+#include "input/image_readers.h"
 
 namespace lorix {
 
@@ -19,6 +20,10 @@ uint32_t littleEndian32(const uint8_t* p) {
 int32_t FingerprintImage::readRawGrey(const std::string& path) {
     BinaryFile file(path);
     if (!file.isOpen()) return E_FAIL;
+    return readRawGreyFrom(*this, file);
+}
+
+int32_t readRawGreyFrom(FingerprintImage& image, const BinaryFile& file) {
     uint8_t header[kRawHeaderBytes];
     uint32_t height = 0;
     uint32_t width = 0;
@@ -31,14 +36,14 @@ int32_t FingerprintImage::readRawGrey(const std::string& path) {
     bool fits = width != 0 && height != 0 && width <= uint32_t(kMaxImageSide) &&
                 height <= uint32_t(kMaxImageSide) &&
                 file.contains(kRawHeaderBytes, uint64_t(width) * height);
-    if (!fits || resize(int(width), int(height)) != 0) {
-        resize(0, 0);
+    if (!fits || image.resize(int(width), int(height)) != 0) {
+        image.resize(0, 0);
         return E_FAIL;
     }
-    uint8_t** rows = rowPointers();
+    uint8_t** rows = image.rowPointers();
     for (uint32_t y = 0; y < height; ++y) {
         if (!file.readExactly(kRawHeaderBytes + uint64_t(y) * width, rows[y], width)) {
-            resize(0, 0);
+            image.resize(0, 0);
             return E_FAIL;
         }
     }

@@ -12,6 +12,7 @@
 
 #include "input/binary_file.h"
 #include "input/fingerprint_image.h"
+#include "input/image_readers.h"
 #include "input/tiff_decompression.h"
 #include "input/tiff_directory.h"
 
@@ -35,6 +36,7 @@ enum class Samples { Bilevel, Nibble, Byte, Rgb };
 struct SampleFormat {
     Samples kind = Samples::Byte;
     uint8_t lut[256] = {};  // grey of a 4- or 8-bit sample
+    bool identity = false;  // 8-bit samples that are their own grey
 };
 
 uint64_t rowBytesFor(Samples kind, uint64_t width) {
@@ -75,6 +77,7 @@ bool chooseFormat(const TiffDirectory& dir, SampleFormat& out) {
         out.kind = b == 4 ? Samples::Nibble : Samples::Byte;
         if (colorMap) return fillFromColorMap(*colorMap, b, out.lut);  // grey files too
         for (uint32_t v = 0; v < 256; ++v) out.lut[v] = uint8_t(b == 4 ? (15 * v) & 0xFF : v);
+        out.identity = b == 8;
         return true;
     }
     std::optional<std::vector<uint32_t>> bits = dir.array(kBitsPerSample);
@@ -96,6 +99,10 @@ void convertSamples(const SampleFormat& f, const uint8_t* in, uint8_t* out, size
             out[x] = f.lut[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
         break;
     case Samples::Byte:
+        if (f.identity) {
+            std::memcpy(out, in, count);
+            break;
+        }
         for (size_t x = 0; x < count; ++x) out[x] = f.lut[in[x]];
         break;
     case Samples::Rgb:
@@ -209,7 +216,13 @@ public:
         if (reversed_)
             for (uint64_t i = 0; i < u.byteCount; ++i) in[i] = reversedBits(in[i]);
         size_t size = decodedSize(u);
+        if (compression_ == kNoCompression && u.byteCount >= size) {
+            rowsAt_ = in;  // the stored bytes are the decoded rows
+            decodedRows_ = size / layout_.rowBytes;
+            return true;
+        }
         uint8_t* out = decoded_.data();
+        rowsAt_ = out;
         std::memset(out, 0, size);
         switch (compression_) {
         case kNoCompression: std::memcpy(out, in, std::min<size_t>(size, u.byteCount)); break;
@@ -223,7 +236,7 @@ public:
     }
 
     const uint8_t* row(uint64_t i) const {
-        return i < decodedRows_ ? decoded_.data() + i * layout_.rowBytes : zeroRow_.data();
+        return i < decodedRows_ ? rowsAt_ + i * layout_.rowBytes : zeroRow_.data();
     }
 
 private:
@@ -242,6 +255,7 @@ private:
     std::vector<uint8_t> read_;
     std::vector<uint8_t> decoded_;
     std::vector<uint8_t> zeroRow_;
+    const uint8_t* rowsAt_ = nullptr;
     uint64_t decodedRows_ = 0;
 };
 
@@ -286,8 +300,12 @@ bool decodeTiff(const BinaryFile& file, FingerprintImage& image) {
 int32_t FingerprintImage::readTiff(const std::string& path) {
     BinaryFile file(path);
     if (!file.isOpen()) return E_FAIL;
-    if (!decodeTiff(file, *this)) {
-        resize(0, 0);
+    return readTiffFrom(*this, file);
+}
+
+int32_t readTiffFrom(FingerprintImage& image, const BinaryFile& file) {
+    if (!decodeTiff(file, image)) {
+        image.resize(0, 0);
         return E_FAIL;
     }
     return 0;

@@ -265,5 +265,12 @@ TEST(Settings, ThresholdFollowsTheTable) {
     EXPECT_EQ(contrastCode(3), 7);
 }
 
+TEST(Settings, DatabaseNamesCompareWithoutLetterCase) {
+    EXPECT_TRUE(sameDatabaseName("Default.NDB", "default.ndb"));
+    EXPECT_TRUE(sameDatabaseName("", ""));
+    EXPECT_FALSE(sameDatabaseName("default.ndb", "default.ndb "));
+    EXPECT_FALSE(sameDatabaseName("a.ndb", "b.ndb"));
+}
+
 }  // namespace
 }  // namespace lorix

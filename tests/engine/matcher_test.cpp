@@ -404,8 +404,9 @@ TEST_F(Matcher, HostileRecordsAreRefusedOrBounded) {
         auto copy = copyOf(**good);
         MatchContext ctx = context(**bad, **copy);
         EXPECT_EQ(matchFeatures(ctx, nullptr, nullptr), -1) << c.name << " as probe";
-        auto badReference = copyOf(**bad);
-        (*badReference)->minutiaCount = (*bad)->minutiaCount;
+        // Spoiled after the copy: a count above 1000 does not fit a buffer's arrays.
+        auto badReference = copyOf(**good);
+        c.spoil(**badReference);
         ctx = context(**good, **badReference);
         EXPECT_EQ(matchFeatures(ctx, nullptr, nullptr), -1) << c.name << " as reference";
     }

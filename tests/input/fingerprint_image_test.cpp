@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "input/fingerprint_image.h"
-#include "tests/input/image_fixtures.h"
+#include "tests/input/fixture_files.h"
 
 namespace lorix {
 namespace {

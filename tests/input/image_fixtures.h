@@ -1,14 +1,11 @@
 // Small image files made in code: a byte writer, BMP and TIFF builders with their own LZW and
-// PackBits encoders, and per-test file paths.
+// PackBits encoders. Used by the tests and by the fuzzers' seed maker.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,24 +16,6 @@
 namespace lorix::fixtures {
 
 using Bytes = std::vector<uint8_t>;
-
-// A file path unique to the running test, in the test build folder.
-inline std::string fixturePath(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(LORIX_TEST_BINARY_DIR) / "input_fixtures";
-    std::filesystem::create_directories(dir);
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    return (dir / (test + "." + name)).string();
-}
-
-inline std::string writeFile(const std::string& name, const Bytes& bytes) {
-    std::string path = fixturePath(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 class ByteWriter {
 public:
@@ -92,6 +71,11 @@ inline bool operator==(const Picture& a, const Picture& b) {
 
 inline void PrintTo(const Picture& p, std::ostream* os) {
     *os << p.width << "x" << p.height << " picture";
+    if (p.pixels.size() > 200) return;
+    for (int y = 0; y < p.height; ++y) {
+        *os << "\n ";
+        for (int x = 0; x < p.width; ++x) *os << " " << int(p.at(x, y));
+    }
 }
 
 // Packs indices of bits 1, 4 or 8 into a row, most significant bits first.
@@ -122,7 +106,7 @@ inline Bytes makeBmp(const BmpSpec& s) {
     ByteWriter w;
     const bool core = s.infoSize == 12;
     const size_t entry = core ? 3 : 4;
-    const size_t maskBytes = s.masks.empty() ? 0 : 12;
+    const size_t maskBytes = s.masks.empty() || s.infoSize >= 52 ? 0 : 12;
     const uint32_t dataOffset = uint32_t(14 + s.infoSize + maskBytes + s.palette.size() * entry);
     w.u8('B');
     w.u8('M');
@@ -148,7 +132,16 @@ inline Bytes makeBmp(const BmpSpec& s) {
         w.u32(0);
         w.padTo(14 + s.infoSize);
     }
-    for (uint32_t m : s.masks) w.u32(m);
+    if (s.infoSize >= 52) {  // the masks lie inside the larger headers
+        ByteWriter m;
+        for (uint32_t v : s.masks) m.u32(v);
+        Bytes all = w.bytes();
+        std::copy(m.bytes().begin(), m.bytes().end(), all.begin() + 54);
+        w = ByteWriter();
+        w.append(all);
+    } else {
+        for (uint32_t v : s.masks) w.u32(v);
+    }
     for (const auto& c : s.palette) {
         w.u8(c[0]);
         w.u8(c[1]);

@@ -6,9 +6,10 @@
 #include <functional>
 
 #include "input/fingerprint_image.h"
+#include "input/image_readers.h"
 #include "input/image_writer.h"
 #include "input/tiff_decompression.h"
-#include "tests/input/image_fixtures.h"
+#include "tests/input/fixture_files.h"
 
 namespace lorix {
 namespace {
@@ -448,6 +449,19 @@ TEST(TiffReader, ShortStripsLeaveTheirMissingRowsBlack) {
     EXPECT_EQ(pictureOf(image), expected);
 }
 
+// Found by fuzzing: strips of no bytes at all read as black rather than touching a null
+// buffer.
+TEST(TiffReader, StripsWithoutBytesReadAsBlack) {
+    Picture picture = testPicture(8, 6);
+    TiffSpec s = greyTiff(picture, 6);
+    s.compression = kTiffLzw;
+    Bytes file = makeTiff(s);
+    put32(file, entryOffset(file, 279) + 8, 0);  // the one strip's byte count, held in the entry
+    FingerprintImage image;
+    ASSERT_EQ(readTiffFrom(image, BinaryFile(file.data(), file.size())), 0);
+    EXPECT_EQ(pictureOf(image), (Picture{8, 6, Bytes(48, 0)}));
+}
+
 // Every single-byte change of a small file reads or fails cleanly (the sanitizer build
 // turns any stray access into a failure).
 TEST(TiffReader, SurvivesEveryByteOfAFileBeingDamaged) {
@@ -461,7 +475,7 @@ TEST(TiffReader, SurvivesEveryByteOfAFileBeingDamaged) {
                 Bytes f = good;
                 f[i] = value;
                 FingerprintImage image;
-                int32_t result = readTiffBytes(f, image);
+                int32_t result = readTiffFrom(image, BinaryFile(f.data(), f.size()));
                 if (result != 0) {
                     EXPECT_TRUE(image.empty());
                 }

@@ -1,0 +1,101 @@
+// Writes the fuzzers' seed corpora: small valid files of every form the readers take.
+// make_seeds DIR makes DIR/tiff, DIR/bmp and DIR/raw_grey.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/input/image_fixtures.h"
+
+using namespace lorix::fixtures;
+
+namespace {
+
+int counter = 0;
+
+void save(const std::filesystem::path& dir, const Bytes& bytes) {
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / ("seed" + std::to_string(++counter)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void tiffSeeds(const std::filesystem::path& dir) {
+    Picture picture = testPicture(21, 9);
+    for (bool bigEndian : {false, true})
+        for (bool tiled : {false, true})
+            for (uint32_t compression : {kTiffNone, kTiffLzw, kTiffPackBits}) {
+                TiffSpec s = greyTiff(picture, tiled ? 0 : 4);
+                s.bigEndian = bigEndian;
+                s.tiled = tiled;
+                s.compression = compression;
+                s.fillOrder2 = bigEndian && compression == kTiffLzw;
+                save(dir, makeTiff(s));
+            }
+    TiffSpec palette = greyTiff(picture, 3);
+    palette.fields = {{258, 3, {8}}, {262, 3, {3}}, {320, 3, std::vector<uint32_t>(768, 40000)}};
+    save(dir, makeTiff(palette));
+    TiffSpec rgb;
+    rgb.width = 3;
+    rgb.height = 2;
+    rgb.rowBytes = 9;
+    rgb.bytesPerPixel = 3;
+    rgb.samples = Bytes(18, 100);
+    rgb.fields = {{258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}}};
+    save(dir, makeTiff(rgb));
+    TiffSpec bilevel;
+    bilevel.width = 12;
+    bilevel.height = 2;
+    bilevel.rowBytes = 2;
+    bilevel.samples = {0xA5, 0xF0, 0x0F, 0x30};
+    bilevel.compression = kTiffPackBits;
+    save(dir, makeTiff(bilevel));
+}
+
+void bmpSeeds(const std::filesystem::path& dir) {
+    Picture picture = testPicture(7, 3);
+    save(dir, makeBmp(greyBmp24(picture)));
+    for (int bits : {1, 4, 8, 16, 32}) {
+        BmpSpec s;
+        s.width = 7;
+        s.height = bits == 8 ? -3 : 3;
+        s.bitsPerPixel = bits;
+        if (bits <= 8)
+            for (int i = 0; i < (1 << bits); ++i) s.palette.push_back({uint8_t(i), uint8_t(3 * i), uint8_t(255 - i)});
+        if (bits == 16) s.masks = {0xF800, 0x07E0, 0x001F}, s.compression = 3;
+        for (int y = 0; y < 3; ++y) s.rows.push_back(Bytes(size_t((7 * bits + 7) / 8), uint8_t(0x5A + y)));
+        save(dir, makeBmp(s));
+    }
+    for (int bits : {4, 8}) {
+        BmpSpec s;
+        s.width = 6;
+        s.height = 4;
+        s.bitsPerPixel = bits;
+        s.compression = bits == 8 ? 1 : 2;
+        for (int i = 0; i < 16; ++i) s.palette.push_back({uint8_t(i * 9), uint8_t(i), uint8_t(i * 3)});
+        s.encoded = {6, 1, 0, 0, 2, 3, 0, 3, 4, 5, 6, 0, 0, 0, 1, 7, 0, 2, 2, 1, 2, 2, 0, 1};
+        save(dir, makeBmp(s));
+    }
+}
+
+void rawSeeds(const std::filesystem::path& dir) {
+    ByteWriter w;
+    for (uint32_t v : {0u, 0u, 0u, 3u, 5u}) w.u32(v);
+    w.append(testPicture(5, 3).pixels);
+    save(dir, w.bytes());
+    w.u32(0);
+    save(dir, w.bytes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    std::filesystem::path root = argv[1];
+    tiffSeeds(root / "tiff");
+    bmpSeeds(root / "bmp");
+    rawSeeds(root / "raw_grey");
+    return 0;
+}

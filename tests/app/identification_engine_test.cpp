@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/identification.h"
+#include "app/log.h"
+
+namespace lorix {
+namespace {
+
+// Random minutiae over a 300 x 400 engine-scale image.
+void randomFeatures(std::mt19937& rng, FingerprintFeatures& f, int count) {
+    std::uniform_int_distribution<int> x(20, 280), y(20, 380), direction(0, 359), curvature(0, 255);
+    f.minutiaCount = count;
+    for (int i = 0; i < count; ++i) {
+        f.minutiaX[i] = x(rng);
+        f.minutiaY[i] = y(rng);
+        f.minutiaDirection[i] = direction(rng);
+        f.minutiaCurvature[i] = curvature(rng);
+    }
+    f.blockMapSize = 0;
+}
+
+// The probe moved by (dx, dy): the same finger placed elsewhere.
+void shiftedCopy(const FingerprintFeatures& probe, FingerprintFeatures& f, int dx, int dy) {
+    copyFeatures(probe, f);
+    for (int i = 0; i < f.minutiaCount; ++i) {
+        f.minutiaX[i] += dx;
+        f.minutiaY[i] += dy;
+    }
+}
+
+class RecordingList : public SimilarityListSink {
+public:
+    void clearLines() override { lines.clear(); }
+    void addLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+class EngineIdentificationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(engineInit(), nullptr);
+        previousSink_ = registerLogSink(&log_);
+    }
+    void TearDown() override {
+        registerLogSink(previousSink_);
+        engineShutdown();
+    }
+
+    // records random records with shares 0..255, plus copies of the probe at the given shares.
+    void fill(int records, const std::vector<uint8_t>& copyShares) {
+        std::mt19937 rng(7);
+        randomFeatures(rng, *probe_, 35);
+        for (int i = 0; i < records; ++i) {
+            FeaturesBuffer f;
+            randomFeatures(rng, *f, 25 + i % 20);
+            SingularPoints sp;
+            sp.unsaturatedShare = static_cast<uint8_t>(i * 37 % 256);
+            db_.addRecord(makeRecord(*f, "random_" + std::to_string(i), sp));
+        }
+        for (size_t i = 0; i < copyShares.size(); ++i) {
+            FeaturesBuffer f;
+            shiftedCopy(*probe_, *f, 5 + int(i), -3);
+            SingularPoints sp;
+            sp.unsaturatedShare = copyShares[i];
+            db_.addRecord(makeRecord(*f, "dir/copy_" + std::to_string(i), sp));
+        }
+        db_.sortRecords();
+    }
+
+    struct Run {
+        IdentificationOutcome outcome;
+        std::vector<std::string> lines;
+        std::string message;
+    };
+    Run identify(int workers) {
+        IdentificationArea area;
+        area.workerCount = workers;
+        RecordingList list;
+        Run run;
+        run.outcome = identifyFingerprint(*probe_, 128, db_, settings_, &list, run.message, area);
+        run.lines = list.lines;
+        return run;
+    }
+
+    StringLogSink log_;
+    LogSink* previousSink_ = nullptr;
+    FeaturesBuffer probe_;
+    FingerprintDatabase db_;
+    AppSettings settings_;
+};
+
+TEST_F(EngineIdentificationTest, ParallelSearchGivesTheSerialOutcome) {
+    // Copies far from the probe's share come late in search order: the first of them found in
+    // that order must win, in both ways of comparing.
+    fill(300, {250, 5, 3});
+    const Run serial = identify(1);
+    ASSERT_TRUE(serial.outcome.recognised);
+    EXPECT_GT(serial.outcome.compared, 200);
+    EXPECT_EQ(serial.outcome.recordName, "dir/copy_0");
+    EXPECT_EQ(serial.lines.back(), "copy_0: " + std::to_string(serial.outcome.score));
+    for (int workers : {2, 5, 16}) {
+        SCOPED_TRACE(workers);
+        const Run parallel = identify(workers);
+        EXPECT_EQ(parallel.outcome.recognised, serial.outcome.recognised);
+        EXPECT_EQ(parallel.outcome.recordIndex, serial.outcome.recordIndex);
+        EXPECT_EQ(parallel.outcome.score, serial.outcome.score);
+        EXPECT_EQ(parallel.outcome.compared, serial.outcome.compared);
+        EXPECT_EQ(parallel.lines, serial.lines);
+    }
+}
+
+TEST_F(EngineIdentificationTest, ParallelSearchWithoutAMatchListsEveryRecord) {
+    fill(150, {});
+    const Run serial = identify(1);
+    EXPECT_FALSE(serial.outcome.recognised);
+    EXPECT_EQ(serial.outcome.compared, 150);
+    const Run parallel = identify(6);
+    EXPECT_EQ(parallel.lines, serial.lines);
+    EXPECT_EQ(parallel.outcome.compared, 150);
+}
+
+}  // namespace
+}  // namespace lorix
