@@ -12,7 +12,10 @@ namespace lorix {
 CActionLogView::CActionLogView(QWidget* parent) : QWidget(parent) {}
 
 CActionLogView::~CActionLogView() {
-    if (control_) registerLogSink(previousSink_);
+    if (!control_) return;
+    // Withdraw only our own registration; a sink registered after us stays.
+    LogSink* current = registerLogSink(previousSink_);
+    if (current != this) registerLogSink(current);
 }
 
 void CActionLogView::initialUpdate() {

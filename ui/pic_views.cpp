@@ -43,7 +43,8 @@ void paintPicture(QPainter& painter, const PictureBlock& picture, bool grey, flo
     // The block is bottom-up, so as a QImage its first line is the picture's bottom row; it is
     // drawn mirrored vertically instead of being copied.
     QImage image(picture.block, picture.width, picture.height, picture.stride, QImage::Format_Indexed8);
-    image.setColorTable(grey ? greyColourTable() : tintedColourTable());
+    const QVector<QRgb>& own = grey ? picture.greyColours : picture.tintedColours;
+    image.setColorTable(own.size() == 256 ? own : grey ? greyColourTable() : tintedColourTable());
     const int w = scaledExtent(picture.width, scale);
     const int h = scaledExtent(picture.height, scale);
     if (w <= 0 || h <= 0) return;

@@ -18,8 +18,20 @@ struct PictureBlock {
     int width = 0;
     int height = 0;
     int stride = 0;
+    // The image's own palettes; the standard grey and tinted ones when empty.
+    QVector<QRgb> greyColours;
+    QVector<QRgb> tintedColours;
     bool empty() const { return !block || width <= 0 || height <= 0; }
 };
+
+inline PictureBlock pictureBlock(const uint8_t* block, int width, int height, int stride) {
+    PictureBlock picture;
+    picture.block = block;
+    picture.width = width;
+    picture.height = height;
+    picture.stride = stride;
+    return picture;
+}
 
 const QVector<QRgb>& greyColourTable();
 const QVector<QRgb>& tintedColourTable();

@@ -27,8 +27,16 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QVector<QRgb> coloursOf(const BitmapHeader& header) {
+    QVector<QRgb> colours(256);
+    for (int i = 0; i < 256; ++i) colours[i] = argbOf(header.palette[i]);
+    return colours;
+}
+
+// The image's block and palettes as the views draw them; no pixel is copied.
 PictureBlock pictureOf(const FingerprintImage& image) {
-    return {image.block(), image.width(), image.height(), static_cast<int>(image.stride())};
+    return {image.block(), image.width(), image.height(), static_cast<int>(image.stride()),
+            coloursOf(image.greyHeader()), coloursOf(image.tintedHeader())};
 }
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {

@@ -174,7 +174,7 @@ private slots:
         std::vector<uint8_t> block(size_t(stride) * height, 255);
         block[0] = 0;  // the first byte is the bottom-left pixel
         CRightPicView view;
-        view.setPicture({block.data(), width, height, stride});
+        view.setPicture(pictureBlock(block.data(), width, height, stride));
         view.imageRatio = 100.0f;
         view.displayScale = 1.0f;
         OneMinutia m(50, 60, 90);
@@ -203,7 +203,7 @@ private slots:
         std::vector<uint8_t> block(size_t(stride) * height, 0);
         std::memset(block.data() + stride, 200, width);  // the top row
         CLeftPicView view;
-        view.setPicture({block.data(), width, height, stride});
+        view.setPicture(pictureBlock(block.data(), width, height, stride));
         view.displayScale = 2.5f;
         view.refresh();
         QCOMPARE(view.scrollSize(), QSize(32, 5));
