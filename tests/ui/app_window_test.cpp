@@ -188,8 +188,7 @@ private slots:
         QVERIFY(w.frame.modeBarEnabled());
         QCOMPARE(w.frame.runProgressText(), QString());
 
-        const QString shots = qEnvironmentVariable("LORIX_UI_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) w.frame.grab().save(QDir(shots).filePath(QStringLiteral("recognition-run.png")));
+        test::saveScreenshot(w.frame, QStringLiteral("recognition-run"));
     }
 
     void commandsDuringARunFollowTheIdleRule() {

@@ -70,6 +70,7 @@ private slots:
         settings.uareuAvailable = 0;
         CSettingsDlg dialog(settings);
         QVERIFY(!dialog.control(SettingsControl::UareURatio)->isEnabled());
+        test::saveScreenshot(dialog, QStringLiteral("settings"));
         QVERIFY(dialog.control(SettingsControl::CompaqRatio)->isEnabled());
         dialog.show();
         SettingsControlValues values = dialog.controlValues();
@@ -166,6 +167,7 @@ private slots:
         dialog.onAdd();
         dialog.onDelete();  // nothing selected: nothing removed
         QCOMPARE(dialog.list()->count(), 3);
+        test::saveScreenshot(dialog, QStringLiteral("file-list"));
         dialog.list()->setCurrentRow(1);
         dialog.onDelete();
         dialog.onOk();
@@ -191,6 +193,7 @@ private slots:
         const std::string longPath = "/home/operator/fingerprints/session-2026/finger_101_1.tif";
         CRecordNameDlg dialog(longPath, nullptr, [] { return std::string("97145320011.sce"); });
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+        test::saveScreenshot(dialog, QStringLiteral("record-name"));
         QCOMPARE(dialog.edit()->text(), QString::fromStdString(longPath));  // a long preset stands
         dialog.show();
         {

@@ -228,6 +228,7 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("Lorix 4.0"));
         CAboutDlg about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        test::saveScreenshot(about, QStringLiteral("about"));
         const QImage shown = about.grab().toImage();
         bool darkRed = false;
         for (int y = 0; y < shown.height() / 4 && !darkRed; ++y) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,5 +39,9 @@ private:
     QString answer_;
     QTimer timer_;
 };
+
+// Saves a picture of widget as name.png in LORIX_UI_SCREENSHOT_DIR when that is set (for
+// looking at the window and its dialogs without a display).
+void saveScreenshot(QWidget& widget, const QString& name);
 
 }  // namespace lorix::test
