@@ -106,6 +106,7 @@ void CMainFrame::createToolBars() {
         }
     }
     addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(actions_[kCmdViewToolbar], &QAction::toggled, toolBar_, &QWidget::setVisible);
 }
 
 void CMainFrame::createModeBar(int savedMode) {
@@ -142,7 +143,6 @@ void CMainFrame::createStatusBar() {
     statusBar()->addPermanentWidget(progressPane_);
     statusBar()->addPermanentWidget(inputSourcePane_);
     connect(actions_[kCmdViewStatusBar], &QAction::toggled, statusBar(), &QWidget::setVisible);
-    connect(actions_[kCmdViewToolbar], &QAction::toggled, toolBar_, &QWidget::setVisible);
 }
 
 void CMainFrame::createPanes() {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/file_list.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "app/utc_time.h"
@@ -145,6 +146,11 @@ private slots:
         QTemporaryDir dir;
         const std::vector<std::string> enrolled{writeImage(dir, "101_1.bmp", 1), writeImage(dir, "102_1.bmp", 2)};
         const std::vector<std::string> probes{writeImage(dir, "102_2.bmp", 2), writeImage(dir, "103_1.bmp", 3)};
+        // The recognition goes over a file list.
+        const std::string probeList = dir.filePath(QStringLiteral("probes.fls")).toStdString();
+        FileList list;
+        for (const std::string& p : probes) list.append(p);
+        QCOMPARE(writeFileList(probeList, list), 0);
 
         // The core alone, with the same clock and stopwatch.
         std::string transcript;
@@ -161,7 +167,7 @@ private slots:
             core.setOperationMode(Enrollment);
             core.runChosenFiles(enrolled, "cfg");
             core.setOperationMode(Recognition);
-            core.runChosenFiles(probes, "cfg");
+            core.runChosenFiles({probeList}, "fls");
             core.shutDown();
             transcript = ui.log.text();
             setStopwatchCounter(&counter_);
@@ -174,13 +180,16 @@ private slots:
         w.nextFiles = enrolled;
         w.frame.triggerCommand(kCmdFingerprintFile);
         QTest::mouseClick(w.frame.modeButton(kModeButtonRecognition), Qt::LeftButton);
-        w.nextFiles = probes;
-        w.frame.triggerCommand(kCmdFingerprintFile);
+        w.nextFiles = {probeList};
+        w.frame.triggerCommand(kCmdFingerprintFileList);
         QVERIFY(transcript.find("********") != std::string::npos);
         QCOMPARE(w.log(), withoutColourTags(transcript));
 
         // The similarity list holds the last identification's lines; the pictures the last item.
-        QVERIFY(w.frame.simLogView()->control()->count() > 0);
+        CSimLogView& similarity = *w.frame.simLogView();
+        QCOMPARE(similarity.control()->count(), 2);
+        QCOMPARE(similarity.control()->item(0)->text(), QStringLiteral("102_1.bmp: 12"));
+        QCOMPARE(similarity.columnWidth(), similarity.columnWidthForCharacters(13));
         QCOMPARE(w.frame.leftView()->scrollSize(), QSize(200, 180));
         const QImage right = w.frame.rightView()->render();
         QCOMPARE(right.pixel(43, 60), qRgb(255, 0, 0));  // the stroke of the minutia at (50, 60), direction 0
