@@ -41,7 +41,7 @@ constexpr ModeButton kModeButtons[3] = {
 }  // namespace
 
 CMainFrame::CMainFrame(int savedMode, QWidget* parent) : QMainWindow(parent), operationMode_(savedMode) {
-    setWindowTitle(QStringLiteral("Untitled - ") + QString::fromLatin1(kProgramNameAndVersion));
+    setWindowTitle(document_.displayName() + QStringLiteral(" - ") + QString::fromLatin1(kProgramNameAndVersion));
     createActions();
     createMenus();
     createToolBars();

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <functional>
 
+#include "ui/lorix_doc.h"
+
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -74,6 +76,7 @@ public:
     CSimLogView* simLogView() const { return simLogView_; }
     QToolBar* toolBar() const { return toolBar_; }
     QToolBar* rebar() const { return rebar_; }
+    const CLorixDoc& document() const { return document_; }
 
 signals:
     // A command that passed the idle rule of the command table.
@@ -108,6 +111,7 @@ private:
     QToolBar* toolBar_ = nullptr;
 
     QButtonGroup* modeButtons_ = nullptr;
+    CLorixDoc document_;
     QMap<int, QAction*> actions_;
     std::function<bool()> isIdle_;
     std::function<bool()> mayClose_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QToolBar>
@@ -101,6 +102,19 @@ private slots:
                                            "Zoom Out", "-", "About"}));
         for (QAction* a : frame.toolBar()->actions()) QVERIFY(a->isSeparator() || !a->icon().isNull());
         QCOMPARE(frame.windowTitle(), QStringLiteral("Untitled - Lorix 4.0"));
+    }
+
+    void viewCommandsShowAndHideTheBars() {
+        CMainFrame frame(0);
+        frame.show();
+        QSignalSpy spy(&frame, &CMainFrame::commandTriggered);
+        frame.commandAction(kCmdViewToolbar)->trigger();
+        frame.commandAction(kCmdViewStatusBar)->trigger();
+        QVERIFY(frame.toolBar()->isHidden());
+        QVERIFY(frame.statusBar()->isHidden());
+        frame.commandAction(kCmdViewToolbar)->trigger();
+        QVERIFY(!frame.toolBar()->isHidden());
+        QCOMPARE(spy.count(), 0);  // the frame handles them itself
     }
 
     void commandsFollowTheIdleRule_data() {
