@@ -25,18 +25,33 @@ struct BlockSums {
 // The four differences summed over the pixels of each block, one block row after another.
 std::vector<BlockSums> sumBlocks(int width, int height, uint8_t** image, int columns, int rows) {
     std::vector<BlockSums> sums(static_cast<size_t>(columns) * rows);
+    if (width < 3 || height < 3) return sums;
     const int lastX = std::min(width - 2, columns * kBlockSize - 1);
+    std::vector<uint16_t> planes(4 * static_cast<size_t>(width), 0);
+    uint16_t* h = planes.data();
+    uint16_t* md = h + width;
+    uint16_t* v = md + width;
+    uint16_t* ad = v + width;
+    auto sum = [](const uint16_t* p, int from, int to) {
+        int s = 0;
+        for (int x = from; x <= to; ++x) s += p[x];
+        return s;
+    };
     for (int r = 0; r < rows; ++r) {
         const int firstY = std::max(1, r * kBlockSize);
         const int lastY = std::min(height - 2, r * kBlockSize + kBlockSize - 1);
         BlockSums* rowSums = &sums[static_cast<size_t>(r) * columns];
-        for (int y = firstY; y <= lastY; ++y)
-            for (int x = 1; x <= lastX; ++x) {
-                const DirectionalDifferences d =
-                    directionalDifferences(image[y - 1], image[y], image[y + 1], x);
-                BlockSums& s = rowSums[x / kBlockSize];
-                s.h += d.h, s.md += d.md, s.v += d.v, s.ad += d.ad;
+        for (int y = firstY; y <= lastY; ++y) {
+            directionalDifferencesRow(width, image[y - 1], image[y], image[y + 1], h, md, v, ad);
+            for (int c = 0; c < columns; ++c) {
+                const int from = std::max(1, c * kBlockSize);
+                const int to = std::min(lastX, c * kBlockSize + kBlockSize - 1);
+                if (from > to) break;
+                BlockSums& s = rowSums[c];
+                s.h += sum(h, from, to), s.md += sum(md, from, to);
+                s.v += sum(v, from, to), s.ad += sum(ad, from, to);
             }
+        }
     }
     return sums;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/exact_division.h"
 #include "engine/window_sums.h"
 
 namespace lorix {
@@ -13,11 +14,20 @@ namespace lorix {
 namespace {
 
 // The mean over the clipped window, with the input rows fetched by loadRow(y, dst) as they enter
-// the window; the result of a row is handed to emit(y, x, mean) before later rows are loaded.
-template <class Sum, class LoadRow, class Emit>
-void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emit&& emit) {
+// the window; each row of means is handed to emitRow(y, means) before later rows are loaded.
+// 32-bit sums divide by multiplying with the exact reciprocal of each window size.
+template <class Sum, class LoadRow, class EmitRow>
+void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
     RowRing<uint8_t> ring(width, height, radius);
     std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
+    std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
+    std::vector<uint8_t> means(static_cast<size_t>(width));
+    // One divider per window width; rebuilt when the window height changes (near the top and bottom).
+    const int widest = std::min(2 * radius + 1, width);
+    std::vector<ExactDivider> dividers(sizeof(Sum) == 4 ? static_cast<size_t>(widest) + 1 : 0);
+    std::vector<int> spanOf(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
+    int dividersRowCount = 0;
     auto addRow = [&](int y, int sign) {
         const uint8_t* row = ring.row(y);
         for (int x = 0; x < width; ++x) columnSum[x] += sign * row[x];
@@ -29,14 +39,19 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
     }
     for (int y = 0; y < height; ++y) {
         const int rowCount = clippedSpan(y, radius, height);
-        Sum sum = 0;
-        for (int x = 0; x <= std::min(radius, width - 1); ++x) sum += columnSum[x];
-        for (int x = 0; x < width; ++x) {
-            const Sum count = static_cast<Sum>(clippedSpan(x, radius, width)) * rowCount;
-            emit(y, x, static_cast<int>(sum / count));
-            if (x + radius + 1 < width) sum += columnSum[x + radius + 1];
-            if (x - radius >= 0) sum -= columnSum[x - radius];
+        windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
+        if constexpr (sizeof(Sum) == 4) {
+            if (rowCount != dividersRowCount) {
+                for (int n = 1; n <= widest; ++n) dividers[n] = ExactDivider(static_cast<uint32_t>(n * rowCount));
+                dividersRowCount = rowCount;
+            }
+            for (int x = 0; x < width; ++x)
+                means[x] = static_cast<uint8_t>(dividers[spanOf[x]].divide(static_cast<uint32_t>(sums[x])));
+        } else {
+            for (int x = 0; x < width; ++x)
+                means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
+        emitRow(y, means.data());
         // The leaving row goes first so that the entering one can take its place in the ring.
         if (y - radius >= 0) addRow(y - radius, -1);
         if (y + radius + 1 < height) {
@@ -47,12 +62,12 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
 }
 
 // Window sums of bytes fit in 32 bits unless the image holds more than 2^31 / 255 pixels.
-template <class LoadRow, class Emit>
-void windowMean(int width, int height, int radius, LoadRow&& loadRow, Emit&& emit) {
+template <class LoadRow, class EmitRow>
+void windowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
     if (int64_t{width} * height * 255 <= INT32_MAX)
-        clippedWindowMean<int32_t>(width, height, radius, loadRow, emit);
+        clippedWindowMean<int32_t>(width, height, radius, loadRow, emitRow);
     else
-        clippedWindowMean<int64_t>(width, height, radius, loadRow, emit);
+        clippedWindowMean<int64_t>(width, height, radius, loadRow, emitRow);
 }
 
 void meanInPlace(int width, int height, uint8_t** image, int radius) {
@@ -61,16 +76,17 @@ void meanInPlace(int width, int height, uint8_t** image, int radius) {
     windowMean(
         width, height, radius,
         [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
-        [&](int y, int x, int mean) { image[y][x] = static_cast<uint8_t>(mean); });
+        [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
-uint8_t stretchPixel(int p, int m, int d) {
+// The stretch of one pixel; span[n] divides by n = hi - lo exactly.
+uint8_t stretchPixel(int p, int m, int d, const ExactDivider* span) {
     const int lo = std::max(m - d, 0);
     const int hi = std::min(m + d, 255);
     if (lo == hi) return static_cast<uint8_t>(p);
     if (p <= lo) return 0;
     if (p >= hi) return 255;
-    return static_cast<uint8_t>((p - lo) * 255 / (hi - lo));
+    return static_cast<uint8_t>(span[hi - lo].divide(static_cast<uint32_t>((p - lo) * 255)));
 }
 
 }  // namespace
@@ -84,14 +100,21 @@ void boxMean(int width, int height, uint8_t** image, int radius) {
 void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
+    ExactDivider span[256];
+    for (int n = 1; n < 256; ++n) span[n] = ExactDivider(static_cast<uint32_t>(n));
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
         width, height, radius,
         [&](int y, uint8_t* dst) {
-            for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<uint8_t>(std::abs(meanImage[y][x] - input[y][x]));
+            const uint8_t* m = meanImage[y];
+            const uint8_t* p = input[y];
+            for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
         },
-        [&](int y, int x, int d) { meanImage[y][x] = stretchPixel(input[y][x], meanImage[y][x], d); });
+        [&](int y, const uint8_t* deviation) {
+            uint8_t* m = meanImage[y];
+            const uint8_t* p = input[y];
+            for (int x = 0; x < width; ++x) m[x] = stretchPixel(p[x], m[x], deviation[x], span);
+        });
 }
 
 void majority3x3(int width, int height, uint8_t** image) {

@@ -40,4 +40,18 @@ private:
     std::vector<T> data_;
 };
 
+// Window sums along a row of column sums, through a prefix sum: clipped at the left, whole, and
+// clipped at the right.
+template <class Sum, class Column>
+inline void windowSumsAlongRow(int width, int radius, const Column* __restrict column, Sum* __restrict prefix,
+                        Sum* __restrict out) {
+    prefix[0] = 0;
+    for (int x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + column[x];
+    const int leftEnd = std::min(radius, width);
+    const int rightStart = std::max(leftEnd, width - radius - 1);
+    for (int x = 0; x < leftEnd; ++x) out[x] = prefix[std::min(x + radius + 1, width)];
+    for (int x = leftEnd; x < rightStart; ++x) out[x] = prefix[x + radius + 1] - prefix[x - radius];
+    for (int x = rightStart; x < width; ++x) out[x] = prefix[width] - prefix[std::max(x - radius, 0)];
+}
+
 }  // namespace lorix

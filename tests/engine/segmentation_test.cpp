@@ -129,6 +129,31 @@ TEST(WhitenBackground, OnlyFlaggedPixels) {
     EXPECT_EQ(image.pixels(), want);
 }
 
+TEST(MeasureUnsaturatedShare, MatchesNaiveCountOverSizes) {
+    std::mt19937 rng(12);
+    std::bernoulli_distribution white(0.6), background(0.3);
+    for (auto [w, h] : test::fixtureSizes()) {
+        TestImage binary(w, h), codes(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                binary.at(x, y) = white(rng) ? 255 : 0;
+                codes.at(x, y) = static_cast<uint8_t>((background(rng) ? 0x80 : 0) | (x + y) % 120);
+            }
+        long long total = 0, counted = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                if (codes.at(x, y) & 0x80) continue;
+                int sum = 0;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i) sum += binary.at(x + i, y + j);
+                ++total;
+                counted += sum >= 9 && sum <= 2286;
+            }
+        const int expected = total ? static_cast<int>(counted * 255 / total) : 0;
+        ASSERT_EQ(measureUnsaturatedShare(w, h, binary.rows(), codes.rows()), expected) << w << "x" << h;
+    }
+}
+
 TEST(MeasureUnsaturatedShare, Cases) {
     const int w = 20, h = 12;
     TestImage fingerprint(w, h, 0);
