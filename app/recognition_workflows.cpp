@@ -3,8 +3,10 @@
 #include "app/core_dependencies.h"
 #if LORIX_APP_CORE_READY
 #include <cstdio>
+#include <optional>
 
 #include "app/generalization_slot.h"
+#include "app/identification.h"
 #include "app/record_name.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
@@ -174,71 +176,45 @@ int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
     return 0;
 }
 
+namespace {
+
+// The port's similarity list as identification's list.
+class SimilarityListAdapter : public SimilarityListSink {
+public:
+    explicit SimilarityListAdapter(SimilarityList& list) : list_(list) {}
+    void clearLines() override { list_.clearLines(); }
+    void addLine(std::string_view line) override { list_.addLine(line); }
+    void fitColumnWidth(int longestLineChars) override { list_.setColumnWidthChars(longestLineChars); }
+
+private:
+    SimilarityList& list_;
+};
+
+// The engine hook as identification's matcher.
+class HookMatcher : public ReferenceMatcher {
+public:
+    explicit HookMatcher(const EngineHooks& hooks) : hooks_(hooks) {}
+    int32_t matchReference(const FingerprintFeatures& probe, FingerprintFeatures& reference, int32_t rotation,
+                           int32_t threshold, bool newProbe) override {
+        if (!hooks_.matchFeatures) return -1;
+        return hooks_.matchFeatures(probe, reference, rotation, threshold, newProbe ? 2 : 1);
+    }
+
+private:
+    const EngineHooks& hooks_;
+};
+
+}  // namespace
+
 void CLorixApp::identifyFingerprint() {
+    HookMatcher matcher(engine_);
+    IdentificationArea area;
+    area.matcher = &matcher;
     SimilarityList* list = ui_.similarityList();
-    if (list) list->clearLines();
-    Stopwatch sw;
-    startStopwatch(sw);
-    int32_t index = -1;
-    database_->startSearch(singular.unsaturatedShare, index);
-    if (index == -1) return;
-
-    int probeState = 2;
-    int32_t compared = 0;
-    int longest = 0;
-    int32_t score = -1;
-    std::string name;
-    bool recognised = false;
-    while (index != -1) {
-        name = database_->record(index).name;
-        database_->copyRecordFeatures(index, *identificationScratch);
-        int32_t next = -1;
-        database_->nextSearchIndex(next);
-        score = engine_.matchFeatures ? engine_.matchFeatures(*features, *identificationScratch,
-                                                              settings_->maxRotation,
-                                                              settings_->matchThreshold, probeState)
-                                      : -1;
-        probeState = 1;
-        const std::string line = std::string(recordNameTail(name)) + ": " + std::to_string(score);
-        if (list) list->addLine(line);
-        if (static_cast<int>(line.size()) > longest) longest = static_cast<int>(line.size());
-        ++compared;
-        if (score >= settings_->matchThreshold) {
-            recognised = true;
-            break;
-        }
-        index = next;
-    }
-    stopStopwatch(sw);
-    const uint32_t total = static_cast<uint32_t>(sw.elapsedMicroseconds);
-    if (list) list->setColumnWidthChars(longest);
-
-    const uint32_t records = static_cast<uint32_t>(database_->recordCount());
-    const uint32_t perSample = total / static_cast<uint32_t>(compared);
-    const uint32_t effective = total / records;
-    // A time of 0 (no counter) has no rate: it reads 0.
-    const uint32_t rate = perSample ? 1000000u / perSample : 0;
-    const uint32_t effectiveRate = effective ? 1000000u / effective : 0;
-
-    if (recognised) {
-        const std::string line = "Recognized fingerprint:\t" + name + ": " + std::to_string(score) + ".\n";
-        logColoredText(line, kSuccessColour);
-        messageText += line;
-    } else {
-        const std::string line = "Recognized fingerprint:\tNot recognized.\n";
-        logColoredText(line, kFailureColour);
-        messageText += line;
-    }
-    char stats[800];
-    std::snprintf(stats, sizeof stats,
-                  "Total matching time:\t\t%s.\nSamples matched:\t\t%d.\nMatching time per sample:\t%d mcs.\n"
-                  "Matching rate:\t%d smpl/sec.\nSamples in the database:\t%d.\nEffective time per sample:\t%d "
-                  "mcs.\nEffective matching rate:\t%d smpl/sec.",
-                  sw.text, compared, static_cast<int32_t>(perSample), static_cast<int32_t>(rate),
-                  static_cast<int32_t>(records), static_cast<int32_t>(effective),
-                  static_cast<int32_t>(effectiveRate));
-    logText(stats);
-    messageText += stats;
+    std::optional<SimilarityListAdapter> adapter;
+    if (list) adapter.emplace(*list);
+    lorix::identifyFingerprint(*features, singular.unsaturatedShare, *database_, *settings_,
+                               adapter ? &*adapter : nullptr, messageText, area);
 }
 
 void CLorixApp::storeInSlot(int i) {

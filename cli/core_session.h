@@ -1,0 +1,51 @@
+// What the subcommands that run the application core share: the common options, a started
+// core over a terminal, and the exit code of a run.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core_dependencies.h"
+#include "cli/terminal_ui.h"
+
+namespace lorix { class CLorixApp; }
+
+namespace lorix::cli {
+
+struct CoreOptions {
+    std::string databaseFile;  // --db
+    std::string configFile;    // --config
+    TerminalOptions terminal;
+    std::optional<int> dialogs;  // --dialogs / --no-dialogs
+    std::vector<std::string> files;
+    bool help = false;
+};
+
+// The options every core subcommand takes, for --help.
+extern const char* const kCoreOptionsHelp;
+
+// Parses args; false (after a message on stderr) for wrong usage.
+bool parseCoreOptions(const std::vector<std::string>& args, CoreOptions& out, bool takesFiles);
+
+class CoreSession {
+public:
+    explicit CoreSession(const CoreOptions& options);
+    ~CoreSession();
+    // 0, or a failure code when the core could not start.
+    int startResult() const { return startResult_; }
+    CLorixApp& app() { return *app_; }
+    TerminalUi& ui() { return ui_; }
+
+private:
+    TerminalUi ui_;
+    std::unique_ptr<CLorixApp> app_;
+    int startResult_ = 0;
+};
+
+// Runs the files through the core in the given operation mode; the exit code.
+int runFilesInMode(const std::string& command, const std::vector<std::string>& args, int mode,
+                   const char* usage);
+
+}  // namespace lorix::cli
