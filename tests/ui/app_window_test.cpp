@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +199,54 @@ private slots:
         QCOMPARE(w.frame.runProgressText(), QString());
 
         test::saveScreenshot(w.frame, QStringLiteral("recognition-run"));
+    }
+
+    void aRunOverAListShowsWhatTheCommandLinePrints() {
+        const QString data = QStringLiteral(LORIX_SHARED_DATA "/fvc2002-db1b");
+        if (!QFileInfo::exists(data + QStringLiteral("/101_1.tif"))) QSKIP("the FVC images are not beside the project");
+        QTemporaryDir dir;
+        FileList probes;
+        for (const char* name : {"101_2.tif", "102_2.tif", "103_2.tif"}) probes.append((data + '/' + name).toStdString());
+        const std::string listPath = dir.filePath(QStringLiteral("probes.fls")).toStdString();
+        QCOMPARE(writeFileList(listPath, probes), 0);
+        auto cli = [&dir](const QStringList& args) {
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            process.start(QStringLiteral(LORIX_CLI), args);
+            process.waitForFinished(60000);
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        cli({QStringLiteral("enroll"), data + "/101_1.tif", data + "/102_1.tif", data + "/103_1.tif"});
+        const QString printed = cli({QStringLiteral("recognize"), QString::fromStdString(listPath)});
+        QVERIFY(printed.contains(QStringLiteral("Recognition:")));
+
+        // The window over the same folder, database and list; engine and clocks as the program's.
+        setStopwatchCounter(nullptr);
+        setUtcTimeOverride(std::nullopt);
+        CMainFrame frame(0);
+        CQtUiPort port(frame);
+        CLorixApp app(port);
+        port.setApp(&app);
+        port.openFiles = [&listPath](QWidget*, const FileDialogRequest&) {
+            return QStringList{QString::fromStdString(listPath)};
+        };
+        connectFrameToApp(frame, app);
+        StartupOptions options;
+        options.startupDirectory = dir.path().toStdString();
+        QCOMPARE(app.startUp(options), 0);
+        app.setOperationMode(Recognition);
+        frame.triggerCommand(kCmdFingerprintFileList);
+        const QString shown = frame.actionLogView()->plainText();
+        app.shutDown();
+
+        // Times and dates differ between two runs; everything else must be the same.
+        auto timeless = [](QString text) {
+            text.replace(QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+ date, \\d+:\\d+:\\d+ time")), "DATE");
+            text.replace(QRegularExpression(QStringLiteral("\\d+ sec \\d+ mls \\d+ mcs")), "TIME");
+            text.replace(QRegularExpression(QStringLiteral("\\d+ (mcs|smpl/sec)\\.")), "N \\1.");
+            return text;
+        };
+        QCOMPARE(timeless(shown), timeless(printed));
     }
 
     void commandsDuringARunFollowTheIdleRule() {
