@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/file_dialogs.h"
 #include "ui/framework_messages.h"
@@ -28,11 +29,12 @@ constexpr int kMinRotation = 0;
 constexpr int kMaxRotation = 360;
 constexpr int kMaxDatabaseName = 255;
 
-// A number as the dialogs read it: blanks around it allowed, nothing else.
+// A number as the dialogs read it: blanks around it allowed, nothing else. "nan" and "inf"
+// are not numbers here: a ratio of either would reach the divisions of the workflows.
 std::optional<double> parseNumber(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 std::optional<int> parseInteger(const QString& text) {

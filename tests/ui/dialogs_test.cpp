@@ -34,6 +34,11 @@ private slots:
                                            << int(SettingsControl::FileRatio) << false;
         QTest::newRow("ratio not a number") << "abc" << db << "90" << "Please enter a number."
                                             << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio not a number: nan") << "nan" << db << "90" << "Please enter a number."
+                                                 << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio infinite") << "inf" << db << "90" << "Please enter a number."
+                                        << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio at the top of the range") << "300" << db << "0" << "" << -1 << true;
         QTest::newRow("name too long") << "150" << QString(256, 'n') << "90"
                                        << "Please enter no more than 255 characters."
                                        << int(SettingsControl::DatabaseFile) << false;
