@@ -14,6 +14,7 @@
 #include "ui/about_dlg.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"
+#include "ui/notice_window.h"
 #include "ui/pic_views.h"
 #include "ui/sim_log_view.h"
 #include "ui/splitter_wnd_ex.h"
@@ -219,6 +220,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Notices still on screen go with the window, so that the program ends now.
+    for (CNoticeWnd* notice : findChildren<CNoticeWnd*>()) notice->close();
     QMainWindow::closeEvent(event);
 }
 

@@ -233,6 +233,10 @@ private slots:
         QPointer<CNoticeWnd> early = showNotice(&frame, QString(), QStringLiteral("Rescan fingerprint"), 60000);
         early->findChild<QPushButton*>()->click();
         QTRY_VERIFY(early.isNull());
+        // Closing the window takes a notice with it.
+        QPointer<CNoticeWnd> last = showNotice(&frame, QString(), QStringLiteral("Rescan fingerprint"), 60000);
+        frame.close();
+        QTRY_VERIFY(last.isNull());
     }
 
     void aboutBoxNamesOnlyLorix() {
