@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +25,7 @@
 #include "ui/main_frame.h"
 #include "ui/pic_views.h"
 #include "ui/qt_ui_port.h"
+#include "ui/record_name_dlg.h"
 #include "ui/sim_log_view.h"
 #include "ui_test_support.h"
 
@@ -315,6 +317,53 @@ private slots:
         QVERIFY(w.app.quitRequested());
         QVERIFY(!w.frame.isVisible());
         QVERIFY(!w.log().contains(QStringLiteral("1.bmp")));
+    }
+
+    void commandsOpenTheirDialogs_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("settings") << int(kCmdSettings) << "Lorix settings";
+        QTest::newRow("about") << int(kCmdAbout) << "About";
+        QTest::newRow("new file list") << int(kCmdFileListNew) << "File list";
+    }
+    void commandsOpenTheirDialogs() {
+        QFETCH(int, command);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        Window w(dir);
+        w.frame.show();
+        QStringList titles;
+        test::ModalCloser closer;
+        closer.onDialog = [&titles](QWidget* dialog) {
+            titles << dialog->windowTitle();
+            qobject_cast<QDialog*>(dialog)->reject();
+        };
+        w.frame.triggerCommand(command);
+        QCOMPARE(titles, QStringList{title});
+    }
+
+    void enrollmentAsksForTheRecordNameWithTheFileName() {
+        QTemporaryDir dir;
+        AppSettings settings;
+        settings.namingPolicy = 0;
+        QCOMPARE(saveSettings(settings, dir.path().toStdString()), 0);
+        Window w(dir);
+        w.frame.show();
+        w.app.setOperationMode(Enrollment);
+        const std::string path = writeImage(dir, "7.bmp", 7);
+        w.nextFiles = {path};
+        QString preset;
+        test::ModalCloser closer;
+        closer.onDialog = [&preset](QWidget* dialog) {
+            auto* naming = qobject_cast<CRecordNameDlg*>(dialog);
+            if (!naming) return;
+            preset = naming->edit()->text();
+            naming->edit()->setText(QStringLiteral("alpha"));
+            naming->onOk();
+        };
+        w.frame.triggerCommand(kCmdFingerprintFile);
+        QCOMPARE(preset, QString::fromStdString(path));  // the whole path, however long
+        QVERIFY2(w.log().contains(QStringLiteral("Stored fingerprint name:\talpha")), qPrintable(w.log()));
     }
 
     void statusPaneFollowsTheInputSource() {
