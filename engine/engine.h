@@ -2,6 +2,16 @@
 // identification. Outside code includes only this header.
 #pragma once
 
+// Extraction stages: ridge smoothing to minutiae filtering, and the extraction driver.
+#include "engine/ridge_smoothing.h"
+#include "engine/binarization.h"
+#include "engine/thinning.h"
+#include "engine/reorientation.h"
+#include "engine/skeleton_repair.h"
+#include "engine/minutiae_detection.h"
+#include "engine/minutiae_filtering.h"
+#include "engine/extraction.h"
+
 #include "engine/byte_image.h"
 #include "engine/engine_params.h"
 #include "engine/features.h"
@@ -23,3 +33,4 @@
 #include "engine/rotation_shift.h"
 #include "engine/pair_table.h"
 #include "engine/matcher.h"
+#include "engine/generalization.h"

@@ -48,9 +48,11 @@ struct MatcherArrays {
     PairColumns<kMaxReferencePairs> referenceColumns;
     int32_t referencePairCount = 0;
     PairColumns<kMaxReferencePairs> sortScratch;
-    int32_t rel1Buckets[257];
+    int32_t rel1Buckets[257];  // after sorting the reference table: one past the last pair of each rel1 value
+    int32_t rowHits[kMaxReferencePairs];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
+    int32_t candidateCount = 0;  // entries of the candidate list after the first pass
     // Votes.
     int32_t rotationHistogram[kRotationBins];
     int32_t shiftHistogramX[kShiftBins];

@@ -52,8 +52,10 @@ void directionsToDegrees(FingerprintFeatures& f) {
     for (int i = 0; i < f.minutiaCount; ++i) f.minutiaDirection[i] = toDegrees(f.minutiaDirection[i]);
 }
 
-int32_t matchOneWay(MatchContext& ctx, const SingularPoints* probeSingular,
-                    const SingularPoints* referenceSingular) {
+}  // namespace
+
+int32_t matching::matchOneWay(MatchContext& ctx, const SingularPoints* probeSingular,
+                              const SingularPoints* referenceSingular) {
     if (!isKnownSize(ctx.contextSize)) return -1;
     const bool extended = ctx.contextSize == kMatchContextExtended;
     if (extended) ctx.matchedCount = 0;
@@ -104,6 +106,8 @@ int32_t matchOneWay(MatchContext& ctx, const SingularPoints* probeSingular,
     if (compareMaps) score = static_cast<int32_t>(static_cast<float>(score) * mapFactor);
     return score;
 }
+
+namespace {
 
 // Refills a working copy from the caller's record, the whole block map included, so that the
 // copy compares exactly as the record would.

@@ -50,6 +50,9 @@ struct OneWay {
     MatchCandidate* candidates() const { return reinterpret_cast<MatchCandidate*>(ws.byteBuffer); }
 };
 
+// One one-way comparison whatever the symmetric mode of the parameters says (matcher.cpp).
+int32_t matchOneWay(MatchContext& ctx, const SingularPoints* probeSingular, const SingularPoints* referenceSingular);
+
 // Pair tables (pair_tables.cpp).
 void buildProbeTables(OneWay& run, const SingularPoints* probeSingular);
 void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular);

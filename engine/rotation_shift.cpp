@@ -26,13 +26,16 @@ int wrappedRotationBin(int k) {
 }
 
 void smoothRotation(int* histogram) {
-    int32_t smoothed[kRotationBins];
+    // The bins in the order the windows read them: -5..-1 wrap to 251..255, 257..260 to 1..4.
+    int64_t unrolled[kRotationBins + kSmoothBelow + kSmoothAbove];
+    for (int k = -kSmoothBelow; k < kRotationBins + kSmoothAbove; ++k)
+        unrolled[k + kSmoothBelow] = histogram[wrappedRotationBin(k)];
+    int64_t window = 0;
+    for (int k = 0; k < kSmoothBelow + kSmoothAbove + 1; ++k) window += unrolled[k];
     for (int i = 0; i < kRotationBins; ++i) {
-        int64_t sum = 0;
-        for (int k = i - kSmoothBelow; k <= i + kSmoothAbove; ++k) sum += histogram[wrappedRotationBin(k)];
-        smoothed[i] = saturate(sum);
+        histogram[i] = saturate(window);
+        if (i + 1 < kRotationBins) window += unrolled[i + kSmoothBelow + kSmoothAbove + 1] - unrolled[i];
     }
-    std::copy(smoothed, smoothed + kRotationBins, histogram);
 }
 
 struct SineCosine {
@@ -102,19 +105,31 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
 }
 
 int estimateShift(int* histogram) {
-    int32_t smoothed[kShiftBins] = {};
+    // Only bins near a vote can become non-zero, so the smoothing and the peak search cover the
+    // votes' span; everything else is 0 before and after.
+    int first = 0;
+    while (first < kShiftBins && histogram[first] == 0) ++first;
+    if (first == kShiftBins) return 0;
+    int last = kShiftBins - 1;
+    while (histogram[last] == 0) --last;
+    const int low = std::max(first - kSmoothAbove, kSmoothBelow);
+    const int high = std::min(last + kSmoothBelow, kShiftBins - 1 - kSmoothBelow);
+    int32_t smoothed[kShiftBins];
     int64_t window = 0;
-    for (int k = 0; k < 10; ++k) window += histogram[k];
-    for (int m = kSmoothBelow; m < kShiftBins - kSmoothBelow; ++m) {
+    for (int k = low - kSmoothBelow; k <= low + kSmoothAbove; ++k) window += histogram[k];
+    for (int m = low; m <= high; ++m) {
         smoothed[m] = saturate(window);
         if (m + kSmoothAbove + 1 < kShiftBins) window += histogram[m + kSmoothAbove + 1] - int64_t{histogram[m - kSmoothBelow]};
     }
-    std::copy(smoothed, smoothed + kShiftBins, histogram);
-    int peak = 0;
-    for (int i = 1; i < kShiftBins; ++i)
-        if (histogram[i] > histogram[peak]) peak = i;
+    // Bins the smoothing cannot reach (0..4 and 995..999 among them) become 0.
+    for (int m = first; m <= last; ++m) histogram[m] = 0;
+    int peak = -1;
+    for (int m = low; m <= high; ++m) {
+        histogram[m] = smoothed[m];
+        if (peak < 0 || histogram[m] > histogram[peak]) peak = m;
+    }
+    if (peak < 0 || histogram[peak] == 0) return 0;
     const int max = histogram[peak];
-    if (max == 0) return 0;
     const int64_t floor = 2 * int64_t{max} / 3;
     int64_t weightSum = 0;
     int64_t momentSum = 0;

@@ -136,3 +136,60 @@ TEST(RotateReference, TurnsAboutTheCentreAndAddsToHeadings) {
 
 }  // namespace
 }  // namespace lorix
+
+namespace lorix {
+namespace {
+
+// The estimators as the plain loops: smooth every bin from the old ones, then search.
+int plainShift(std::vector<int>& h) {
+    std::vector<int> s(kShiftBins, 0);
+    for (int m = 5; m <= 994; ++m)
+        for (int k = m - 5; k <= m + 4; ++k) s[m] += h[k];
+    h = s;
+    int peak = 0;
+    for (int i = 1; i < kShiftBins; ++i)
+        if (h[i] > h[peak]) peak = i;
+    if (h[peak] == 0) return 0;
+    long long w = 0, mo = 0;
+    for (int i = std::max(peak - 10, 0); i <= std::min(peak + 9, 998); ++i)
+        if (h[i] > 2 * h[peak] / 3) {
+            w += h[i];
+            mo += static_cast<long long>(h[i]) * i;
+        }
+    return w ? static_cast<int>(mo / w) - 500 : 0;
+}
+
+std::vector<int> plainRotationSmoothing(const std::vector<int>& h) {
+    std::vector<int> s(kRotationBins, 0);
+    for (int i = 0; i < kRotationBins; ++i)
+        for (int k = i - 5; k <= i + 4; ++k) s[i] += h[k < 0 ? k + 256 : (k > 256 ? k - 256 : k)];
+    return s;
+}
+
+TEST(Estimators, SameAsThePlainLoops) {
+    uint32_t state = 12345;
+    auto next = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> shift(kShiftBins, 0);
+        const int votes = next(12);
+        const int centre = next(1000);
+        for (int v = 0; v < votes; ++v) shift[std::clamp(centre + next(40) - 20, 0, 999)] += 1 + next(30);
+        std::vector<int> plain = shift;
+        const int expected = plainShift(plain);
+        EXPECT_EQ(estimateShift(shift.data()), expected) << round;
+        EXPECT_EQ(shift, plain) << round;
+
+        std::vector<int> rotation(kRotationBins, 0);
+        for (int v = 0; v < votes * 3; ++v) rotation[next(257)] += next(50);
+        const std::vector<int> smoothed = plainRotationSmoothing(rotation);
+        const auto mask = maskForTurnUnits(next(260) - 2);
+        estimateRotation(rotation.data(), mask.data());
+        EXPECT_EQ(rotation, smoothed) << round;
+    }
+}
+
+}  // namespace
+}  // namespace lorix

@@ -1,0 +1,197 @@
+#include "app/fvc_evaluation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace lorix {
+
+namespace {
+
+// "F_I.tif": two positive decimal numbers around one underscore.
+bool parseSetName(const std::string& name, int& finger, int& impression) {
+    if (name.size() < 7) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".tif") return false;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const size_t underscore = stem.find('_');
+    if (underscore == std::string::npos || underscore == 0 || underscore + 1 == stem.size()) return false;
+    auto number = [](const std::string& s, int& out) {
+        if (s.empty() || s.size() > 6) return false;
+        for (char c : s)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        out = std::stoi(s);
+        return true;
+    };
+    return number(stem.substr(0, underscore), finger) && number(stem.substr(underscore + 1), impression);
+}
+
+// Count of sorted values at or above t, and below t.
+size_t countAtLeast(const std::vector<int>& sorted, int t) {
+    return static_cast<size_t>(sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), t));
+}
+size_t countBelow(const std::vector<int>& sorted, int t) {
+    return static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), t) - sorted.begin());
+}
+
+}  // namespace
+
+std::vector<SetImage> fvcSetImages(const std::vector<std::string>& fileNames, const std::string& directory) {
+    std::vector<SetImage> images;
+    for (const std::string& name : fileNames) {
+        SetImage image;
+        if (!parseSetName(name, image.finger, image.impression)) continue;
+        image.path = directory.empty() ? name : directory + "/" + name;
+        images.push_back(image);
+    }
+    std::sort(images.begin(), images.end(), [](const SetImage& a, const SetImage& b) {
+        return a.finger != b.finger ? a.finger < b.finger : a.impression < b.impression;
+    });
+    return images;
+}
+
+std::vector<Comparison> fvcProtocol(const std::vector<SetImage>& images) {
+    std::vector<Comparison> comparisons;
+    const int n = static_cast<int>(images.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (images[j].finger == images[i].finger) comparisons.push_back({i, j, true});
+    // The first image of each finger, in finger order.
+    std::vector<int> firsts;
+    for (int i = 0; i < n; ++i)
+        if (i == 0 || images[i].finger != images[i - 1].finger) firsts.push_back(i);
+    for (size_t a = 0; a < firsts.size(); ++a)
+        for (size_t b = a + 1; b < firsts.size(); ++b) comparisons.push_back({firsts[a], firsts[b], false});
+    return comparisons;
+}
+
+std::vector<Comparison> fullMatrix(const std::vector<SetImage>& images) {
+    std::vector<Comparison> comparisons;
+    const int n = static_cast<int>(images.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (i != j) comparisons.push_back({i, j, images[i].finger == images[j].finger});
+    return comparisons;
+}
+
+ScoreStatistics::ScoreStatistics(std::vector<int> genuine, std::vector<int> impostor)
+    : genuine_(std::move(genuine)), impostor_(std::move(impostor)) {
+    std::sort(genuine_.begin(), genuine_.end());
+    std::sort(impostor_.begin(), impostor_.end());
+}
+
+double ScoreStatistics::falseMatchRate(int threshold) const {
+    if (impostor_.empty()) return 0;
+    return static_cast<double>(countAtLeast(impostor_, threshold)) / static_cast<double>(impostor_.size());
+}
+
+double ScoreStatistics::falseNonMatchRate(int threshold) const {
+    if (genuine_.empty()) return 0;
+    return static_cast<double>(countBelow(genuine_, threshold)) / static_cast<double>(genuine_.size());
+}
+
+std::vector<int> ScoreStatistics::thresholds() const {
+    std::vector<int> t(genuine_);
+    t.insert(t.end(), impostor_.begin(), impostor_.end());
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    t.push_back(t.empty() ? 1 : t.back() + 1);
+    return t;
+}
+
+double ScoreStatistics::equalErrorRate() const {
+    if (genuine_.empty() || impostor_.empty()) return 0;
+    const std::vector<int> t = thresholds();
+    // FMR falls and FNMR rises with the threshold; t1 is the last threshold where FNMR <= FMR,
+    // t2 the first where FNMR >= FMR.
+    int t1 = t.front(), t2 = t.back();
+    for (int v : t)
+        if (falseNonMatchRate(v) <= falseMatchRate(v)) t1 = v;
+    for (auto it = t.rbegin(); it != t.rend(); ++it)
+        if (falseNonMatchRate(*it) >= falseMatchRate(*it)) t2 = *it;
+    const double fnmr1 = falseNonMatchRate(t1), fmr1 = falseMatchRate(t1);
+    const double fnmr2 = falseNonMatchRate(t2), fmr2 = falseMatchRate(t2);
+    if (fnmr1 + fmr1 <= fnmr2 + fmr2) return (fnmr1 + fmr1) / 2;
+    return (fnmr2 + fmr2) / 2;
+}
+
+double ScoreStatistics::fnmrAtFmr(double maxFmr) const {
+    double best = 1;
+    for (int v : thresholds())
+        if (falseMatchRate(v) <= maxFmr + 1e-12) best = std::min(best, falseNonMatchRate(v));
+    return best;
+}
+
+int ScoreStatistics::percentile(const std::vector<int>& sorted, double share) {
+    if (sorted.empty()) return 0;
+    const double rank = std::ceil(share * static_cast<double>(sorted.size()));
+    const size_t index = rank < 1 ? 0 : std::min(sorted.size() - 1, static_cast<size_t>(rank) - 1);
+    return sorted[index];
+}
+
+std::string detCurveSvg(const std::vector<DetCurve>& curves) {
+    constexpr double kWidth = 520, kHeight = 520, kLeft = 70, kTop = 30, kPlot = 400;
+    constexpr double kDecades = 4;  // 1e-4 .. 1 on both axes
+    auto position = [&](double rate, bool vertical) {
+        const double clipped = std::max(rate, 1e-4);
+        const double fraction = (std::log10(clipped) + kDecades) / kDecades;  // 0 .. 1
+        return vertical ? kTop + kPlot * (1 - fraction) : kLeft + kPlot * fraction;
+    };
+    std::string svg;
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                  "font-family=\"sans-serif\" font-size=\"12\">\n",
+                  kWidth, kHeight);
+    svg += buffer;
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    for (int decade = 0; decade <= kDecades; ++decade) {
+        const double rate = std::pow(10.0, decade - kDecades);
+        const double x = position(rate, false), y = position(rate, true);
+        std::snprintf(buffer, sizeof buffer,
+                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n"
+                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n",
+                      x, kTop, x, kTop + kPlot, kLeft, y, kLeft + kPlot, y);
+        svg += buffer;
+        std::snprintf(buffer, sizeof buffer,
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n"
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
+                      x, kTop + kPlot + 16, rate, kLeft - 6, y + 4, rate);
+        svg += buffer;
+    }
+    std::snprintf(buffer, sizeof buffer,
+                  "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"black\"/>\n"
+                  "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">FMR</text>\n"
+                  "<text x=\"16\" y=\"%.0f\" text-anchor=\"middle\" transform=\"rotate(-90 16 %.0f)\">FNMR</text>\n",
+                  kLeft, kTop, kPlot, kPlot, kLeft + kPlot / 2, kTop + kPlot + 36, kTop + kPlot / 2,
+                  kTop + kPlot / 2);
+    svg += buffer;
+    const char* colours[] = {"#c0392b", "#2e86c1", "#27ae60", "#8e44ad"};
+    for (size_t c = 0; c < curves.size(); ++c) {
+        const ScoreStatistics& s = *curves[c].statistics;
+        std::string points;
+        for (int v : s.thresholds()) {
+            std::snprintf(buffer, sizeof buffer, "%.1f,%.1f ", position(s.falseMatchRate(v), false),
+                          position(s.falseNonMatchRate(v), true));
+            points += buffer;
+        }
+        const char* colour = colours[c % 4];
+        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\" points=\"" +
+               points + "\"/>\n";
+        std::snprintf(buffer, sizeof buffer, "<text x=\"%.0f\" y=\"%.0f\" fill=\"%s\">", kLeft + 10,
+                      kTop + 18 + 16 * static_cast<double>(c), colour);
+        svg += buffer;
+        for (char ch : curves[c].label) {
+            if (ch == '<') svg += "&lt;";
+            else if (ch == '&') svg += "&amp;";
+            else svg += ch;
+        }
+        svg += "</text>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace lorix

@@ -1,0 +1,109 @@
+// The scanner-event workflow: one image from the U.are.U scanner, taken by itself through
+// extraction and then, by the operation mode, identified, enrolled or collected as one of the
+// three scans of a generalization enrollment.
+#include "app/core_dependencies.h"
+#if LORIX_APP_CORE_READY
+#include "app/generalization_slot.h"
+#include "app/log.h"
+#include "app/lorix_app.h"
+#include "app/settings.h"
+#include "app/utc_time.h"
+#include "engine/engine_params.h"
+#include "engine/fingerprint_database.h"
+
+namespace lorix {
+
+namespace {
+
+// Scanner images are segmented with this level; the configured one is back afterwards.
+constexpr uint8_t kScannerSegmentationLevel = 140;
+
+void setSegmentationLevel(uint8_t level) {
+    EngineParams params;
+    getEngineParams(params);
+    params.segmentationLevel = level;
+    setEngineParams(params);
+}
+
+void informationBox(CLorixApp& app) {
+    app.ui().messageBox(app.messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+}
+
+// The scan joins the slot the counter names; the third one merges the three and stores the
+// result when they agree.
+void generalizeByScans(CLorixApp& app, float ratio) {
+    if (app.scannerSlotCounter < 0 || app.scannerSlotCounter >= kGeneralizationSlots) app.scannerSlotCounter = 0;
+    app.storeInSlot(app.scannerSlotCounter);
+    if (++app.scannerSlotCounter < kGeneralizationSlots) {
+        logText("Scan one more time\n");
+        return;
+    }
+    app.scannerSlotCounter = 0;
+    app.imageRatio = ratio;
+    std::string timeText;
+    const int32_t base = app.generalizeSlots(timeText);
+    app.messageText = "Quality validation time:\t" + timeText + "\n";
+    if (base < 0) {
+        logText(app.messageText);
+        app.messageText += "Evaluation failed\n\n";
+        logColoredText("Evaluation failed\n\n", kFailureColour);
+        if (app.settings().showEnrollmentDialogs == 1) informationBox(app);
+        return;
+    }
+    app.restoreImagesFromSlot(base);
+    app.ui().refreshRightView();
+    app.ui().refreshLeftView();
+    const std::string name = app.chooseRecordName(nullptr);
+    app.appendDatabaseRecord(name);
+    app.messageText += "Stored fingerprint name:\t" + name + "\n";
+    logText(app.messageText);
+    app.messageText += "Evaluation completed\n\n";
+    logColoredText("Evaluation completed\n\n", kSuccessColour);
+    if (app.settings().showEnrollmentDialogs == 1) informationBox(app);
+    app.database().sortRecords();
+}
+
+}  // namespace
+
+int32_t CLorixApp::onScannerImage(float ratio) {
+    logText("Scanner event: " + formatLogDateTime(currentUtcTime()) + "\n");
+    rightDisplayScale = 100 / ratio;
+    prepareProcessedImage(ratio);
+
+    const uint8_t configuredLevel = currentEngineParams().segmentationLevel;
+    setSegmentationLevel(kScannerSegmentationLevel);
+    bool high = false;
+    const std::string timeText = timedExtraction(ratio, high);
+    setSegmentationLevel(configuredLevel);
+    ui_.refreshRightView();
+
+    messageText = "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
+                  (high ? "HIGH" : "LOW") + "\n";
+    logText(messageText);
+
+    switch (settings_->operationMode) {
+        case Recognition:
+            identifyFingerprint();
+            messageText += "\n\n";
+            logText("\n\n");
+            if (settings_->showRecognitionDialogs == 1) informationBox(*this);
+            break;
+        case Enrollment: {
+            const std::string name = chooseRecordName(nullptr);
+            appendDatabaseRecord(name);
+            const std::string line = "Stored fingerprint name:\t" + name + "\n";
+            messageText += line;
+            logText(line);
+            if (settings_->showEnrollmentDialogs == 1) informationBox(*this);
+            break;
+        }
+        case GeneralizationEnrollment: generalizeByScans(*this, ratio); break;
+        default: break;
+    }
+    messageText.clear();
+    return 0;
+}
+
+}  // namespace lorix
+
+#endif  // LORIX_APP_CORE_READY

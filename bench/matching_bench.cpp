@@ -1,0 +1,136 @@
+// Speed of the pairwise matcher and of features generalization on synthetic records shaped like
+// real templates: 30 to 60 minutiae over a finger-sized area, genuine pairs as turned, shifted and
+// jittered copies with minutiae lost and gained.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace {
+
+using namespace lorix;
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : state_(seed) {}
+    int below(int n) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<int>((state_ >> 8) % static_cast<uint32_t>(n));
+    }
+
+private:
+    uint32_t state_;
+};
+
+void fillBlockMap(FingerprintFeatures& f) {
+    f.blockMapSize = 24;
+    for (int i = 0; i < kBlockMapBytes; ++i) f.blockMap[i] = kBackgroundBlock;
+    for (int i = 2; i < 22; ++i)
+        for (int j = 3; j < 21; ++j) f.blockMap[i * kBlockMapSide + j] = static_cast<uint8_t>((i * 3 + j * 2) % 120);
+}
+
+std::unique_ptr<FeaturesBuffer> fingerRecord(uint32_t seed) {
+    auto record = std::make_unique<FeaturesBuffer>();
+    FingerprintFeatures& f = **record;
+    Random random(seed);
+    const int count = 30 + random.below(31);
+    f.minutiaCount = count;
+    for (int i = 0; i < count; ++i) {
+        f.minutiaX[i] = 60 + random.below(260);
+        f.minutiaY[i] = 50 + random.below(300);
+        f.minutiaDirection[i] = random.below(360);
+        f.minutiaCurvature[i] = random.below(40);
+    }
+    fillBlockMap(f);
+    return record;
+}
+
+// Another impression: turned by up to 15 degrees, shifted by up to 30 pixels, every minutia
+// moved by up to 3 pixels, a fifth lost and a few spurious ones added.
+std::unique_ptr<FeaturesBuffer> impressionOf(const FingerprintFeatures& source, uint32_t seed) {
+    auto record = std::make_unique<FeaturesBuffer>();
+    FingerprintFeatures& f = **record;
+    Random random(seed);
+    const int degrees = random.below(31) - 15;
+    const double t = degrees * 3.14159265358979 / 180;
+    const int sx = random.below(61) - 30, sy = random.below(61) - 30;
+    int n = 0;
+    for (int i = 0; i < source.minutiaCount; ++i) {
+        if (random.below(5) == 0) continue;
+        const double vx = source.minutiaX[i] - 190, vy = source.minutiaY[i] - 200;
+        f.minutiaX[n] = 190 + static_cast<int>(std::lround(vx * std::cos(t) + vy * std::sin(t))) + sx + random.below(7) - 3;
+        f.minutiaY[n] = 200 + static_cast<int>(std::lround(vy * std::cos(t) - vx * std::sin(t))) + sy + random.below(7) - 3;
+        f.minutiaDirection[n] = ((source.minutiaDirection[i] + degrees + random.below(11) - 5) % 360 + 360) % 360;
+        f.minutiaCurvature[n] = source.minutiaCurvature[i];
+        ++n;
+    }
+    for (int k = random.below(6); k > 0; --k, ++n) {
+        f.minutiaX[n] = 60 + random.below(260);
+        f.minutiaY[n] = 50 + random.below(300);
+        f.minutiaDirection[n] = random.below(360);
+        f.minutiaCurvature[n] = random.below(40);
+    }
+    f.minutiaCount = n;
+    fillBlockMap(f);
+    return record;
+}
+
+struct Pairs {
+    std::vector<std::unique_ptr<FeaturesBuffer>> probes;
+    std::vector<std::unique_ptr<FeaturesBuffer>> references;
+};
+
+// 20 probes, each with 10 genuine or 10 impostor references.
+Pairs makePairs(bool genuine) {
+    Pairs pairs;
+    for (uint32_t p = 0; p < 20; ++p) {
+        pairs.probes.push_back(fingerRecord(1000 + p));
+        for (uint32_t r = 0; r < 10; ++r)
+            pairs.references.push_back(genuine ? impressionOf(**pairs.probes.back(), 50 * p + r)
+                                               : fingerRecord(5000 + 20 * p + r));
+    }
+    return pairs;
+}
+
+void runMatches(benchmark::State& state, bool genuine) {
+    EngineParams saved;
+    getEngineParams(saved);
+    EngineParams params = saved;
+    params.matchingLevel = static_cast<int>(state.range(0));
+    setEngineParams(params);
+    const Pairs pairs = makePairs(genuine);
+    MatchWorkspace* ws = createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2);
+    auto scratch = std::make_unique<FeaturesBuffer>();
+    int64_t comparisons = 0;
+    int64_t scoreSum = 0;
+    for (auto _ : state) {
+        for (size_t p = 0; p < pairs.probes.size(); ++p) {
+            for (int r = 0; r < 10; ++r) {
+                const FingerprintFeatures& reference = **pairs.references[p * 10 + r];
+                copyFeatures(reference, **scratch);
+                MatchContext ctx;
+                ctx.probe = &**pairs.probes[p];
+                ctx.reference = &**scratch;
+                ctx.workspace = ws;
+                ctx.threshold = 0;  // no early stop: the full work of every comparison
+                ctx.probeState = r == 0 ? kProbeStateNew : kProbeStateReuse;
+                scoreSum += matchFeatures(ctx, nullptr, nullptr);
+                ++comparisons;
+            }
+        }
+    }
+    state.counters["comparisons/s"] = benchmark::Counter(static_cast<double>(comparisons), benchmark::Counter::kIsRate);
+    state.counters["mean score"] = static_cast<double>(scoreSum) / static_cast<double>(comparisons);
+    freeMatchWorkspace(ws);
+    setEngineParams(saved);
+}
+
+void BM_MatchGenuine(benchmark::State& state) { runMatches(state, true); }
+void BM_MatchImpostor(benchmark::State& state) { runMatches(state, false); }
+BENCHMARK(BM_MatchGenuine)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
+BENCHMARK(BM_MatchImpostor)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Binarisation of the ridge-smoothed grey image into black ridges (0) on white (255), against
+// local means: one fixed window, or a window chosen per pixel by the local ridge density.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lorix {
+
+// Percentages by orientation code correcting the transition density for diagonal ridges, which
+// cross more pixel boundaries: 100 for axis-parallel ridges, 78 on the diagonals. Entries 120..127
+// (127: no dominant orientation) are 100, no correction.
+extern const std::array<uint8_t, 128> densityWeight;
+
+// 255 where a pixel is at least the local mean of the given radius, else 0. In place.
+void binarizeFixed(int width, int height, uint8_t** image, int radius);
+
+// out = 255 where a pixel is at least the mean of its small-window and large-window local means.
+// image is only read; out must be another image.
+void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out);
+
+// Replaces binaryImage by the share (0..255) of transition pixels, those whose 3 x 3
+// neighbourhood is not uniform, among the fingerprint pixels of each window, weighted by
+// densityWeight of the pixel's orientation code.
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
+                       int radius);
+
+// Binarises image in place with the small, medium or large window by the density at each pixel.
+void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density);
+
+}  // namespace lorix

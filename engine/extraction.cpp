@@ -1,0 +1,225 @@
+#include "engine/extraction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/binarization.h"
+#include "engine/block_orientation.h"
+#include "engine/byte_image.h"
+#include "engine/engine_params.h"
+#include "engine/image_filters.h"
+#include "engine/minutiae_detection.h"
+#include "engine/minutiae_filtering.h"
+#include "engine/pixel_orientation.h"
+#include "engine/reorientation.h"
+#include "engine/ridge_smoothing.h"
+#include "engine/segmentation.h"
+#include "engine/singular_points.h"
+#include "engine/skeleton_repair.h"
+#include "engine/thinning.h"
+
+namespace lorix {
+
+namespace {
+
+constexpr int kNormalizationRadius = 16;
+constexpr int kPixelOrientationRadius = 12;
+constexpr int kSegmentationRadius = 16;
+constexpr int kDensityRadius = 16;
+constexpr int kReorientationRadius = 12;
+
+bool workable(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxEngineSide && height <= kMaxEngineSide &&
+           int64_t{width} * height <= kMaxEnginePixels;
+}
+
+// What an extraction that finds nothing reports.
+void clearResult(ExtractionResult& result) {
+    result.count = 0;
+    result.singularCount = 0;
+    result.unsaturatedShare = 0;
+    result.blockMapSize = 0;
+    std::memset(result.blockMap, kBackgroundBlock, sizeof result.blockMap);
+}
+
+void copySingularPoints(const SingularPointList& from, ExtractionResult& result) {
+    result.singularCount = from.count;
+    std::copy_n(from.x, from.count, result.singularX);
+    std::copy_n(from.y, from.count, result.singularY);
+    std::copy_n(from.direction, from.count, result.singularDirection);
+    std::copy_n(from.type, from.count, result.singularType);
+}
+
+// The block map of the features: the top-left 30 x 30 blocks, 255 elsewhere.
+void storeBlockMap(int columns, int rows, uint8_t** blockCodes, ExtractionResult& result) {
+    std::memset(result.blockMap, kBackgroundBlock, sizeof result.blockMap);
+    result.blockMapSize = std::min(std::max(rows, columns), kBlockMapSide);
+    for (int r = 0; r < std::min(rows, kBlockMapSide); ++r)
+        std::memcpy(result.blockMap + r * kBlockMapSide, blockCodes[r], std::min(columns, kBlockMapSide));
+}
+
+// Forwards stage images to an optional trace.
+struct Tracer {
+    ExtractionTrace* trace;
+    int width, height;
+    void operator()(const char* stage, TraceView view, uint8_t** rows) const {
+        if (trace) trace->stageDone(stage, view, width, height, rows);
+    }
+};
+
+void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady) {
+    const EngineParams& p = currentEngineParams();
+    if (!p.adaptiveBinarization) {
+        binarizeFixed(width, height, image, p.mediumWindowRadius);
+        return;
+    }
+    if (!densityReady) {
+        binarizeTwoMeans(width, height, image, aux);
+        transitionDensity(width, height, aux, pix, kDensityRadius);
+        boxMean(width, height, aux, kDensityRadius);
+    }
+    binarizeAdaptive(width, height, image, aux);
+}
+
+}  // namespace
+
+ScaledSize scaledSize(int width, int height, int ratio) {
+    if (ratio <= 0) ratio = 100;
+    return {static_cast<int>(int64_t{width} * 100 / ratio), static_cast<int>(int64_t{height} * 100 / ratio)};
+}
+
+void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
+                     uint8_t** dst) {
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    std::unique_ptr<int[]> column(new int[dstWidth]);
+    for (int x = 0; x < dstWidth; ++x) column[x] = static_cast<int>(int64_t{x} * srcWidth / dstWidth);
+    for (int y = 0; y < dstHeight; ++y) {
+        const uint8_t* from = src[static_cast<int>(int64_t{y} * srcHeight / dstHeight)];
+        uint8_t* to = dst[y];
+        for (int x = 0; x < dstWidth; ++x) to[x] = from[column[x]];
+    }
+}
+
+int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace) {
+    clearResult(result);
+    if (!workable(width, height)) return 0;
+    const EngineParams& p = currentEngineParams();
+    const Tracer traced{trace, width, height};
+    uint8_t** image = rows;
+
+    // 1. Working images.
+    ByteImage auxImage(width, height), pixImage(width, height), inputCopy;
+    if (!auxImage || !pixImage) return 0;
+    uint8_t** aux = auxImage.rows();
+    uint8_t** pix = pixImage.rows();
+    if (p.checkMinutiaPatches) {
+        inputCopy = ByteImage(width, height);
+        if (!inputCopy) return 0;
+        copyImage(width, height, image, inputCopy.rows());
+    }
+    // 2 to 4. Contrast normalisation.
+    smooth3x3(width, height, image);
+    copyImage(width, height, image, aux);
+    boxMean(width, height, aux, kNormalizationRadius);
+    stretchContrast(width, height, image, aux, kNormalizationRadius);
+    smooth3x3(width, height, aux);
+    smooth3x3(width, height, aux);
+    traced("normalized", TraceView::Grey, aux);
+    // 5 to 7. Block orientation map and singular-point candidates.
+    SingularPointList candidates, singular;
+    {
+        const int columns = width / kBlockSize, blockRows = height / kBlockSize;
+        ByteImage blockCodes(columns, blockRows), blockUnreliability(columns, blockRows);
+        if (!blockCodes || !blockUnreliability) return 0;
+        estimateBlockOrientation(width, height, aux, columns, blockRows, blockCodes.rows(), blockUnreliability.rows());
+        cleanBlockMap(columns, blockRows, blockCodes.rows(), blockUnreliability.rows());
+        storeBlockMap(columns, blockRows, blockCodes.rows(), result);
+        findSingularCandidates(columns, blockRows, blockCodes.rows(), candidates);
+    }
+    traced("block orientation", TraceView::None, nullptr);
+    // 8 to 10. Pixel orientation, singular points, segmentation.
+    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius);
+    traced("orientation", TraceView::OrientationCodes, pix);
+    traced("unreliability", TraceView::Grey, aux);
+    refineSingularPoints(width, height, pix, candidates, singular);
+    copySingularPoints(singular, result);
+    traced("singular points", TraceView::None, nullptr);
+    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius);
+    traced("mask", TraceView::BackgroundMask, pix);
+    // 11 and 12. Smoothing along the ridges, binarisation.
+    smoothAlongRidges(width, height, image, pix);
+    traced("smoothed", TraceView::Grey, image);
+    binarize(width, height, image, aux, pix, false);
+    traced("binary", TraceView::Grey, image);
+    // 13. The second enhancement round and binarisation.
+    const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
+    if (p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0) {
+        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius);
+        if (extraSmoothing) {
+            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius);
+            applyExtraSmoothing(width, height, image, pix, aux);
+        }
+        traced("reoriented", TraceView::Grey, image);
+        binarize(width, height, image, aux, pix, true);
+        traced("rebinarized", TraceView::Grey, image);
+    }
+    // 14 to 17. The enhanced image and its statistic.
+    majority3x3(width, height, image);
+    copyImage(width, height, image, aux);
+    whitenBackground(width, height, image, pix);
+    traced("enhanced", TraceView::Grey, image);
+    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix));
+    // 18 to 21. Skeleton, repair, minutiae.
+    thinRidges(width, height, aux);
+    traced("thinned", TraceView::Grey, aux);
+    bridgeRidgeGaps(width, height, aux, pix);
+    cleanSkeleton(width, height, aux, pix);
+    traced("skeleton", TraceView::Grey, aux);
+    detectMinutiae(width, height, aux, pix, result);
+    traced("minutiae detected", TraceView::None, nullptr);
+    filterMinutiae(width, height, inputCopy.rows(), pix, result, m);
+    compactMinutiae(result);
+    if (trace) trace->extractionDone(width, height, image, result);
+    // 22 and 23. The working images go with their owners; the verdict.
+    return qualityVerdict(m);
+}
+
+int qualityVerdict(int m) {
+    return static_cast<uint8_t>(m) < currentEngineParams().qualityThreshold ? 1 : 0;
+}
+
+int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
+                    SingularPoints& singular, ExtractionTrace* trace) {
+    auto result = std::make_unique<ExtractionResult>();
+    const ScaledSize scaled = scaledSize(width, height, ratio);
+    int verdict = 0;
+    if (workable(scaled.width, scaled.height) && width > 0 && height > 0) {
+        ByteImage image(scaled.width, scaled.height);
+        if (image) {
+            resampleNearest(width, height, rows, scaled.width, scaled.height, image.rows());
+            verdict = runExtraction(scaled.width, scaled.height, image.rows(), *result, trace);
+            resampleNearest(scaled.width, scaled.height, image.rows(), width, height, rows);
+        } else {
+            clearResult(*result);
+        }
+    } else {
+        clearResult(*result);
+    }
+    features.minutiaCount = result->count;
+    std::copy_n(result->x, result->count, features.minutiaX);
+    std::copy_n(result->y, result->count, features.minutiaY);
+    std::copy_n(result->direction, result->count, features.minutiaDirection);
+    std::copy_n(result->curvature, result->count, features.minutiaCurvature);
+    features.blockMapSize = result->blockMapSize;
+    std::memcpy(features.blockMap, result->blockMap, kBlockMapBytes);
+    singular.singularCount = result->singularCount;
+    std::copy_n(result->singularX, result->singularCount, singular.singularX);
+    std::copy_n(result->singularY, result->singularCount, singular.singularY);
+    std::copy_n(result->singularDirection, result->singularCount, singular.singularDirection);
+    std::copy_n(result->singularType, result->singularCount, singular.singularType);
+    singular.unsaturatedShare = result->unsaturatedShare;
+    return verdict;
+}
+
+}  // namespace lorix

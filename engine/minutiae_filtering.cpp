@@ -1,0 +1,187 @@
+#include "engine/minutiae_filtering.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/engine_params.h"
+#include "engine/geometry.h"
+
+namespace lorix {
+
+namespace {
+
+constexpr int kCrowdRadius = 15;
+constexpr int kCrowdLimit = 5;
+constexpr int kPairBand = 10;
+constexpr int kBackgroundMargin = 10;
+constexpr int kPatchQualityLimit = 96;
+
+std::array<int32_t, 360> scaledTable(double (*f)(double)) {
+    std::array<int32_t, 360> t{};
+    for (int i = 0; i < 360; ++i) {
+        const double v = f(i * 3.14159265358979323846 / 180.0) * 100.0;
+        t[i] = static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    }
+    return t;
+}
+
+int distanceBetween(const ExtractionResult& r, int i, int j) {
+    return approxDistance(std::abs(r.x[i] - r.x[j]), std::abs(r.y[i] - r.y[j]));
+}
+
+// The index range of the minutiae whose rows lie within band of minutia i. Detection lists them
+// in row order, which makes it one short range; any other order gets the whole list, filtered.
+struct Band {
+    int first, last;  // inclusive
+};
+
+bool inRowOrder(const ExtractionResult& r) {
+    for (int i = 1; i < r.count; ++i)
+        if (r.y[i] < r.y[i - 1]) return false;
+    return true;
+}
+
+Band rowBand(const ExtractionResult& r, bool ordered, int i, int band) {
+    if (!ordered) return {0, r.count - 1};
+    int first = i, last = i;
+    while (first > 0 && r.y[i] - r.y[first - 1] <= band) --first;
+    while (last + 1 < r.count && r.y[last + 1] - r.y[i] <= band) ++last;
+    return {first, last};
+}
+
+void rejectCrowded(ExtractionResult& r) {
+    // A distance below 15 needs both offsets below 15 (the distance is never below the root's floor).
+    std::vector<char> crowded(static_cast<size_t>(r.count), 0);
+    const bool ordered = inRowOrder(r);
+    for (int i = 0; i < r.count; ++i) {
+        int neighbours = 0;
+        const Band band = rowBand(r, ordered, i, kCrowdRadius - 1);
+        for (int j = band.first; j <= band.last; ++j)
+            if (j != i && distanceBetween(r, i, j) < kCrowdRadius) ++neighbours;
+        crowded[i] = neighbours > kCrowdLimit;
+    }
+    for (int i = 0; i < r.count; ++i)
+        if (crowded[i]) r.direction[i] = kRejectedCrowded;
+}
+
+void rejectOpposedPairs(ExtractionResult& r) {
+    const bool ordered = inRowOrder(r);
+    for (int i = 0; i < r.count; ++i) {
+        const Band band = rowBand(r, ordered, i, kPairBand);
+        for (int j = band.first; j <= band.last; ++j) {
+            if (j == i || std::abs(r.y[i] - r.y[j]) > kPairBand) continue;
+            if (r.direction[i] < 0 || r.direction[j] < 0) continue;
+            const int d = distanceBetween(r, i, j);
+            if (d >= 6) continue;
+            const bool bothForks = r.minutiaKind[i] == kBifurcation && r.minutiaKind[j] == kBifurcation;
+            if (!bothForks && d >= 3) continue;
+            const int n = ((r.direction[i] - r.direction[j]) % 360 + 360) % 360;
+            if (std::abs(n - 180) < 28) {
+                r.direction[i] = kRejectedOpposedPair;
+                r.direction[j] = kRejectedOpposedPair;
+                break;
+            }
+        }
+    }
+}
+
+void rejectNearBackground(int width, int height, uint8_t** pixelMap, ExtractionResult& r) {
+    for (int i = 0; i < r.count; ++i) {
+        if (r.direction[i] < 0) continue;
+        bool near = false;
+        for (int y = std::max(r.y[i] - kBackgroundMargin, 0); y <= std::min(r.y[i] + kBackgroundMargin, height - 2) && !near; ++y)
+            for (int x = std::max(r.x[i] - kBackgroundMargin, 0); x <= std::min(r.x[i] + kBackgroundMargin, width - 2) && !near; ++x)
+                near = (pixelMap[y][x] & kBackgroundFlag) != 0;
+        if (near) r.direction[i] = kRejectedNearBackground;
+    }
+}
+
+}  // namespace
+
+const std::array<int32_t, 360>& sine100() {
+    static const std::array<int32_t, 360> table = scaledTable([](double a) { return std::sin(a); });
+    return table;
+}
+
+const std::array<int32_t, 360>& cosine100() {
+    static const std::array<int32_t, 360> table = scaledTable([](double a) { return std::cos(a); });
+    return table;
+}
+
+bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, int direction) {
+    const int s = sine100()[direction], c = cosine100()[direction];
+    int patch[kPatchSide][kPatchSide];
+    for (int j = 0; j < kPatchSide; ++j)
+        for (int k = 0; k < kPatchSide; ++k) {
+            const int px = x + ((j - 15) * s + (k - 15) * c) / 100;
+            const int py = y + ((j - 15) * c - (k - 15) * s) / 100;
+            patch[j][k] = px < 0 || py < 0 || px >= width || py >= height ? 255 : inputCopy[py][px];
+        }
+    int smooth[kPatchSide][kPatchSide];
+    for (int j = 1; j < kPatchSide - 1; ++j)
+        for (int k = 1; k < kPatchSide - 1; ++k) {
+            int sum = 0;
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int dk = -1; dk <= 1; ++dk) sum += patch[j + dj][k + dk];
+            smooth[j][k] = sum / 9;
+        }
+    for (int k = 1; k < kPatchSide - 1; ++k) {
+        smooth[0][k] = smooth[1][k];
+        smooth[kPatchSide - 1][k] = smooth[kPatchSide - 2][k];
+    }
+    for (int j = 0; j < kPatchSide; ++j) {
+        smooth[j][0] = smooth[j][1];
+        smooth[j][kPatchSide - 1] = smooth[j][kPatchSide - 2];
+    }
+    // Grey-level change across the direction, with outliers clipped at twice the mean.
+    int d[kPatchSide][kPatchSide];
+    int total = 0;
+    for (int j = 0; j < kPatchSide; ++j)
+        for (int k = 0; k < kPatchSide; ++k) {
+            d[j][k] = j < kPatchSide - 1 ? std::abs(smooth[j][k] - smooth[j + 1][k]) : 0;
+            total += d[j][k];
+        }
+    const int limit = 2 * (total / ((kPatchSide - 1) * kPatchSide));
+    int top = 0, bottom = 0, left = 0, right = 0;
+    for (int j = 0; j < kPatchSide; ++j)
+        for (int k = 0; k < kPatchSide; ++k) {
+            const int v = std::min(d[j][k], limit);
+            (j < 15 ? top : bottom) += v;
+            (k < 15 ? left : right) += v;
+        }
+    top = 100 * top / 450;
+    bottom = 100 * bottom / 450;
+    left = 100 * left / 450;
+    right = 100 * right / 450;
+    return top >= 130 && bottom >= 130 && left >= 130 && right >= 130 && top + bottom + left + right >= 760;
+}
+
+void filterMinutiae(int width, int height, uint8_t** inputCopy, uint8_t** pixelMap, ExtractionResult& result,
+                    int quality) {
+    const EngineParams& p = currentEngineParams();
+    rejectCrowded(result);
+    if (p.removeOpposedPairs) rejectOpposedPairs(result);
+    rejectNearBackground(width, height, pixelMap, result);
+    if (!p.checkMinutiaPatches || quality >= kPatchQualityLimit || !inputCopy) return;
+    for (int i = 0; i < result.count; ++i)
+        if (result.direction[i] >= 0 &&
+            !patchShowsRidges(width, height, inputCopy, result.x[i], result.y[i], result.direction[i]))
+            result.direction[i] = kRejectedPatchCheck;
+}
+
+void compactMinutiae(ExtractionResult& result) {
+    int kept = 0;
+    for (int i = 0; i < result.count; ++i) {
+        if (result.direction[i] < 0) continue;
+        result.x[kept] = result.x[i];
+        result.y[kept] = result.y[i];
+        result.direction[kept] = result.direction[i];
+        result.minutiaKind[kept] = result.minutiaKind[i];
+        result.curvature[kept] = result.curvature[i];
+        ++kept;
+    }
+    result.count = kept;
+}
+
+}  // namespace lorix

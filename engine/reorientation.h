@@ -1,0 +1,36 @@
+// The second enhancement round: the ridge orientation estimated again from the binary image, the
+// image smoothed along it, and extra smoothing iterations that grow with the local unreliability.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/orientation_estimator.h"
+#include "engine/singular_points.h"
+
+namespace lorix {
+
+// smoothingPasses passes (none when it is 0 or negative): each estimates every pixel's code from
+// the directional differences summed over its (2 radius + 1)-square window, then smooths along
+// it, both from the image as it was at the start of the pass. The pixel map is not touched.
+void reorientAndSmooth(int width, int height, uint8_t** image, int radius);
+
+// Rewrites the codes of pixelMap (keeping bit 7) from the window measures of image, and sets the
+// low three bits of counts to the number of extra smoothing iterations of each pixel: none in the
+// background and within 16 pixels of a singular point, otherwise baseExtraSmoothing plus a share
+// of extraSmoothingScale that grows with the unreliability between unreliabilityFloor and
+// unreliabilityCap. A cap not above the floor leaves no range: only the base count applies.
+void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
+                        const SingularPointList& singular, int radius);
+
+// estimateOrientation in 32-bit arithmetic, for measures below 2^24 (the window sums of this
+// round): the same code, unreliability and largest measure, at a fraction of the cost.
+OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad);
+
+// The extra smoothing iterations, 0..7, of an eligible pixel of the given unreliability.
+int extraSmoothingCount(int unreliability);
+
+// Smooths every pixel with a positive count along its pixel-map code and counts it down, pass
+// after pass, until every count is 0.
+void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts);
+
+}  // namespace lorix

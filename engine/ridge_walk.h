@@ -1,0 +1,44 @@
+// Steps of a walk along a skeleton (black 0 ridges on white 255), shared by skeleton repair and
+// minutiae detection. Internal to the engine.
+#pragma once
+
+#include <cstdint>
+
+namespace lorix {
+
+// The 8 neighbours in the order a walk tries them: above, right, below, left, upper-right,
+// lower-right, lower-left, upper-left.
+inline constexpr int kWalkDx[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+inline constexpr int kWalkDy[8] = {-1, 0, 1, 0, -1, 1, 1, -1};
+
+// Moves (x, y) to its first black neighbour in walk order; stays and returns false when there is
+// none. The point must have all eight neighbours.
+inline bool stepToBlackNeighbour(uint8_t** image, int& x, int& y) {
+    for (int i = 0; i < 8; ++i)
+        if (image[y + kWalkDy[i]][x + kWalkDx[i]] == 0) {
+            x += kWalkDx[i];
+            y += kWalkDy[i];
+            return true;
+        }
+    return false;
+}
+
+// The white-to-black steps around (x, y) on the clockwise ring from above, whatever the colour of
+// the point itself (the crossing number of a black point).
+inline int ringTransitions(uint8_t** image, int y, int x) {
+    const uint8_t* a = image[y - 1];
+    const uint8_t* r = image[y];
+    const uint8_t* b = image[y + 1];
+    const uint8_t ring[9] = {a[x], a[x + 1], r[x + 1], b[x + 1], b[x], b[x - 1], r[x - 1], a[x - 1], a[x]};
+    int n = 0;
+    for (int i = 0; i < 8; ++i) n += ring[i] == 255 && ring[i + 1] == 0;
+    return n;
+}
+
+// The folded difference of two directions in degrees, 0..180.
+inline int foldedDegrees(int a, int b) {
+    const int d = a > b ? a - b : b - a;
+    return d > 180 ? 360 - d : d;
+}
+
+}  // namespace lorix

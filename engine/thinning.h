@@ -1,0 +1,31 @@
+// Thinning of the binary ridge image (black 0 ridges on white 255) to one-pixel-wide lines, and
+// the crossing number that classifies skeleton pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lorix {
+
+// Deletion flags by neighbourhood index: one bit per black neighbour, bit 7 upper-left, 6 left,
+// 5 lower-left, 4 below, 3 lower-right, 2 right, 1 upper-right, 0 above.
+extern const std::array<bool, 256> thinningTable;
+
+// The neighbourhood index of pixel x between the rows above and below.
+inline int neighbourhoodIndex(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                              int x) {
+    return (above[x - 1] == 0) << 7 | (row[x - 1] == 0) << 6 | (below[x - 1] == 0) << 5 |
+           (below[x] == 0) << 4 | (below[x + 1] == 0) << 3 | (row[x + 1] == 0) << 2 |
+           (above[x + 1] == 0) << 1 | (above[x] == 0);
+}
+
+// Parallel passes, at most thinningPasses, each deleting the black pixels whose neighbourhood
+// the table flags as it was at the start of the pass. Border rows and columns never change.
+void thinRidges(int width, int height, uint8_t** image);
+
+// -1 for a pixel that is not black; otherwise the number of steps from a neighbour of exactly 255
+// to one of exactly 0 on the clockwise ring of its 8 neighbours: 0 isolated, 1 ridge ending,
+// 2 ridge, 3 bifurcation. The pixel must have all eight neighbours.
+int crossingNumber(uint8_t** image, int y, int x);
+
+}  // namespace lorix

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/stage_images_test_support.h"
+
+namespace lorix {
+namespace {
+
+using stagetest::Image;
+using stagetest::ParamsGuard;
+
+// The clipped window mean straight from its definition.
+int naiveMean(const Image& in, int x, int y, int r) {
+    int64_t sum = 0, n = 0;
+    for (int yy = std::max(y - r, 0); yy <= std::min(y + r, in.height() - 1); ++yy)
+        for (int xx = std::max(x - r, 0); xx <= std::min(x + r, in.width() - 1); ++xx)
+            sum += in.at(xx, yy), ++n;
+    return static_cast<int>(sum / n);
+}
+
+Image naiveFixed(const Image& in, int r) {
+    Image out = in;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) out.at(x, y) = in.at(x, y) >= naiveMean(in, x, y, r) ? 255 : 0;
+    return out;
+}
+
+Image naiveTwoMeans(const Image& in, int small, int large) {
+    Image out = in;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x)
+            out.at(x, y) =
+                in.at(x, y) >= ((naiveMean(in, x, y, small) + naiveMean(in, x, y, large)) >> 1) ? 255 : 0;
+    return out;
+}
+
+Image naiveDensity(const Image& bin, const Image& pix, int r) {
+    const int w = bin.width(), h = bin.height();
+    Image f(w, h, 0), t(w, h, 0), out(w, h, 0);
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            if (pix.at(x, y) & 0x80) continue;
+            f.at(x, y) = 1;
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += bin.at(x + dx, y + dy);
+            t.at(x, y) = sum >= 9 && sum <= 2286;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int F = 0, T = 0;
+            for (int yy = std::max(y - r, 0); yy <= std::min(y + r, h - 1); ++yy)
+                for (int xx = std::max(x - r, 0); xx <= std::min(x + r, w - 1); ++xx)
+                    F += f.at(xx, yy), T += t.at(xx, yy);
+            out.at(x, y) = F == 0 ? 0 : static_cast<uint8_t>((T * 255 / F) * densityWeight[pix.at(x, y) & 0x7f] / 100);
+        }
+    return out;
+}
+
+Image naiveAdaptive(const Image& in, const Image& density, const EngineParams& p) {
+    Image out = in;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            const int v = density.at(x, y);
+            auto decide = [&](int r) { out.at(x, y) = in.at(x, y) >= naiveMean(in, x, y, r) ? 255 : 0; };
+            if (v >= p.highDensityLevel) decide(p.smallWindowRadius);
+            if (v >= p.lowDensityLevel && v < p.highDensityLevel) decide(p.mediumWindowRadius);
+            if (v < p.lowDensityLevel) decide(p.largeWindowRadius);
+        }
+    return out;
+}
+
+TEST(DensityWeight, TableAndSymmetries) {
+    EXPECT_EQ(densityWeight[0], 100);
+    EXPECT_EQ(densityWeight[30], 78);
+    EXPECT_EQ(densityWeight[15], 89);
+    EXPECT_EQ(densityWeight[45], 89);   // 60 - 15
+    EXPECT_EQ(densityWeight[60], 100);
+    EXPECT_EQ(densityWeight[90], 78);
+    EXPECT_EQ(densityWeight[127], 100);  // no orientation: no correction
+    for (int c = 0; c <= 60; ++c) EXPECT_EQ(densityWeight[c], densityWeight[60 - c]) << c;
+    for (int c = 0; c < 60; ++c) EXPECT_EQ(densityWeight[c + 60], densityWeight[c]) << c;
+}
+
+TEST(Binarization, MatchesTheDefinitionOnEverySize) {
+    ParamsGuard guard;
+    std::mt19937 rng(7);
+    for (auto [w, h] : stagetest::fixtureSizes()) {
+        const Image image = stagetest::randomImage(w, h, rng);
+        for (int r : {0, 1, 3, 5, 40}) {
+            Image got = image;
+            binarizeFixed(w, h, got.rows(), r);
+            EXPECT_EQ(got, naiveFixed(image, r)) << w << "x" << h << " r " << r;
+        }
+        for (auto [small, large] : {std::pair{3, 7}, std::pair{1, 2}, std::pair{7, 3}}) {
+            EngineParams p;
+            getEngineParams(p);
+            p.smallWindowRadius = small;
+            p.largeWindowRadius = large;
+            setEngineParams(p);
+            Image out(w, h, 9);
+            Image in = image;
+            binarizeTwoMeans(w, h, in.rows(), out.rows());
+            EXPECT_EQ(out, naiveTwoMeans(image, small, large)) << w << "x" << h;
+            EXPECT_EQ(in, image);
+        }
+        const Image binary = stagetest::randomImage(w, h, rng, 0, 1);
+        Image bin = binary;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bin.at(x, y) = binary.at(x, y) ? 255 : 0;
+        const Image pix = stagetest::randomImage(w, h, rng);
+        for (int r : {0, 2, 16}) {
+            Image got = bin;
+            Image pm = pix;
+            transitionDensity(w, h, got.rows(), pm.rows(), r);
+            EXPECT_EQ(got, naiveDensity(bin, pix, r)) << w << "x" << h << " r " << r;
+        }
+        const Image density = stagetest::randomImage(w, h, rng, 100, 140);
+        for (auto [low, high] : {std::pair{115, 130}, std::pair{130, 115}}) {
+            EngineParams p;
+            getEngineParams(p);
+            p.lowDensityLevel = static_cast<uint8_t>(low);
+            p.highDensityLevel = static_cast<uint8_t>(high);
+            setEngineParams(p);
+            Image got = image;
+            Image d = density;
+            binarizeAdaptive(w, h, got.rows(), d.rows());
+            EXPECT_EQ(got, naiveAdaptive(image, density, currentEngineParams())) << w << "x" << h;
+        }
+    }
+}
+
+TEST(Binarization, WorkedExamples) {
+    ParamsGuard guard;
+    std::mt19937 rng(8);
+    // A constant image, every pixel equal to its mean, turns white in every method.
+    {
+        Image image(20, 15, 90), out(20, 15, 0), density(20, 15, 120);
+        binarizeTwoMeans(20, 15, image.rows(), out.rows());
+        EXPECT_EQ(out, Image(20, 15, 255));
+        binarizeAdaptive(20, 15, image.rows(), density.rows());
+        EXPECT_EQ(image, Image(20, 15, 255));
+        Image fixed(20, 15, 90);
+        binarizeFixed(20, 15, fixed.rows(), 5);
+        EXPECT_EQ(fixed, Image(20, 15, 255));
+    }
+    // Densities all high: the small window; all low: the large window.
+    const Image image = stagetest::randomImage(30, 30, rng);
+    for (auto [v, radius] : {std::pair{200, 3}, std::pair{130, 3}, std::pair{129, 5},
+                             std::pair{115, 5}, std::pair{0, 7}}) {
+        Image got = image, density(30, 30, static_cast<uint8_t>(v));
+        binarizeAdaptive(30, 30, got.rows(), density.rows());
+        Image fixed = image;
+        binarizeFixed(30, 30, fixed.rows(), radius);
+        EXPECT_EQ(got, fixed) << "density " << v;
+    }
+}
+
+TEST(TransitionDensity, DiagonalRidgesWeighLess) {
+    // Vertical stripes two pixels wide: every inner pixel of the fingerprint area sees a mixed
+    // neighbourhood, so the share is 255 and only the orientation weight differs.
+    Image stripes(40, 40, 255);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) stripes.at(x, y) = (x / 2) % 2 ? 0 : 255;
+    for (auto [code, expected] : {std::pair{60, 255}, std::pair{0, 255}, std::pair{30, 198},
+                                  std::pair{90, 198}, std::pair{127, 255}}) {
+        Image bin = stripes, pix(40, 40, static_cast<uint8_t>(code));
+        transitionDensity(40, 40, bin.rows(), pix.rows(), 16);
+        EXPECT_EQ(bin.at(20, 20), expected) << "code " << code;
+        EXPECT_EQ(bin.at(20, 20) * 100 / 255, code % 60 == 30 ? 77 : 100);
+    }
+    // No fingerprint pixel in the window: density 0.
+    Image bin = stripes, pix(40, 40, 0x80);
+    transitionDensity(40, 40, bin.rows(), pix.rows(), 16);
+    EXPECT_EQ(bin.count(0), 40 * 40);
+}
+
+}  // namespace
+}  // namespace lorix

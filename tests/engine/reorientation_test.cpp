@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/stage_images_test_support.h"
+
+namespace lorix {
+namespace {
+
+using stagetest::Image;
+using stagetest::ParamsGuard;
+
+// The window estimate at one pixel from brute-force sums, no contrast floor.
+OrientationEstimate naiveEstimate(const Image& im, int x, int y, int r) {
+    const int w = im.width(), h = im.height();
+    int64_t s[4] = {0, 0, 0, 0};
+    for (int yy = std::max(y - r, 1); yy <= std::min(y + r, h - 2); ++yy)
+        for (int xx = std::max(x - r, 1); xx <= std::min(x + r, w - 2); ++xx) {
+            const int g = im.at(xx, yy);
+            auto d = [&](int dx, int dy) { return std::abs(g - im.at(xx + dx, yy + dy)); };
+            s[0] += d(-1, 0) + d(1, 0);
+            s[1] += d(-1, -1) + d(1, 1);
+            s[2] += d(0, -1) + d(0, 1);
+            s[3] += d(1, -1) + d(-1, 1);
+        }
+    return estimateOrientation(static_cast<int>(s[0]), static_cast<int>(s[1] * 71 / 100),
+                               static_cast<int>(s[2]), static_cast<int>(s[3] * 71 / 100));
+}
+
+Image naiveCodes(const Image& im, int r) {
+    Image codes(im.width(), im.height());
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) codes.at(x, y) = naiveEstimate(im, x, y, r).code;
+    return codes;
+}
+
+void setPasses(int passes, int base, int scale, int cap = 30, int floor = 20) {
+    EngineParams p;
+    getEngineParams(p);
+    p.extractionLevel = -1;
+    p.smoothingPasses = passes;
+    p.baseExtraSmoothing = base;
+    p.extraSmoothingScale = scale;
+    p.unreliabilityCap = static_cast<uint8_t>(cap);
+    p.unreliabilityFloor = static_cast<uint8_t>(floor);
+    setEngineParams(p);
+}
+
+TEST(ReorientAndSmooth, EachPassEstimatesThenSmoothsFromItsStart) {
+    ParamsGuard guard;
+    std::mt19937 rng(31);
+    for (auto [w, h] : stagetest::fixtureSizes())
+        for (int passes : {0, 1, 2}) {
+            setPasses(passes, 0, 0);
+            const Image start = stagetest::randomImage(w, h, rng);
+            Image expected = start;
+            for (int i = 0; i < passes; ++i) {
+                Image codes = naiveCodes(expected, 3);
+                smoothAlongCodes(w, h, expected.rows(), codes.rows(), nullptr);
+            }
+            Image got = start;
+            reorientAndSmooth(w, h, got.rows(), 3);
+            EXPECT_EQ(got, expected) << w << "x" << h << " passes " << passes;
+        }
+}
+
+TEST(ReorientAndSmooth, NegativePassCountDoesNothing) {
+    ParamsGuard guard;
+    setPasses(-3, 0, 0);
+    std::mt19937 rng(1);
+    const Image start = stagetest::randomImage(20, 20, rng);
+    Image got = start;
+    reorientAndSmooth(20, 20, got.rows(), 12);
+    EXPECT_EQ(got, start);
+}
+
+TEST(ExtraSmoothingCount, DefaultsAndCustomParameters) {
+    ParamsGuard guard;
+    const std::pair<int, int> defaults[] = {{0, 0},  {20, 0}, {21, 0}, {22, 1}, {23, 1}, {24, 2},
+                                            {26, 2}, {27, 3}, {28, 3}, {29, 4}, {30, 4}, {255, 4}};
+    setPasses(2, 0, 4);
+    for (auto [u, k] : defaults) EXPECT_EQ(extraSmoothingCount(u), k) << "u " << u;
+    // Scale 0 and base 2: twice whatever the unreliability.
+    setPasses(2, 2, 0);
+    for (int u : {0, 25, 255}) EXPECT_EQ(extraSmoothingCount(u), 2) << u;
+    // A cap not above the floor would count for ever; only the base remains.
+    for (auto [cap, floor] : {std::pair{20, 20}, std::pair{10, 20}, std::pair{21, 20}}) {
+        setPasses(2, 1, 6, cap, floor);
+        for (int u : {0, 20, 21, 255}) {
+            const int k = extraSmoothingCount(u);
+            EXPECT_GE(k, 1);
+            EXPECT_LE(k, 7);
+            if (cap <= floor) {
+                EXPECT_EQ(k, 1) << cap << "/" << floor << " u " << u;
+            }
+        }
+    }
+}
+
+TEST(PlanExtraSmoothing, CodesCountsAndExclusions) {
+    ParamsGuard guard;
+    setPasses(2, 0, 4);
+    std::mt19937 rng(41);
+    const int w = 60, h = 50;
+    const Image image = stagetest::randomImage(w, h, rng);
+    Image pix(w, h, 0x07);
+    for (int x = 0; x < w; ++x) pix.at(x, 0) = pix.at(x, 1) = 0x80 | 5;  // background rows
+    Image counts(w, h, 0xff);
+    SingularPointList singular;
+    singular.count = 1;
+    singular.x[0] = 30;
+    singular.y[0] = 25;
+    Image im = image;
+    planExtraSmoothing(w, h, im.rows(), pix.rows(), counts.rows(), singular, 4);
+    EXPECT_EQ(im, image);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const OrientationEstimate e = naiveEstimate(image, x, y, 4);
+            const bool background = y < 2;
+            ASSERT_EQ(pix.at(x, y), (background ? 0x80 : 0) | e.code) << x << "," << y;
+            const int d2 = (x - 30) * (x - 30) + (y - 25) * (y - 25);
+            const int k = background || d2 < 256 ? 0 : extraSmoothingCount(e.unreliability);
+            ASSERT_EQ(counts.at(x, y), 0xf8 | k) << x << "," << y;  // upper five bits kept
+        }
+}
+
+TEST(ApplyExtraSmoothing, EachPixelSmoothedExactlyItsCount) {
+    std::mt19937 rng(51);
+    const int w = 30, h = 25;
+    const Image image = stagetest::randomImage(w, h, rng);
+    const Image pix = stagetest::randomImage(w, h, rng, 0, 127);
+    Image counts = stagetest::randomImage(w, h, rng, 0, 255);
+    Image expected = image, expectedCounts = counts;
+    for (;;) {  // passes from the definition
+        bool any = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) any |= (expectedCounts.at(x, y) & 7) != 0;
+        if (!any) break;
+        Image p = pix;
+        smoothAlongCodes(w, h, expected.rows(), p.rows(), expectedCounts.rows());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (expectedCounts.at(x, y) & 7) --expectedCounts.at(x, y);
+    }
+    Image got = image, p = pix;
+    applyExtraSmoothing(w, h, got.rows(), p.rows(), counts.rows());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(counts, expectedCounts);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) EXPECT_EQ(counts.at(x, y) & 7, 0);
+    // A pixel with count 0 everywhere is never touched.
+    Image none = image, zero(w, h, 0xf0);
+    applyExtraSmoothing(w, h, none.rows(), p.rows(), zero.rows());
+    EXPECT_EQ(none, image);
+}
+
+}  // namespace
+}  // namespace lorix
+
+namespace lorix {
+namespace {
+
+TEST(EstimateOrientationNarrow, SameAsTheEstimator) {
+    std::mt19937 rng(97);
+    for (int limit : {4, 60, 1000, 400000, (1 << 24) - 1}) {
+        std::uniform_int_distribution<int> m(0, limit);
+        for (int i = 0; i < 20000; ++i) {
+            const int h = m(rng), md = m(rng), v = m(rng), ad = m(rng);
+            const OrientationEstimate a = estimateOrientation(h, md, v, ad);
+            const OrientationEstimate b = estimateOrientationNarrow(h, md, v, ad);
+            ASSERT_EQ(a.code, b.code) << h << " " << md << " " << v << " " << ad;
+            ASSERT_EQ(a.unreliability, b.unreliability) << h << " " << md << " " << v << " " << ad;
+            ASSERT_EQ(a.largest, b.largest);
+        }
+    }
+    const OrientationEstimate vertical = estimateOrientationNarrow(100, 50, 0, 50);
+    EXPECT_EQ(vertical.code, 60);
+    EXPECT_EQ(vertical.unreliability, 0);
+    EXPECT_EQ(estimateOrientationNarrow(7, 7, 7, 7).code, 127);
+}
+
+}  // namespace
+}  // namespace lorix

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/stage_images_test_support.h"
+
+namespace lorix {
+namespace {
+
+using stagetest::Image;
+namespace test = stagetest;
+
+// Every weight of a kernel by its (dy, dx) position, mirrored taps included.
+std::map<std::pair<int, int>, int> weightsByPosition(const RidgeKernel& k) {
+    std::map<std::pair<int, int>, int> w{{{0, 0}, k.centre}};
+    for (int i = 0; i < k.tapCount; ++i) {
+        w[{k.taps[i].dy, k.taps[i].dx}] += k.taps[i].weight;
+        w[{-k.taps[i].dy, -k.taps[i].dx}] += k.taps[i].weight;
+    }
+    return w;
+}
+
+template <class Map>
+std::map<std::pair<int, int>, int> moved(const std::map<std::pair<int, int>, int>& w, Map map) {
+    std::map<std::pair<int, int>, int> out;
+    for (const auto& [pos, weight] : w) out[map(pos.first, pos.second)] = weight;
+    return out;
+}
+
+const int kCentreWeights[31] = {10201, 10139, 10073, 10017, 9957, 9909, 9863, 9811, 9771, 9727, 9685,
+                                9653,  9613,  9581,  9553,  9523, 9501, 9471, 9449, 9433, 9413, 9399,
+                                9381,  9367,  9357,  9349,  9339, 9331, 9329, 9323, 9343};
+const int kTapCounts[31] = {5,  12, 12, 12, 12, 12, 12, 11, 12, 12, 12, 12, 12, 12, 12, 13,
+                            14, 13, 13, 13, 14, 13, 14, 15, 14, 14, 14, 14, 13, 12, 12};
+
+TEST(RidgeKernel, EveryCodeTotalsTheBandAreaInListedOrder) {
+    for (int c = 0; c < 120; ++c) {
+        const RidgeKernel& k = ridgeKernel[c];
+        int total = k.centre;
+        for (int i = 0; i < k.tapCount; ++i) {
+            const RidgeTap& t = k.taps[i];
+            total += 2 * t.weight;
+            EXPECT_TRUE(t.dy < 0 || (t.dy == 0 && t.dx < 0)) << "code " << c << " tap " << i;
+            EXPECT_LE(std::abs(t.dy), kRidgeKernelReach);
+            EXPECT_LE(std::abs(t.dx), kRidgeKernelReach);
+            EXPECT_GT(t.weight, 0);
+            if (i > 0) {
+                const RidgeTap& p = k.taps[i - 1];
+                EXPECT_TRUE(p.dy < t.dy || (p.dy == t.dy && p.dx < t.dx)) << "code " << c;
+            }
+        }
+        EXPECT_EQ(total, kRidgeKernelTotal) << "code " << c;
+    }
+}
+
+TEST(RidgeKernel, ListedCentresAndTapCounts) {
+    for (int c = 0; c <= 30; ++c) {
+        EXPECT_EQ(ridgeKernel[c].centre, kCentreWeights[c]) << "code " << c;
+        EXPECT_EQ(ridgeKernel[c].tapCount, kTapCounts[c]) << "code " << c;
+    }
+    // Code 60 is the vertical line: five taps straight above, all full pixels.
+    const RidgeKernel& v = ridgeKernel[60];
+    ASSERT_EQ(v.tapCount, 5);
+    EXPECT_EQ(v.centre, 10201);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(v.taps[i].dy, i - 5);
+        EXPECT_EQ(v.taps[i].dx, 0);
+        EXPECT_EQ(v.taps[i].weight, 10201);
+    }
+    // Reference rows taken as given.
+    EXPECT_EQ(ridgeKernel[1].taps[0].weight, 1317);
+    EXPECT_EQ(ridgeKernel[15].taps[1].weight, 5968);
+    EXPECT_EQ(ridgeKernel[30].taps[0].weight, 3106);
+    EXPECT_EQ(ridgeKernel[30].taps[3].weight, 9242);
+}
+
+TEST(RidgeKernel, Symmetries) {
+    for (int c = 0; c < 120; ++c) {
+        const auto w = weightsByPosition(ridgeKernel[c]);
+        // 60 - c: dx and dy exchanged.
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(180 - c) % 120]),
+                  moved(w, [](int dy, int dx) { return std::pair{dx, dy}; }))
+            << "code " << c;
+        // 120 - c: dx negated.
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(120 - c) % 120]),
+                  moved(w, [](int dy, int dx) { return std::pair{dy, -dx}; }))
+            << "code " << c;
+        // c + 60: turned by 90 degrees.
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(c + 60) % 120]),
+                  moved(w, [](int dy, int dx) { return std::pair{dx, -dy}; }))
+            << "code " << c;
+    }
+}
+
+TEST(RidgeKernel, BandOverlapRuleGivesTheTable) {
+    // The unlisted rows are the rule balanced to the listed centres, exactly.
+    for (int c = 2; c <= 29; ++c) {
+        if (c == 15) continue;
+        const RidgeKernel rule = balancedKernel(bandOverlapKernel(c), kCentreWeights[c]);
+        EXPECT_EQ(weightsByPosition(rule), weightsByPosition(ridgeKernel[c])) << "code " << c;
+    }
+    // The listed rows of codes 1 and 15 are the rule to within a few units.
+    for (int c : {0, 1, 15}) {
+        const RidgeKernel rule = bandOverlapKernel(c);
+        const auto ruleWeights = weightsByPosition(rule);
+        const auto table = weightsByPosition(ridgeKernel[c]);
+        ASSERT_EQ(ruleWeights.size(), table.size()) << "code " << c;
+        for (const auto& [pos, weight] : table)
+            EXPECT_NEAR(ruleWeights.at(pos), weight, 4) << "code " << c;
+    }
+}
+
+TEST(RidgeKernel, BalancingKeepsTheTotal) {
+    RidgeKernel k = bandOverlapKernel(7);
+    for (int centre : {9000, 9811, 9812, 11000}) {
+        const RidgeKernel b = balancedKernel(k, centre);
+        int total = b.centre;
+        for (int i = 0; i < b.tapCount; ++i) total += 2 * b.taps[i].weight;
+        EXPECT_EQ(total, kRidgeKernelTotal) << centre;
+    }
+}
+
+// The filter written straight from its definition.
+Image naiveSmooth(const Image& in, const Image& codes, const Image* counts) {
+    Image out = in;
+    const int w = in.width(), h = in.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (counts && (counts->at(x, y) & 7) == 0) continue;
+            const int c = codes.at(x, y) & 0x7f;
+            if (c >= 120) {
+                int sum = 0, n = 0;
+                for (int yy = y - 1; yy <= y + 1; ++yy)
+                    for (int xx = x - 1; xx <= x + 1; ++xx)
+                        if (xx >= 0 && yy >= 0 && xx < w && yy < h) sum += in.at(xx, yy), ++n;
+                out.at(x, y) = static_cast<uint8_t>(sum / n);
+                continue;
+            }
+            int64_t acc = 0, total = 0;
+            for (const auto& [pos, weight] : weightsByPosition(ridgeKernel[c])) {
+                const int xx = x + pos.second, yy = y + pos.first;
+                if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                acc += int64_t{weight} * in.at(xx, yy);
+                total += weight;
+            }
+            out.at(x, y) = static_cast<uint8_t>(acc / total);
+        }
+    return out;
+}
+
+TEST(SmoothAlongRidges, MatchesTheDefinitionOnEverySize) {
+    std::mt19937 rng(11);
+    for (auto [w, h] : test::fixtureSizes()) {
+        Image image = test::randomImage(w, h, rng);
+        Image codes = test::randomImage(w, h, rng);  // codes 120..255 act as no orientation
+        Image counts = test::randomImage(w, h, rng, 0, 3);
+        const Image expected = naiveSmooth(image, codes, nullptr);
+        Image got = image;
+        smoothAlongRidges(w, h, got.rows(), codes.rows());
+        EXPECT_EQ(got, expected) << w << "x" << h;
+
+        const Image expectedSome = naiveSmooth(image, codes, &counts);
+        got = image;
+        smoothAlongCodes(w, h, got.rows(), codes.rows(), counts.rows());
+        EXPECT_EQ(got, expectedSome) << "with counts " << w << "x" << h;
+    }
+}
+
+TEST(SmoothAlongRidges, WorkedExamples) {
+    // A constant image stays constant everywhere, margins included.
+    {
+        std::mt19937 rng(3);
+        Image image(30, 20, 77);
+        Image codes = test::randomImage(30, 20, rng, 0, 119);
+        smoothAlongRidges(30, 20, image.rows(), codes.rows());
+        EXPECT_EQ(image, Image(30, 20, 77));
+    }
+    // A one-pixel dark vertical line: code 60 keeps it, code 0 spreads it to 1/11 of its contrast.
+    for (auto [code, expected] : {std::pair{60, 0}, std::pair{0, 255 * 10 / 11}}) {
+        Image image(25, 25, 255);
+        for (int y = 0; y < 25; ++y) image.at(12, y) = 0;
+        Image codes(25, 25, static_cast<uint8_t>(code | 0x80));  // background flag ignored
+        smoothAlongRidges(25, 25, image.rows(), codes.rows());
+        EXPECT_EQ(image.at(12, 12), expected) << "code " << code;
+    }
+    // Code 0 in the interior is the mean of the 11 pixels of the row; 127 the 3 x 3 mean.
+    {
+        std::mt19937 rng(5);
+        Image image = test::randomImage(20, 20, rng);
+        Image codes(20, 20, 0);
+        codes.at(11, 9) = 127;
+        Image out = image;
+        smoothAlongRidges(20, 20, out.rows(), codes.rows());
+        int row = 0;
+        for (int x = 5; x <= 15; ++x) row += image.at(x, 10);
+        EXPECT_EQ(out.at(10, 10), row / 11);
+        int box = 0;
+        for (int y = 8; y <= 10; ++y)
+            for (int x = 10; x <= 12; ++x) box += image.at(x, y);
+        EXPECT_EQ(out.at(11, 9), box / 9);
+    }
+}
+
+}  // namespace
+}  // namespace lorix
