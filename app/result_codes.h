@@ -1,13 +1,4 @@
-// The failure code of the operations that answer 0 for success.
+// The failure code of the operations that answer 0 for success; one definition for all layers.
 #pragma once
 
-#include <cstdint>
-
-namespace lorix {
-
-#ifndef LORIX_E_FAIL_DEFINED
-#define LORIX_E_FAIL_DEFINED
-inline constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
-#endif
-
-}  // namespace lorix
+#include "engine/result_codes.h"

@@ -6,9 +6,6 @@
 namespace lorix {
 
 inline constexpr int32_t kSuccess = 0;
-#ifndef LORIX_E_FAIL_DEFINED
-#define LORIX_E_FAIL_DEFINED
 inline constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
-#endif
 
 }  // namespace lorix

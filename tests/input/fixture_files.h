@@ -29,4 +29,37 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
+// tests/data, beside this folder.
+inline const std::filesystem::path kDataDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+
+// The binary PGM (P5), PBM (P4, 1 black) or PPM (P6, as the truncated means of its three
+// channels) that fixtures were made from, as grey.
+inline Picture readNetpbm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 1;
+    in >> magic >> width >> height;
+    if (magic == "P5" || magic == "P6") in >> maxValue;
+    in.get();
+    Picture p{width, height, Bytes(size_t(width) * height)};
+    if (magic == "P5") {
+        in.read(reinterpret_cast<char*>(p.pixels.data()), std::streamsize(p.pixels.size()));
+    } else if (magic == "P6") {
+        Bytes rgb(p.pixels.size() * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+        for (size_t i = 0; i < p.pixels.size(); ++i)
+            p.pixels[i] = uint8_t((rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3);
+    } else {
+        size_t rowBytes = size_t(width + 7) / 8;
+        Bytes row(rowBytes);
+        for (int y = 0; y < height; ++y) {
+            in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowBytes));
+            for (int x = 0; x < width; ++x)
+                p.pixels[size_t(y) * width + x] = (row[size_t(x) / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+        }
+    }
+    EXPECT_TRUE(in) << path;
+    return p;
+}
+
 }  // namespace lorix::fixtures

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "input/fingerprint_image.h"
 #include "tests/input/fixture_files.h"
@@ -13,32 +11,6 @@ namespace lorix {
 namespace {
 
 using namespace fixtures;
-
-const std::filesystem::path kDataDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
-
-// The binary PGM (P5) or PBM (P4, 1 black) that the fixtures were made from, as grey.
-Picture readNetpbm(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 1;
-    in >> magic >> width >> height;
-    if (magic == "P5") in >> maxValue;
-    in.get();
-    Picture p{width, height, Bytes(size_t(width) * height)};
-    if (magic == "P5") {
-        in.read(reinterpret_cast<char*>(p.pixels.data()), std::streamsize(p.pixels.size()));
-    } else {
-        size_t rowBytes = size_t(width + 7) / 8;
-        Bytes row(rowBytes);
-        for (int y = 0; y < height; ++y) {
-            in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowBytes));
-            for (int x = 0; x < width; ++x)
-                p.pixels[size_t(y) * width + x] = (row[size_t(x) / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
-        }
-    }
-    EXPECT_TRUE(in) << path;
-    return p;
-}
 
 TEST(TiffFixtureFiles, EveryVariantReadsToItsPicture) {
     if (!std::filesystem::is_directory(kDataDir / "tiff")) GTEST_SKIP() << "no fixtures at " << kDataDir;
