@@ -1,16 +1,15 @@
 // The Lorix window: start-up in its order, the event loop, shut-down after the window is gone.
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <memory>
 
-#include "app/core_dependencies.h"
-#include "ui/main_frame.h"
-#if LORIX_APP_CORE_READY
 #include "app/lorix_app.h"
+#include "app/uareu_input.h"
+#include "input/fprint_backend.h"
+#include "input/uareu_scanner.h"
 #include "ui/commands.h"
+#include "ui/main_frame.h"
 #include "ui/qt_ui_port.h"
-#endif
 
 namespace {
 
@@ -28,7 +27,6 @@ void scheduleScreenshot(QWidget& window) {
     });
 }
 
-#if LORIX_APP_CORE_READY
 // LORIX_RUN_FILES="a.tif:b.tif" runs the Fingerprint file command over those files once the
 // window is up, in the saved mode, instead of asking in the file dialog (for demonstrations).
 void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
@@ -43,31 +41,37 @@ void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
     };
     QTimer::singleShot(0, &frame, [&frame] { frame.triggerCommand(lorix::kCmdFingerprintFile); });
 }
-#endif
+
+// Work from the scanner's capture thread runs on the window's thread, as a queued call.
+void postToWindowThread(std::function<void()> work) {
+    QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // libfprint runs GLib's default context inside its own calls; Qt's loop keeps off it.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lorix"));
     auto frame = std::make_unique<lorix::CMainFrame>(0);
-#if LORIX_APP_CORE_READY
     lorix::CQtUiPort port(*frame);
     lorix::CLorixApp app(port);
     port.setApp(&app);
     lorix::connectFrameToApp(*frame, app);
+
+    lorix::CUareUScanner scanner(lorix::makeFprintBackend());
+    lorix::CUareUInput uareu(app, scanner, postToWindowThread);
+    lorix::ScannerHooks hooks;
+    uareu.addHooks(hooks);
+    app.setScannerHooks(hooks);
+
     if (app.startUp() < 0) return 1;
     scheduleFileRun(*frame, port);
-#else
-    if (QScreen* screen = frame->screen()) frame->setGeometry(screen->availableGeometry());
-    frame->showMaximized();
-#endif
     scheduleScreenshot(*frame);
     const int code = QApplication::exec();
     // The window goes first: what shut-down logs then finds no log and is dropped.
     frame.reset();
-#if LORIX_APP_CORE_READY
     app.shutDown();
-#endif
     return code;
 }

@@ -1,5 +1,3 @@
-#include "app/core_dependencies.h"
-#if LORIX_APP_CORE_READY
 #include "ui/qt_ui_port.h"
 
 #include <QApplication>
@@ -226,4 +224,3 @@ void connectFrameToApp(CMainFrame& frame, CLorixApp& app) {
 }
 
 }  // namespace lorix
-#endif  // LORIX_APP_CORE_READY
