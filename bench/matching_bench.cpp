@@ -1,13 +1,23 @@
-// Speed of the pairwise matcher and of features generalization on synthetic records shaped like
-// real templates: 30 to 60 minutiae over a finger-sized area, genuine pairs as turned, shifted and
-// jittered copies with minutiae lost and gained.
+// Speed of the pairwise matcher and of features generalization: on templates extracted from the
+// shared FVC set (first two impressions of each finger), and on synthetic records shaped like
+// them (30 to 60 minutiae over a finger-sized area; genuine pairs as turned, shifted and jittered
+// copies with minutiae lost and gained).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_params.h"
+#include "engine/extraction.h"
+#include "engine/features.h"
+#include "engine/generalization.h"
+#include "engine/match_workspace.h"
+#include "engine/matcher.h"
+#include "input/fingerprint_image.h"
 
 namespace {
 
@@ -132,5 +142,102 @@ void BM_MatchGenuine(benchmark::State& state) { runMatches(state, true); }
 void BM_MatchImpostor(benchmark::State& state) { runMatches(state, false); }
 BENCHMARK(BM_MatchGenuine)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
 BENCHMARK(BM_MatchImpostor)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
+
+// Templates of impressions 1..impressions of every finger of the set, extracted once.
+struct RealSet {
+    std::vector<std::vector<std::unique_ptr<FeaturesBuffer>>> fingers;
+    bool loaded = false;
+};
+
+const RealSet& realSet() {
+    static const RealSet set = [] {
+        RealSet s;
+        const std::string dir = std::string(LORIX_SHARED_DATA) + "/fvc2002-db1b";
+        for (int finger = 101; finger <= 110; ++finger) {
+            std::vector<std::unique_ptr<FeaturesBuffer>> impressions;
+            for (int i = 1; i <= 3; ++i) {
+                FingerprintImage image;
+                if (image.readTiff(dir + "/" + std::to_string(finger) + "_" + std::to_string(i) + ".tif") != 0) break;
+                auto f = std::make_unique<FeaturesBuffer>();
+                SingularPoints singular;
+                extractFeatures(image.width(), image.height(), image.rowPointers(), 100, **f, singular);
+                impressions.push_back(std::move(f));
+            }
+            if (impressions.size() == 3) s.fingers.push_back(std::move(impressions));
+        }
+        s.loaded = s.fingers.size() >= 2;
+        return s;
+    }();
+    return set;
+}
+
+// One probe per finger against ten references: for genuine the finger's other impressions in
+// turn, for impostors the first impressions of the other fingers.
+void runRealMatches(benchmark::State& state, bool genuine) {
+    const RealSet& set = realSet();
+    if (!set.loaded) {
+        state.SkipWithError("the shared FVC set is not there");
+        return;
+    }
+    EngineParams saved;
+    getEngineParams(saved);
+    EngineParams params = saved;
+    params.matchingLevel = static_cast<int>(state.range(0));
+    setEngineParams(params);
+    MatchWorkspace* ws = createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2);
+    auto scratch = std::make_unique<FeaturesBuffer>();
+    const int fingers = static_cast<int>(set.fingers.size());
+    int64_t comparisons = 0, minutiae = 0;
+    for (auto _ : state) {
+        for (int p = 0; p < fingers; ++p) {
+            for (int k = 0; k < 10; ++k) {
+                const FingerprintFeatures& reference =
+                    genuine ? **set.fingers[p][1 + k % 2] : **set.fingers[(p + 1 + k % (fingers - 1)) % fingers][0];
+                copyFeatures(reference, **scratch);
+                std::memcpy((*scratch)->blockMap, reference.blockMap, kBlockMapBytes);
+                MatchContext ctx;
+                ctx.probe = &**set.fingers[p][0];
+                ctx.reference = &**scratch;
+                ctx.workspace = ws;
+                ctx.threshold = 0;
+                ctx.probeState = k == 0 ? kProbeStateNew : kProbeStateReuse;
+                benchmark::DoNotOptimize(matchFeatures(ctx, nullptr, nullptr));
+                ++comparisons;
+                minutiae += reference.minutiaCount;
+            }
+        }
+    }
+    state.counters["comparisons/s"] = benchmark::Counter(static_cast<double>(comparisons), benchmark::Counter::kIsRate);
+    state.counters["reference minutiae"] = static_cast<double>(minutiae) / static_cast<double>(comparisons);
+    freeMatchWorkspace(ws);
+    setEngineParams(saved);
+}
+
+void BM_MatchRealGenuine(benchmark::State& state) { runRealMatches(state, true); }
+void BM_MatchRealImpostor(benchmark::State& state) { runRealMatches(state, false); }
+BENCHMARK(BM_MatchRealGenuine)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
+BENCHMARK(BM_MatchRealImpostor)->Arg(4)->Arg(0)->Arg(5)->ArgName("level");
+
+// Three impressions of one finger into one record.
+void BM_GeneralizeReal(benchmark::State& state) {
+    const RealSet& set = realSet();
+    if (!set.loaded) {
+        state.SkipWithError("the shared FVC set is not there");
+        return;
+    }
+    auto out = std::make_unique<FeaturesBuffer>();
+    SingularPoints outSingular;
+    size_t finger = 0;
+    int64_t merged = 0, calls = 0;
+    for (auto _ : state) {
+        const auto& f = set.fingers[finger++ % set.fingers.size()];
+        const FingerprintFeatures* impressions[3] = {&**f[0], &**f[1], &**f[2]};
+        const SingularPoints* singular[3] = {nullptr, nullptr, nullptr};
+        merged += generalizeFeatures(impressions, singular, 3, 0, **out, outSingular) >= 0;
+        ++calls;
+    }
+    state.counters["merged share"] = static_cast<double>(merged) / static_cast<double>(calls);
+}
+BENCHMARK(BM_GeneralizeReal);
 
 }  // namespace

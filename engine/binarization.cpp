@@ -1,5 +1,6 @@
 #include "engine/binarization.h"
 
+#include <climits>
 #include <cstring>
 
 #include "engine/engine_params.h"
@@ -84,10 +85,12 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
                      });
     forEachWindowSum(width, height, transition.rows(), radius,
                      [&](int y, int x, int64_t sum, int) {
-                         const int64_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
+                         const int32_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
                          int density = 0;
                          if (f > 0) {
-                             const int share = static_cast<int>(sum * 255 / f);
+                             // The transitions never outnumber the fingerprint pixels of a window.
+                             const int share = f < (INT32_MAX / 255) ? static_cast<int32_t>(sum) * 255 / f
+                                                                     : static_cast<int>(sum * 255 / f);
                              density = share * densityWeight[pixelMap[y][x] & kCodeMask] / 100;
                          }
                          binaryImage[y][x] = static_cast<uint8_t>(density);

@@ -60,12 +60,21 @@ void rotateBlockMap(int cx, int cy, int rotation, int n, uint8_t* map) {
     const double theta = -r * 0.0261799395;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
+    // The products of each column and each row, formed once; the sums are those of the plain
+    // per-cell formula.
+    double columnCos[kBlockMapSide], columnSin[kBlockMapSide];
+    for (int j = 0; j < n; ++j) {
+        const double fx = kBlockSize * j - cx;
+        columnCos[j] = fx * c;
+        columnSin[j] = fx * s;
+    }
     for (int i = 0; i < n; ++i) {
+        const double fy = kBlockSize * i - cy;
+        const double rowSin = fy * s;
+        const double rowCos = fy * c;
         for (int j = 0; j < n; ++j) {
-            const double fx = kBlockSize * j - cx;
-            const double fy = kBlockSize * i - cy;
-            const int u = roundHalfAway(fx * c + fy * s);
-            const int v = roundHalfAway(fy * c - fx * s);
+            const int u = roundHalfAway(columnCos[j] + rowSin);
+            const int v = roundHalfAway(rowCos - columnSin[j]);
             const int sourceColumn = (u + cx) / kBlockSize;
             const int sourceRow = (v + cy) / kBlockSize;
             if (sourceColumn < 0 || sourceColumn >= n || sourceRow < 0 || sourceRow >= n) continue;

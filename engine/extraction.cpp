@@ -156,11 +156,13 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
     if (p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0) {
         if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius);
+        traced("reoriented", TraceView::Grey, image);
         if (extraSmoothing) {
             planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius);
+            traced("extra smoothing planned", TraceView::OrientationCodes, pix);
             applyExtraSmoothing(width, height, image, pix, aux);
+            traced("extra smoothed", TraceView::Grey, image);
         }
-        traced("reoriented", TraceView::Grey, image);
         binarize(width, height, image, aux, pix, true);
         traced("rebinarized", TraceView::Grey, image);
     }

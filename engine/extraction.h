@@ -17,7 +17,11 @@ enum class TraceView {
 };
 
 // Watches an extraction stage by stage, for developers (stage images, timings). An extraction
-// without a trace pays nothing for it.
+// without a trace pays nothing for it. The stages report in this order: "normalized",
+// "block orientation", "orientation", "unreliability", "singular points", "mask", "smoothed",
+// "binary", then with a second enhancement round "reoriented", "extra smoothing planned" and
+// "extra smoothed" (adaptive extra smoothing only), "rebinarized"; then "enhanced", "thinned",
+// "skeleton", "minutiae detected", and extractionDone.
 class ExtractionTrace {
 public:
     virtual ~ExtractionTrace() = default;

@@ -1,7 +1,10 @@
 // The matcher's steps, shared by its source files. Not part of the engine's interface.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/engine_params.h"
 #include "engine/matcher.h"
@@ -19,6 +22,24 @@ inline int toDegrees(int turnUnits) { return turnUnits * 100000 / 70834; }
 inline int circularDifference(int a, int b) {
     const int d = a > b ? a - b : b - a;
     return d > 128 ? kTurn - d : d;
+}
+
+// Adds a vote to a histogram bin, saturating rather than overflowing.
+inline void addVote(int32_t& bin, int weight) {
+    bin = static_cast<int32_t>(std::min<int64_t>(int64_t{bin} + weight, INT32_MAX));
+}
+
+// Grows a list to hold at least one more entry: by kListGrowth entries, or by half its size
+// when that is more, so that large records do not copy the list over and over.
+template <class T>
+bool growList(T*& list, int32_t& capacity) {
+    const int64_t grown = int64_t{capacity} + std::max<int64_t>(kListGrowth, capacity / 2);
+    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(T))) return false;
+    void* bigger = std::realloc(list, static_cast<size_t>(grown) * sizeof(T));
+    if (!bigger) return false;
+    list = static_cast<T*>(bigger);
+    capacity = static_cast<int32_t>(grown);
+    return true;
 }
 
 // Everything one one-way comparison works with.

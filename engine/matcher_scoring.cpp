@@ -32,6 +32,7 @@ void dropUnverified(OneWay& run) {
         if (isVerified(run, candidates[at])) run.ws.indexList[kept++] = at;
     }
     run.indexCount = kept;
+    run.arrays.verifiedCount = kept;
 }
 
 // Lists each (probe minutia, reference minutia) pair of the verified candidates once, up to 255.

@@ -110,7 +110,8 @@ const std::array<int32_t, 360>& cosine100() {
 }
 
 bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, int direction) {
-    const int s = sine100()[direction], c = cosine100()[direction];
+    const int turn = ((direction % 360) + 360) % 360;  // the tables cover one turn
+    const int s = sine100()[turn], c = cosine100()[turn];
     int patch[kPatchSide][kPatchSide];
     for (int j = 0; j < kPatchSide; ++j)
         for (int k = 0; k < kPatchSide; ++k) {

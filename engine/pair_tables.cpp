@@ -190,6 +190,10 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     run.referencePairs = a.referenceColumns.view();
     sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
     a.referencePairCount = run.referencePairs.count;
+    for (int i = 0; i < a.referencePairCount; ++i) {
+        a.referenceLength16[i] = static_cast<int16_t>(run.referencePairs.length[i]);  // at most 8193
+        a.referenceRel2_16[i] = static_cast<int16_t>(run.referencePairs.rel2[i]);
+    }
 
     run.referenceCoreOn = false;
     if (a.probeCoreOn) {

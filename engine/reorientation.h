@@ -22,10 +22,6 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius);
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                         const SingularPointList& singular, int radius);
 
-// estimateOrientation in 32-bit arithmetic, for measures below 2^24 (the window sums of this
-// round): the same code, unreliability and largest measure, at a fraction of the cost.
-OrientationEstimate estimateOrientationNarrow(int h, int md, int v, int ad);
-
 // The extra smoothing iterations, 0..7, of an eligible pixel of the given unreliability.
 int extraSmoothingCount(int unreliability);
 

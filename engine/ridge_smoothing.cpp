@@ -11,12 +11,12 @@ namespace lorix {
 namespace {
 
 // A code's kernel as offsets into a row-major copy of the image: the taps of an interior pixel
-// are then fixed distances away, with no bounds tests.
+// are then fixed distances away, with no bounds tests. Unused taps weigh 0 at offset 0, so every
+// kernel runs the same fixed number of taps.
 struct OffsetKernel {
-    int32_t centre;
-    int32_t tapCount;
-    int32_t offset[kRidgeKernelMaxTaps];
-    int32_t weight[kRidgeKernelMaxTaps];
+    int32_t centre = 0;
+    int32_t offset[kRidgeKernelMaxTaps] = {};
+    int32_t weight[kRidgeKernelMaxTaps] = {};
 };
 
 // The 3 x 3 mean clipped to the image.
@@ -51,7 +51,7 @@ int clippedKernel(const RidgeKernel& k, const uint8_t* src, int width, int heigh
 // All taps inside: the full weight total, a constant divisor.
 inline int interiorKernel(const OffsetKernel& k, const uint8_t* p) {
     int32_t acc = k.centre * p[0];
-    for (int i = 0; i < k.tapCount; ++i) acc += k.weight[i] * (p[k.offset[i]] + p[-k.offset[i]]);
+    for (int i = 0; i < kRidgeKernelMaxTaps; ++i) acc += k.weight[i] * (p[k.offset[i]] + p[-k.offset[i]]);
     return acc / kRidgeKernelTotal;
 }
 
@@ -73,7 +73,6 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
     for (int c = 0; c < 120; ++c) {
         const RidgeKernel& k = ridgeKernel[c];
         kernels[c].centre = k.centre;
-        kernels[c].tapCount = k.tapCount;
         for (int i = 0; i < k.tapCount; ++i) {
             kernels[c].offset[i] = k.taps[i].dy * width + k.taps[i].dx;
             kernels[c].weight[i] = k.taps[i].weight;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -162,6 +163,57 @@ TEST(BlockMapOperations, HostileSidesStayInsideTheMap) {
     rotateBlockMap(10, 10, 50, -3, map.cells);
     shiftBlockMap(10, 10, -3, map.cells);
     EXPECT_EQ(std::memcmp(map.cells, untouched.cells, kBlockMapBytes), 0);
+}
+
+}  // namespace
+}  // namespace lorix
+
+namespace lorix {
+namespace {
+
+// The turn as the plain per-cell formula.
+void plainRotate(int cx, int cy, int rotation, int n, uint8_t* map) {
+    int r = static_cast<int>(static_cast<float>(rotation) * 0.941176f);
+    if (r > 120) r -= 240;
+    uint8_t saved[kBlockMapBytes];
+    std::memcpy(saved, map, kBlockMapBytes);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) map[i * kBlockMapSide + j] = kBackgroundBlock;
+    const double theta = -r * 0.0261799395;
+    const double s = std::sin(theta), c = std::cos(theta);
+    auto round = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double fx = 16 * j - cx, fy = 16 * i - cy;
+            const int col = (round(fx * c + fy * s) + cx) / 16;
+            const int row = (round(fy * c - fx * s) + cy) / 16;
+            if (col < 0 || col >= n || row < 0 || row >= n) continue;
+            const int o = saved[row * kBlockMapSide + col];
+            if (o == kBackgroundBlock) continue;
+            int w = o - r;
+            if (w >= 240) w -= 240;
+            else if (w < 0) w += 240;
+            if (w >= 120) w -= 120;
+            map[i * kBlockMapSide + j] = static_cast<uint8_t>(w);
+        }
+}
+
+TEST(RotateBlockMap, SameAsThePlainFormula) {
+    uint32_t state = 99;
+    auto next = [&](int m) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(m));
+    };
+    for (int round = 0; round < 400; ++round) {
+        uint8_t map[kBlockMapBytes];
+        for (uint8_t& cell : map) cell = next(5) == 0 ? kBackgroundBlock : static_cast<uint8_t>(next(128));
+        uint8_t plain[kBlockMapBytes];
+        std::memcpy(plain, map, kBlockMapBytes);
+        const int n = next(31), rotation = next(256), cx = next(600) - 100, cy = next(600) - 100;
+        rotateBlockMap(cx, cy, rotation, n, map);
+        plainRotate(cx, cy, rotation, n, plain);
+        ASSERT_EQ(std::memcmp(map, plain, kBlockMapBytes), 0) << round;
+    }
 }
 
 }  // namespace

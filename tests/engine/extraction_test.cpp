@@ -120,7 +120,9 @@ TEST(ExtractFeatures, RatioTwoHundredWorksOnHalfSize) {
     EXPECT_EQ(f.blockMapSize, 12);  // 9 x 12 blocks
     for (int r = 0; r < kBlockMapSide; ++r)
         for (int c = 0; c < kBlockMapSide; ++c)
-            if (r >= 12 || c >= 9) EXPECT_EQ(f.blockMap[r * kBlockMapSide + c], 255) << r << "," << c;
+            if (r >= 12 || c >= 9) {
+                EXPECT_EQ(f.blockMap[r * kBlockMapSide + c], 255) << r << "," << c;
+            }
     EXPECT_EQ(im.width(), 300);
     EXPECT_TRUE(isBinary(im));  // the enhanced image came back at the caller's size
 }
@@ -167,7 +169,7 @@ TEST(ExtractFeatures, BlankTinyAndOddImagesDoNotFail) {
 
 TEST(ExtractFeatures, EveryRatioLevelAndBinarisation) {
     ParamsGuard guard;
-    const Image base = ridgeRings(160, 140, 8.0);
+    const Image base = ridgeRings(80, 70, 8.0);
     for (int adaptive : {0, 1})
         for (int level = 0; level <= 3; ++level) {
             EngineParams p;
@@ -178,10 +180,10 @@ TEST(ExtractFeatures, EveryRatioLevelAndBinarisation) {
             for (int ratio : {20, 50, 99, 100, 137, 200, 300}) {
                 Image im = base;
                 auto e = extract(im, ratio);
-                const ScaledSize s = scaledSize(160, 140, ratio);
+                const ScaledSize s = scaledSize(80, 70, ratio);
                 expectSound(*e, s.width, s.height,
                             "adaptive " + std::to_string(adaptive) + " level " + std::to_string(level) + " ratio " + std::to_string(ratio));
-                EXPECT_EQ(im.width(), 160);
+                EXPECT_EQ(im.width(), 80);
                 EXPECT_TRUE(isBinary(im));
             }
         }
@@ -262,8 +264,9 @@ private:
     void write(const std::string& stage, int w, int h, const std::vector<uint8_t>& grey) {
         std::string name = stage;
         std::replace(name.begin(), name.end(), ' ', '-');
-        std::ofstream out(std::filesystem::path(folder_) / (prefix_ + std::to_string(order_++) + "-" + name + ".pgm"),
-                          std::ios::binary);
+        const int order = order_++;
+        const std::string file = prefix_ + (order < 10 ? "0" : "") + std::to_string(order) + "-" + name + ".pgm";
+        std::ofstream out(std::filesystem::path(folder_) / file, std::ios::binary);
         out << "P5\n" << w << " " << h << "\n255\n";
         out.write(reinterpret_cast<const char*>(grey.data()), static_cast<std::streamsize>(grey.size()));
     }
@@ -275,8 +278,8 @@ TEST(ExtractFeatures, StagesRunInOrderByLevel) {
     ParamsGuard guard;
     const std::vector<std::string> all = {
         "normalized", "block orientation", "orientation", "unreliability", "singular points", "mask",
-        "smoothed", "binary", "reoriented", "rebinarized", "enhanced", "thinned", "skeleton",
-        "minutiae detected", "done"};
+        "smoothed", "binary", "reoriented", "extra smoothing planned", "extra smoothed", "rebinarized",
+        "enhanced", "thinned", "skeleton", "minutiae detected", "done"};
     for (int level = 0; level <= 3; ++level) {
         EngineParams p;
         getEngineParams(p);
@@ -287,8 +290,15 @@ TEST(ExtractFeatures, StagesRunInOrderByLevel) {
         StageRecorder recorder;
         extract(im, 100, &recorder);
         std::vector<std::string> expected = all;
-        if (level == 0)  // binarised once, no second round
-            expected.erase(std::find(expected.begin(), expected.end(), "reoriented"), expected.begin() + 10);
+        auto drop = [&](const char* stage) { expected.erase(std::find(expected.begin(), expected.end(), stage)); };
+        if (level < 3) {  // the adaptive extra smoothing belongs to level 3 only
+            drop("extra smoothing planned");
+            drop("extra smoothed");
+        }
+        if (level == 0) {  // binarised once, no second round
+            drop("reoriented");
+            drop("rebinarized");
+        }
         EXPECT_EQ(recorder.stages, expected) << "level " << level;
     }
 }

@@ -95,6 +95,24 @@ TEST_F(Matcher, ExactCopyMatchesEveryPairWithTwelveAndTurnsByTwoUnits) {
     }
 }
 
+TEST_F(Matcher, AMinutiaWithTwoPartnersIsListedWithBoth) {
+    auto probe = scatteredRecord(30, 50);
+    auto reference = copyOf(**probe);
+    FingerprintFeatures& r = **reference;
+    const int twin = r.minutiaCount++;
+    r.minutiaX[twin] = r.minutiaX[4] + 3;
+    r.minutiaY[twin] = r.minutiaY[4] - 2;
+    r.minutiaDirection[twin] = r.minutiaDirection[4];
+    r.minutiaCurvature[twin] = r.minutiaCurvature[4];
+    MatchContext ctx = context(**probe, r);
+    ASSERT_GT(matchFeatures(ctx, nullptr, nullptr), 100);
+    std::set<std::pair<int, int>> listed;
+    for (int i = 0; i < ctx.matchedCount; ++i)
+        EXPECT_TRUE(listed.insert({ctx.matchedProbeMinutiae[i], ctx.matchedReferenceMinutiae[i]}).second);
+    EXPECT_TRUE(listed.count({4, 4}));
+    EXPECT_TRUE(listed.count({4, twin}));
+}
+
 TEST_F(Matcher, TurnedAndShiftedCopiesStillMatch) {
     struct Case {
         int degrees;

@@ -159,27 +159,3 @@ TEST(ApplyExtraSmoothing, EachPixelSmoothedExactlyItsCount) {
 }  // namespace
 }  // namespace lorix
 
-namespace lorix {
-namespace {
-
-TEST(EstimateOrientationNarrow, SameAsTheEstimator) {
-    std::mt19937 rng(97);
-    for (int limit : {4, 60, 1000, 400000, (1 << 24) - 1}) {
-        std::uniform_int_distribution<int> m(0, limit);
-        for (int i = 0; i < 20000; ++i) {
-            const int h = m(rng), md = m(rng), v = m(rng), ad = m(rng);
-            const OrientationEstimate a = estimateOrientation(h, md, v, ad);
-            const OrientationEstimate b = estimateOrientationNarrow(h, md, v, ad);
-            ASSERT_EQ(a.code, b.code) << h << " " << md << " " << v << " " << ad;
-            ASSERT_EQ(a.unreliability, b.unreliability) << h << " " << md << " " << v << " " << ad;
-            ASSERT_EQ(a.largest, b.largest);
-        }
-    }
-    const OrientationEstimate vertical = estimateOrientationNarrow(100, 50, 0, 50);
-    EXPECT_EQ(vertical.code, 60);
-    EXPECT_EQ(vertical.unreliability, 0);
-    EXPECT_EQ(estimateOrientationNarrow(7, 7, 7, 7).code, 127);
-}
-
-}  // namespace
-}  // namespace lorix

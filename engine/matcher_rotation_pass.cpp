@@ -1,9 +1,13 @@
-// The matcher's two voting passes: candidates and rotation votes, then the rotation check and
-// the shift votes.
+// The matcher's first pass: every probe pair against the window of reference pairs with a
+// similar rel1; candidates and rotation votes.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/fast_distance.h"
 #include "engine/matcher_internal.h"
@@ -11,25 +15,6 @@
 namespace lorix::matching {
 
 namespace {
-
-constexpr int kShiftReach = 500;  // a shift vote needs less than this in either direction
-
-void addVote(int32_t& bin, int weight) {
-    bin = static_cast<int32_t>(std::min<int64_t>(int64_t{bin} + weight, INT32_MAX));
-}
-
-// Grows a list to hold at least one more entry: by kListGrowth entries, or by half its size
-// when that is more, so that large records do not copy the list over and over.
-template <class T>
-bool growList(T*& list, int32_t& capacity) {
-    const int64_t grown = int64_t{capacity} + std::max<int64_t>(kListGrowth, capacity / 2);
-    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(T))) return false;
-    void* bigger = std::realloc(list, static_cast<size_t>(grown) * sizeof(T));
-    if (!bigger) return false;
-    list = static_cast<T*>(bigger);
-    capacity = static_cast<int32_t>(grown);
-    return true;
-}
 
 bool appendCandidate(OneWay& run, int similarity, int referencePair, int probePair) {
     if (run.candidateCount >= run.ws.capacity1) {
@@ -42,12 +27,6 @@ bool appendCandidate(OneWay& run, int similarity, int referencePair, int probePa
     run.candidates()[run.candidateCount++] =
         MatchCandidate{static_cast<uint8_t>(std::min(similarity, 255)), static_cast<uint16_t>(referencePair),
                        static_cast<uint16_t>(probePair)};
-    return true;
-}
-
-bool appendIndex(OneWay& run, int candidate) {
-    if (run.indexCount >= run.ws.indexCapacity && !growList(run.ws.indexList, run.ws.indexCapacity)) return false;
-    run.ws.indexList[run.indexCount++] = static_cast<uint32_t>(candidate);
     return true;
 }
 
@@ -132,24 +111,6 @@ void voteRotation(OneWay& run, int p, int r, int similarity) {
             similarity);
 }
 
-void voteShift(OneWay& run, int p, int r, int similarity) {
-    const PairTable& probe = run.probePairs;
-    const PairTable& reference = run.referencePairs;
-    const FingerprintFeatures& pf = run.probe;
-    const FingerprintFeatures& rf = run.reference;
-    const int tolerance = run.params.matchDistanceTolerance;
-    const int dx1 = pf.minutiaX[probe.first[p]] - rf.minutiaX[reference.first[r]];
-    const int dx2 = pf.minutiaX[probe.second[p]] - rf.minutiaX[reference.second[r]];
-    const int dy1 = pf.minutiaY[probe.first[p]] - rf.minutiaY[reference.first[r]];
-    const int dy2 = pf.minutiaY[probe.second[p]] - rf.minutiaY[reference.second[r]];
-    if (std::abs(dx1 - dx2) >= tolerance || std::abs(dy1 - dy2) >= tolerance) return;
-    if (std::abs(dx1) >= kShiftReach || std::abs(dx2) >= kShiftReach || std::abs(dy1) >= kShiftReach ||
-        std::abs(dy2) >= kShiftReach)
-        return;
-    addVote(run.arrays.shiftHistogramX[(dx1 + dx2) / 2 + kShiftZeroBin], similarity);
-    addVote(run.arrays.shiftHistogramY[(dy1 + dy2) / 2 + kShiftZeroBin], similarity);
-}
-
 // One past the run of inside pairs that starts at `start`. The table is sorted by rel1, so the
 // run ends after the last value of the tolerance window on the way up from rel1[start]; when the
 // window wraps past 255, values on its upper arc run to the end of the table. rel1Ends[v] is one
@@ -160,6 +121,68 @@ int insideRunEnd(const PairTable& reference, const int32_t* rel1Ends, int start,
     const int upper = probeRel1 + tolerance - 1;  // last inside value above probeRel1, maybe past 255
     const int lastUpward = upper < kTurn ? upper : upper - kTurn;
     return startValue <= lastUpward ? rel1Ends[lastUpward] : reference.count;
+}
+
+// The first pair from w on that lies inside the rel1 tolerance of probeRel1, or the table's end.
+// Values rise along the table and the inside values form one arc of the circle, so the answer is
+// w itself or the first pair at the arc's lower edge.
+int firstInside(const PairTable& reference, const int32_t* rel1Ends, int w, int probeRel1, int tolerance) {
+    if (w >= reference.count) return reference.count;
+    if (tolerance > kTurn / 2) return w;
+    const int value = reference.rel1[w];
+    if (circularDifference(probeRel1, value) < tolerance) return w;
+    const int lowerEdge = (probeRel1 - tolerance + 1) & (kTurn - 1);
+    if (lowerEdge <= value) return reference.count;  // the arc lies below: nothing inside further on
+    const int at = rel1Ends[lowerEdge - 1];
+    if (at < reference.count && circularDifference(probeRel1, reference.rel1[at]) < tolerance) return at;
+    return reference.count;
+}
+
+// The reference pairs in [start, end) whose length and rel2 are inside the tolerances of probe
+// pair p, in order. Lengths never exceed 8193 and circular differences 128, so larger
+// tolerances admit every pair.
+int gatherHits(const OneWay& run, int p, int start, int end, int32_t* hits) {
+    const int lengthTolerance = std::min(run.params.matchDistanceTolerance, 16000);
+    const int angleTolerance = std::min(run.params.matchAngleTolerance, 129);
+    const int probeLength = run.probePairs.length[p];
+    const int probeRel2 = run.probePairs.rel2[p];
+    int count = 0;
+#if defined(__SSE2__)
+    const int16_t* length = run.arrays.referenceLength16;
+    const int16_t* rel2 = run.arrays.referenceRel2_16;
+    const __m128i vProbeLength = _mm_set1_epi16(static_cast<int16_t>(probeLength));
+    const __m128i vProbeRel2 = _mm_set1_epi16(static_cast<int16_t>(probeRel2));
+    const __m128i vLengthLow = _mm_set1_epi16(static_cast<int16_t>(-lengthTolerance));
+    const __m128i vLengthHigh = _mm_set1_epi16(static_cast<int16_t>(lengthTolerance));
+    const __m128i vAngleLow = _mm_set1_epi16(static_cast<int16_t>(angleTolerance));
+    const __m128i vAngleHigh = _mm_set1_epi16(static_cast<int16_t>(kTurn - angleTolerance));
+    const __m128i vByte = _mm_set1_epi16(kTurn - 1);
+    for (int base = start; base < end; base += 8) {
+        const __m128i d = _mm_sub_epi16(vProbeLength, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length + base)));
+        const __m128i lengthOk = _mm_and_si128(_mm_cmpgt_epi16(d, vLengthLow), _mm_cmplt_epi16(d, vLengthHigh));
+        const __m128i e = _mm_and_si128(
+            _mm_sub_epi16(vProbeRel2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2 + base))), vByte);
+        const __m128i angleOk = _mm_or_si128(_mm_cmplt_epi16(e, vAngleLow), _mm_cmpgt_epi16(e, vAngleHigh));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lengthOk, angleOk))) & 0x5555u;
+        while (bits) {
+            const int r = base + (__builtin_ctz(bits) >> 1);
+            if (r >= end) break;
+            hits[count++] = r;
+            bits &= bits - 1;
+        }
+    }
+#else
+    const int32_t* length = run.referencePairs.length;
+    const int32_t* rel2 = run.referencePairs.rel2;
+    for (int r = start; r < end; ++r) {
+        const int e = (probeRel2 - rel2[r]) & (kTurn - 1);
+        const bool lengthOk = std::abs(probeLength - length[r]) < lengthTolerance;
+        const bool angleOk = e < angleTolerance || e > kTurn - angleTolerance;
+        hits[count] = r;
+        count += static_cast<int>(lengthOk & angleOk);
+    }
+#endif
+    return count;
 }
 
 }  // namespace
@@ -178,25 +201,17 @@ int64_t runRotationPass(OneWay& run) {
     const int distanceTolerance = run.params.matchDistanceTolerance;
     const int count = reference.count;
     const int32_t* rel1 = reference.rel1;
-    const int32_t* rel2 = reference.rel2;
-    const int32_t* length = reference.length;
     const int32_t* rel1Ends = run.arrays.rel1Buckets;  // left so by the counting sort
     int32_t* hits = run.arrays.rowHits;
     const uint16_t* roots = rootSearchTable();
     const Divisors divisors{Divider(run.params.weightDivisor), Divider(run.params.curvatureWeightDivisor)};
     int64_t total = 0;
     if (distanceTolerance <= 0 || angleTolerance <= 0) return 0;  // nothing can be inside
-    // Lengths never exceed 8193, and circular differences 128: larger tolerances admit all.
-    const int lengthSlack = std::min(distanceTolerance, 1 << 20) - 1;
-    const uint32_t lengthSpan = 2 * static_cast<uint32_t>(lengthSlack) + 1;
-    const int angleSlack = std::min(angleTolerance, 129) - 1;
-    const uint32_t angleSpan = 2 * static_cast<uint32_t>(angleSlack) + 1;
     int w = 0;
     for (int p = 0; p < probe.count; ++p) {
         const int probeRel1 = probe.rel1[p];
         const int rowStart = w;
-        int start = w;
-        while (start < count && circularDifference(probeRel1, rel1[start]) >= angleTolerance) ++start;
+        const int start = firstInside(reference, rel1Ends, w, probeRel1, angleTolerance);
         if (start == count) {
             w = rowStart;  // no inside pair in the rest of the table
             continue;
@@ -207,17 +222,8 @@ int64_t runRotationPass(OneWay& run) {
         if (std::abs(probeRel1 - rel1[start]) > kTurn - angleTolerance ||
             std::abs(probeRel1 - rel1[end - 1]) > kTurn - angleTolerance)
             w = 0;
-        // Most inside pairs fail on length or rel2: gather the few that pass without branching.
-        // |x| < t is tested as x + t - 1 in 0 .. 2t - 2; rel2 differences are taken mod 256.
-        const int probeLength = probe.length[p];
-        const int probeRel2 = probe.rel2[p];
-        int hitCount = 0;
-        for (int r = start; r < end; ++r) {
-            const uint32_t lengthOk = static_cast<uint32_t>(probeLength - length[r] + lengthSlack) < lengthSpan;
-            const uint32_t rel2Ok = static_cast<uint32_t>((probeRel2 - rel2[r] + angleSlack) & (kTurn - 1)) < angleSpan;
-            hits[hitCount] = r;
-            hitCount += static_cast<int>(lengthOk & rel2Ok);
-        }
+        // Most inside pairs fail on length or rel2: gather the few that pass.
+        const int hitCount = gatherHits(run, p, start, end, hits);
         int best = 0;
         for (int h = 0; h < hitCount; ++h) {
             const int r = hits[h];
@@ -231,33 +237,6 @@ int64_t runRotationPass(OneWay& run) {
     }
     run.arrays.candidateCount = run.candidateCount;
     return total;
-}
-
-int64_t runShiftPass(OneWay& run) {
-    std::memset(run.arrays.shiftHistogramX, 0, sizeof run.arrays.shiftHistogramX);
-    std::memset(run.arrays.shiftHistogramY, 0, sizeof run.arrays.shiftHistogramY);
-    run.indexCount = 0;
-    const PairTable& probe = run.probePairs;
-    const PairTable& reference = run.referencePairs;
-    const int tolerance = run.params.matchAngleTolerance;
-    const MatchCandidate* candidates = run.candidates();
-    int64_t total = 0;
-    int currentProbePair = -1;
-    int best = 0;
-    for (int i = 0; i < run.candidateCount; ++i) {
-        const MatchCandidate c = candidates[i];
-        if (circularDifference(reference.heading[c.referencePair], probe.heading[c.probePair]) >= tolerance) continue;
-        voteShift(run, c.probePair, c.referencePair, c.similarity);
-        if (!appendIndex(run, i)) return -1;
-        candidates = run.candidates();
-        if (c.probePair != currentProbePair) {
-            total += best;
-            best = 0;
-            currentProbePair = c.probePair;
-        }
-        best = std::max<int>(best, c.similarity);
-    }
-    return total + best;
 }
 
 }  // namespace lorix::matching

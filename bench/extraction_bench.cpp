@@ -1,0 +1,171 @@
+// Feature extraction per image: one 388 x 374 image, the median over each FVC set, and the time
+// of every stage, single thread.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/fingerprint_image.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path kData = LORIX_SHARED_DATA;
+
+// A grey image in one block with its row pointers.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t*> rows;
+
+    void aim() {
+        rows.resize(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * width;
+    }
+};
+
+bool readImage(const std::filesystem::path& path, GreyImage& out) {
+    lorix::FingerprintImage image;
+    if (image.loadFromFile(path.string()) != 0 || image.empty()) return false;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(image.rowPointers()[y], out.width, out.pixels.data() + static_cast<size_t>(y) * out.width);
+    out.aim();
+    return true;
+}
+
+std::vector<std::filesystem::path> setImages(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".tif") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The first image of the 388 x 374 set, or concentric ridges of that size when it is absent.
+const GreyImage& sampleImage() {
+    static const GreyImage image = [] {
+        GreyImage g;
+        if (readImage(kData / "fvc2002-db1b" / "101_1.tif", g)) return g;
+        g.width = 388;
+        g.height = 374;
+        g.pixels.resize(388 * 374);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                g.pixels[y * g.width + x] = static_cast<uint8_t>(
+                    128 + 100 * std::cos(2 * M_PI * std::hypot(x - 194.0, y - 187.0) / 9.0));
+        g.aim();
+        return g;
+    }();
+    return image;
+}
+
+struct Output {
+    lorix::FeaturesBuffer features;
+    lorix::SingularPoints singular;
+};
+
+// Extracts from a fresh copy, since extraction overwrites the image with the enhanced one.
+int extractCopy(const GreyImage& image, GreyImage& work, Output& out, lorix::ExtractionTrace* trace = nullptr) {
+    work.pixels = image.pixels;
+    return lorix::extractFeatures(work.width, work.height, work.rows.data(), 100, *out.features, out.singular, trace);
+}
+
+GreyImage workFor(const GreyImage& image) {
+    GreyImage work = image;
+    work.aim();
+    return work;
+}
+
+void BM_ExtractFeatures388x374(benchmark::State& state) {
+    const GreyImage& image = sampleImage();
+    GreyImage work = workFor(image);
+    auto out = std::make_unique<Output>();
+    for (auto _ : state) benchmark::DoNotOptimize(extractCopy(image, work, *out));
+    state.counters["minutiae"] = out->features->minutiaCount;
+    state.SetLabel(std::to_string(image.width) + "x" + std::to_string(image.height));
+}
+BENCHMARK(BM_ExtractFeatures388x374)->Unit(benchmark::kMillisecond);
+
+// Time between consecutive stage reports, summed per stage.
+class StageClock : public lorix::ExtractionTrace {
+public:
+    void start() { last_ = Clock::now(); }
+    void stageDone(const char* stage, lorix::TraceView, int, int, uint8_t* const*) override { lap(stage); }
+    void extractionDone(int, int, uint8_t* const*, const lorix::ExtractionResult&) override { lap("filtering"); }
+    std::vector<std::pair<std::string, double>> totals;  // in order of first report
+
+private:
+    void lap(const std::string& stage) {
+        const auto now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+        auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
+        if (it == totals.end()) totals.emplace_back(stage, ms);
+        else it->second += ms;
+        last_ = Clock::now();
+    }
+    Clock::time_point last_;
+};
+
+void BM_ExtractionStages388x374(benchmark::State& state) {
+    const GreyImage& image = sampleImage();
+    GreyImage work = workFor(image);
+    auto out = std::make_unique<Output>();
+    StageClock clock;
+    for (auto _ : state) {
+        work.pixels = image.pixels;
+        clock.start();
+        benchmark::DoNotOptimize(lorix::extractFeatures(work.width, work.height, work.rows.data(), 100,
+                                                        *out->features, out->singular, &clock));
+    }
+    // Stage names carry the order, so the report lists them from the first stage to the last.
+    int order = 0;
+    for (const auto& [stage, ms] : clock.totals) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d %s ms", order++, stage.c_str());
+        state.counters[name] = benchmark::Counter(ms / static_cast<double>(state.iterations()));
+    }
+}
+BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
+
+// Every image of one set once per iteration; the counter is the median per image.
+void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
+    std::vector<GreyImage> images;
+    for (const auto& file : setImages(kData / set)) {
+        GreyImage g;
+        if (readImage(file, g)) images.push_back(std::move(g));
+    }
+    if (images.empty()) {
+        state.SkipWithError("no FVC images");
+        return;
+    }
+    auto out = std::make_unique<Output>();
+    std::vector<double> perImage;
+    for (auto _ : state) {
+        for (const GreyImage& image : images) {
+            GreyImage work = workFor(image);
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(extractCopy(image, work, *out));
+            perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    }
+    std::nth_element(perImage.begin(), perImage.begin() + perImage.size() / 2, perImage.end());
+    state.counters["median ms/image"] = perImage[perImage.size() / 2];
+    state.counters["images"] = static_cast<double>(images.size());
+}
+BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2004_db2b, "fvc2004-db2b")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,361 @@
+// lorix-cli eval DIR: extraction and matching measured on an FVC-style set of images.
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/fvc_evaluation.h"
+#include "app/settings.h"
+#include "cli/command.h"
+#include "engine/engine_params.h"
+#include "engine/extraction.h"
+#include "engine/features.h"
+#include "engine/match_workspace.h"
+#include "engine/matcher.h"
+#include "input/fingerprint_image.h"
+
+namespace lorix::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lorix-cli eval DIR [options]\n"
+    "Extracts every image F_I.tif of DIR (finger F, impression I) once, scores every ordered\n"
+    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n\n"
+    "Options:\n"
+    "  --thresholds           FMR and FNMR at the thresholds of the settings' threshold table\n"
+    "  --scores FILE          every score as CSV: probe,reference,score,genuine|impostor\n"
+    "  --det FILE.svg         the DET curves of both protocols\n"
+    "  --matching-level N     matching level 0 (QUALITY) .. 5 (SPEED); default from the settings\n"
+    "  --extraction-level N   extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings\n"
+    "  --rotation DEGREES     allowed finger rotation; default from the settings\n"
+    "  --ratio PERCENT        image scaling ratio; default from the settings\n"
+    "  --threads N            worker threads; default all cores (the figures do not depend on it)\n"
+    "Settings come from lorix.cfg in the current directory when it is there.\n";
+
+struct Options {
+    std::string directory;
+    bool thresholds = false;
+    std::string scoresFile;
+    std::string detFile;
+    int matchingLevel = -100;
+    int extractionLevel = -100;
+    int rotation = -1;
+    int ratio = 0;
+    int threads = 0;
+};
+
+bool parseInt(const std::string& text, int low, int high, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// 0 when parsed, kExitUsage otherwise (with the message printed); kExitOk + 100 for --help.
+int parseOptions(const std::vector<std::string>& args, Options& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 100;
+        } else if (a == "--thresholds") {
+            o.thresholds = true;
+        } else if (a == "--scores") {
+            ok = value(o.scoresFile);
+        } else if (a == "--det") {
+            ok = value(o.detFile);
+        } else if (a == "--matching-level") {
+            ok = value(v) && parseInt(v, 0, 5, o.matchingLevel);
+        } else if (a == "--extraction-level") {
+            ok = value(v) && parseInt(v, 0, 3, o.extractionLevel);
+        } else if (a == "--rotation") {
+            ok = value(v) && parseInt(v, 0, 360, o.rotation);
+        } else if (a == "--ratio") {
+            ok = value(v) && parseInt(v, 1, 1000, o.ratio);
+        } else if (a == "--threads") {
+            ok = value(v) && parseInt(v, 1, 1024, o.threads);
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "lorix-cli eval: unknown option '%s'\n", a.c_str());
+            return kExitUsage;
+        } else if (o.directory.empty()) {
+            o.directory = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "lorix-cli eval: bad or missing value at '%s'\n%s", a.c_str(), kUsage);
+            return kExitUsage;
+        }
+    }
+    if (o.directory.empty()) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    return 0;
+}
+
+// A progress bar on stderr, only when stderr is a terminal.
+class Progress {
+public:
+    Progress(const char* what, int total) : what_(what), total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    void step() {
+        const int done = ++done_;
+        if (!shown_) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int width = 40;
+        const int filled = total_ ? done * width / total_ : width;
+        std::fprintf(stderr, "\r%-12s [%.*s%*s] %d/%d", what_, filled, "########################################",
+                     width - filled, "", done, total_);
+        if (done == total_) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    const char* what_;
+    int total_;
+    bool shown_;
+    std::atomic<int> done_{0};
+    std::mutex mutex_;
+};
+
+// Runs work(i) for i in 0..count-1 on the given number of threads.
+template <class Work>
+void parallelFor(int count, int threads, Work work) {
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        for (int i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+}
+
+// CPU time of the calling thread, in seconds: the figures then do not depend on how busy the
+// machine is.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Extracted {
+    std::unique_ptr<FeaturesBuffer> features = std::make_unique<FeaturesBuffer>();
+    SingularPoints singular;
+    bool ok = false;
+    double milliseconds = 0;     // wall clock
+    double cpuMilliseconds = 0;  // this thread's CPU time
+};
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void printRates(const char* title, const ScoreStatistics& s) {
+    std::printf("%s: %d genuine, %d impostor comparisons\n", title, s.genuineCount(), s.impostorCount());
+    std::printf("  EER %.2f%%  FMR100 %.2f%%  FMR1000 %.2f%%  ZeroFMR %.2f%%\n", 100 * s.equalErrorRate(),
+                100 * s.fnmrAtFmr(0.01), 100 * s.fnmrAtFmr(0.001), 100 * s.fnmrAtFmr(0));
+    auto distribution = [](const char* name, const std::vector<int>& v) {
+        using S = ScoreStatistics;
+        std::printf("  %-8s scores: min %d  p5 %d  p25 %d  median %d  p75 %d  p95 %d  max %d\n", name,
+                    v.empty() ? 0 : v.front(), S::percentile(v, 0.05), S::percentile(v, 0.25), S::percentile(v, 0.5),
+                    S::percentile(v, 0.75), S::percentile(v, 0.95), v.empty() ? 0 : v.back());
+    };
+    distribution("genuine", s.genuine());
+    distribution("impostor", s.impostor());
+}
+
+ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const std::vector<int>& matrix, int n,
+                             const std::vector<Extracted>& extracted) {
+    std::vector<int> genuine, impostor;
+    for (const Comparison& c : comparisons) {
+        if (!extracted[c.probe].ok || !extracted[c.reference].ok) continue;
+        (c.genuine ? genuine : impostor).push_back(matrix[c.probe * n + c.reference]);
+    }
+    return ScoreStatistics(std::move(genuine), std::move(impostor));
+}
+
+int runEval(const std::vector<std::string>& args) {
+    Options o;
+    const int parsed = parseOptions(args, o);
+    if (parsed == 100) return kExitOk;
+    if (parsed != 0) return parsed;
+
+    AppSettings settings;
+    resetSettings(settings);
+    const std::string cwd = std::filesystem::current_path().string();
+    if (std::filesystem::exists(configFilePath(cwd, settings))) loadSettings(settings, cwd);
+    recomputeMatchThreshold(settings);
+    EngineParams params;
+    getEngineParams(params);
+    params.extractionLevel = o.extractionLevel >= 0 ? o.extractionLevel : extractionLevelFromSlider(settings.enrollmentPerformance);
+    params.matchingLevel = o.matchingLevel >= 0 ? o.matchingLevel : matchingLevelFromSlider(settings.matchingPerformance);
+    setEngineParams(params);
+    const int rotation = o.rotation >= 0 ? o.rotation : settings.maxRotation;
+    const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
+    const int threads = o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(o.directory, error))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    if (error) {
+        std::fprintf(stderr, "lorix-cli eval: cannot read the directory '%s': %s\n", o.directory.c_str(),
+                     error.message().c_str());
+        return kExitProblem;
+    }
+    const std::vector<SetImage> images = fvcSetImages(names, o.directory);
+    const int n = static_cast<int>(images.size());
+    if (n < 2) {
+        std::fprintf(stderr, "lorix-cli eval: fewer than two F_I.tif images in '%s'\n", o.directory.c_str());
+        return kExitProblem;
+    }
+    std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
+                o.directory.c_str(), n, params.extractionLevel, params.matchingLevel, rotation, ratio, threads);
+
+    std::vector<Extracted> extracted(static_cast<size_t>(n));
+    {
+        Progress progress("extracting", n);
+        parallelFor(n, threads, [&](int i) {
+            FingerprintImage image;
+            Extracted& e = extracted[static_cast<size_t>(i)];
+            if (image.readTiff(images[static_cast<size_t>(i)].path) == 0) {
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = threadCpuSeconds();
+                extractFeatures(image.width(), image.height(), image.rowPointers(), ratio, **e.features, e.singular);
+                e.cpuMilliseconds = 1000 * (threadCpuSeconds() - cpuStart);
+                e.milliseconds =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                e.ok = true;
+            }
+            progress.step();
+        });
+    }
+    int failed = 0;
+    double extractionMs = 0, extractionCpuMs = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!extracted[static_cast<size_t>(i)].ok) {
+            std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
+            ++failed;
+        }
+        extractionMs += extracted[static_cast<size_t>(i)].milliseconds;
+        extractionCpuMs += extracted[static_cast<size_t>(i)].cpuMilliseconds;
+    }
+
+    // Every ordered pair, one probe per task so that its pair tables are built once.
+    std::vector<int> matrix(static_cast<size_t>(n) * n, 0);
+    std::atomic<long> comparisons{0};
+    std::atomic<bool> matcherFailed{false};
+    std::vector<double> probeCpuSeconds(static_cast<size_t>(n), 0);
+    const auto scoringStart = std::chrono::steady_clock::now();
+    {
+        Progress progress("matching", n);
+        parallelFor(n, threads, [&](int p) {
+            std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> ws(
+                createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace);
+            auto scratch = std::make_unique<FeaturesBuffer>();
+            const double cpuStart = threadCpuSeconds();
+            bool first = true;
+            for (int r = 0; r < n && ws && extracted[static_cast<size_t>(p)].ok; ++r) {
+                if (r == p || !extracted[static_cast<size_t>(r)].ok) continue;
+                const FingerprintFeatures& reference = **extracted[static_cast<size_t>(r)].features;
+                copyFeatures(reference, **scratch);
+                std::memcpy((*scratch)->blockMap, reference.blockMap, kBlockMapBytes);
+                MatchContext ctx;
+                ctx.probe = &**extracted[static_cast<size_t>(p)].features;
+                ctx.reference = &**scratch;
+                ctx.allowedRotation = rotation;
+                ctx.threshold = 0;  // no early stop hides a score
+                ctx.probeState = first ? kProbeStateNew : kProbeStateReuse;
+                ctx.workspace = ws.get();
+                first = false;
+                const int score = matchFeatures(ctx, nullptr, nullptr);
+                if (score < 0) matcherFailed = true;
+                matrix[static_cast<size_t>(p) * n + r] = std::max(score, 0);
+                ++comparisons;
+            }
+            if (!ws) matcherFailed = true;
+            probeCpuSeconds[static_cast<size_t>(p)] = threadCpuSeconds() - cpuStart;
+            progress.step();
+        });
+    }
+    const double scoringSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - scoringStart).count();
+
+    const ScoreStatistics fvc = statisticsOf(fvcProtocol(images), matrix, n, extracted);
+    const ScoreStatistics full = statisticsOf(fullMatrix(images), matrix, n, extracted);
+    double matchingCpuSeconds = 0;
+    for (double s : probeCpuSeconds) matchingCpuSeconds += s;
+    const int extractedCount = std::max(1, n - failed);
+    std::printf("Extraction: %.1f ms CPU per image (%.1f ms wall; %d images%s)\n", extractionCpuMs / extractedCount,
+                extractionMs / extractedCount, n - failed, failed ? ", some unreadable" : "");
+    std::printf("Matching: %ld comparisons, %.0f per CPU second (one core), %.0f per second on %d threads\n",
+                comparisons.load(), static_cast<double>(comparisons.load()) / std::max(matchingCpuSeconds, 1e-9),
+                static_cast<double>(comparisons.load()) / scoringSeconds, threads);
+    printRates("FVC protocol", fvc);
+    printRates("Full matrix", full);
+    if (o.thresholds) {
+        const int row = std::clamp(settings.matchingPerformance, 0, kMatchingPerformanceLevels - 1);
+        const char* far[kFarLevels] = {"0,1 %", "0,01 %", "0,001 %"};
+        std::printf("Thresholds of matching performance %d:\n", row);
+        for (int f = 0; f < kFarLevels; ++f) {
+            const int t = thresholdTable[row][f];
+            std::printf("  FAR %-8s threshold %3d: FVC FMR %.2f%% FNMR %.2f%%, full FMR %.3f%% FNMR %.2f%%\n", far[f],
+                        t, 100 * fvc.falseMatchRate(t), 100 * fvc.falseNonMatchRate(t), 100 * full.falseMatchRate(t),
+                        100 * full.falseNonMatchRate(t));
+        }
+    }
+    int exitCode = matcherFailed ? kExitProblem : (failed ? kExitProblem : kExitOk);
+    if (matcherFailed) std::fprintf(stderr, "lorix-cli eval: some comparisons failed (-1)\n");
+    if (!o.scoresFile.empty()) {
+        std::ofstream csv(o.scoresFile);
+        csv << "probe,reference,score,kind\n";
+        for (const Comparison& c : fullMatrix(images)) {
+            if (!extracted[static_cast<size_t>(c.probe)].ok || !extracted[static_cast<size_t>(c.reference)].ok) continue;
+            csv << baseName(images[static_cast<size_t>(c.probe)].path) << ','
+                << baseName(images[static_cast<size_t>(c.reference)].path) << ','
+                << matrix[static_cast<size_t>(c.probe) * n + c.reference] << ','
+                << (c.genuine ? "genuine" : "impostor") << '\n';
+        }
+        if (!csv) {
+            std::fprintf(stderr, "lorix-cli eval: cannot write '%s'\n", o.scoresFile.c_str());
+            exitCode = kExitProblem;
+        }
+    }
+    if (!o.detFile.empty()) {
+        std::ofstream svg(o.detFile);
+        svg << detCurveSvg({{"FVC protocol", &fvc}, {"full matrix", &full}});
+        if (!svg) {
+            std::fprintf(stderr, "lorix-cli eval: cannot write '%s'\n", o.detFile.c_str());
+            exitCode = kExitProblem;
+        }
+    }
+    return exitCode;
+}
+
+const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &runEval};
+
+}  // namespace
+
+}  // namespace lorix::cli

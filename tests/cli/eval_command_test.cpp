@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(LORIX_TEST_BINARY_DIR) + "/../cli/lorix-cli";
+const fs::path kSet = fs::path(LORIX_SHARED_DATA) / "fvc2002-db1b";
+
+struct CliRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+CliRun run(const std::string& arguments) {
+    CliRun result;
+    FILE* pipe = popen((kCli + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A set of two fingers with two impressions each, linked from the shared set.
+class EvalCommand : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("lorix_eval_" + std::to_string(::getpid()));
+
+    void SetUp() override {
+        if (!fs::exists(kSet / "101_1.tif")) GTEST_SKIP() << "the shared FVC set is not at " << kSet;
+        fs::create_directories(dir);
+        for (const char* name : {"101_1.tif", "101_2.tif", "102_1.tif", "102_2.tif"})
+            fs::create_symlink(kSet / name, dir / name);
+        std::ofstream(dir / "notes.txt") << "not an image\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(EvalCommand, ScoresBothProtocolsTheSameOnAnyNumberOfThreads) {
+    const CliRun one = run("eval " + dir.string() + " --threads 1 --thresholds --scores " + (dir / "one.csv").string() +
+                        " --det " + (dir / "det.svg").string());
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_NE(one.output.find("FVC protocol: 2 genuine, 1 impostor comparisons"), std::string::npos) << one.output;
+    EXPECT_NE(one.output.find("Full matrix: 4 genuine, 8 impostor comparisons"), std::string::npos);
+    EXPECT_NE(one.output.find("EER"), std::string::npos);
+    EXPECT_NE(one.output.find("threshold  40"), std::string::npos);
+    const CliRun three = run("eval " + dir.string() + " --threads 3 --scores " + (dir / "three.csv").string());
+    ASSERT_EQ(three.exitCode, 0) << three.output;
+    const std::string csv = contents(dir / "one.csv");
+    EXPECT_EQ(csv, contents(dir / "three.csv"));
+    EXPECT_EQ(csv.rfind("probe,reference,score,kind\n101_1.tif,101_2.tif,", 0), 0u) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 13);
+    EXPECT_NE(contents(dir / "det.svg").find("<polyline"), std::string::npos);
+}
+
+TEST_F(EvalCommand, UsageAndMissingInput) {
+    EXPECT_EQ(run("eval").exitCode, 2);
+    EXPECT_EQ(run("eval " + dir.string() + " --bogus").exitCode, 2);
+    EXPECT_EQ(run("eval " + dir.string() + " --matching-level 9").exitCode, 2);
+    EXPECT_EQ(run("eval --help").exitCode, 0);
+    EXPECT_EQ(run("eval " + (dir / "absent").string()).exitCode, 1);
+    fs::create_directories(dir / "empty");
+    EXPECT_EQ(run("eval " + (dir / "empty").string()).exitCode, 1);
+}
+
+}  // namespace

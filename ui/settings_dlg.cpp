@@ -1,0 +1,329 @@
+#include "ui/settings_dlg.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/file_dialogs.h"
+#include "ui/framework_messages.h"
+
+namespace lorix {
+
+namespace {
+
+constexpr float kMinRatio = 20;
+constexpr float kMaxRatio = 300;
+constexpr int kMinRotation = 0;
+constexpr int kMaxRotation = 360;
+constexpr int kMaxDatabaseName = 255;
+
+// A number as the dialogs read it: blanks around it allowed, nothing else. "nan" and "inf"
+// are not numbers here: a ratio of either would reach the divisions of the workflows.
+std::optional<double> parseNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<int> parseInteger(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<SettingsTransferFailure> takeRatio(const QString& text, SettingsControl control, float& field) {
+    const std::optional<double> value = parseNumber(text);
+    if (!value) return SettingsTransferFailure{control, QStringLiteral("Please enter a number.")};
+    field = static_cast<float>(*value);
+    if (field < kMinRatio || field > kMaxRatio) {
+        return SettingsTransferFailure{
+            control, QStringLiteral("Please enter a number between %1 and %2.").arg(kMinRatio).arg(kMaxRatio)};
+    }
+    return std::nullopt;
+}
+
+QString ratioText(float ratio) { return QString::number(static_cast<double>(ratio), 'g', 7); }
+
+}  // namespace
+
+std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlValues& v, AppSettings& s) {
+    if (auto failure = takeRatio(v.fileRatio, SettingsControl::FileRatio, s.fileImageRatio)) return failure;
+    if (auto failure = takeRatio(v.uareuRatio, SettingsControl::UareURatio, s.uareuImageRatio)) return failure;
+    if (v.databaseFile.toStdString().size() > static_cast<size_t>(kMaxDatabaseName)) {
+        return SettingsTransferFailure{SettingsControl::DatabaseFile,
+                                       QStringLiteral("Please enter no more than %1 characters.").arg(kMaxDatabaseName)};
+    }
+    s.databaseFile = v.databaseFile.toStdString();
+    s.showEnrollmentDialogs = v.showEnrollmentDialogs ? 1 : 0;
+    s.showRecognitionDialogs = v.showRecognitionDialogs ? 1 : 0;
+    s.compaqPort = v.compaqPort;
+    if (auto failure = takeRatio(v.compaqRatio, SettingsControl::CompaqRatio, s.compaqImageRatio)) return failure;
+    const std::optional<int> rotation = parseInteger(v.maxRotation);
+    if (!rotation) return SettingsTransferFailure{SettingsControl::MaxRotation, QStringLiteral("Please enter an integer.")};
+    s.maxRotation = *rotation;
+    if (s.maxRotation < kMinRotation || s.maxRotation > kMaxRotation) {
+        return SettingsTransferFailure{
+            SettingsControl::MaxRotation,
+            QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRotation).arg(kMaxRotation)};
+    }
+    s.farIndex = v.farIndex;
+    s.namingPolicy = v.namingPolicy;
+    s.brightnessPosition = v.brightness;
+    s.contrastPosition = v.contrast;
+    s.enrollmentPerformance = v.enrollmentPerformance;
+    s.matchingPerformance = v.matchingPerformance;
+    return std::nullopt;
+}
+
+SettingsControlValues controlValuesOf(const AppSettings& s) {
+    SettingsControlValues v;
+    v.fileRatio = ratioText(s.fileImageRatio);
+    v.uareuRatio = ratioText(s.uareuImageRatio);
+    v.databaseFile = QString::fromStdString(s.databaseFile);
+    v.showEnrollmentDialogs = s.showEnrollmentDialogs != 0;
+    v.showRecognitionDialogs = s.showRecognitionDialogs != 0;
+    v.compaqPort = s.compaqPort;
+    v.compaqRatio = ratioText(s.compaqImageRatio);
+    v.maxRotation = QString::number(s.maxRotation);
+    v.farIndex = s.farIndex;
+    v.namingPolicy = s.namingPolicy;
+    v.brightness = s.brightnessPosition;
+    v.contrast = s.contrastPosition;
+    v.enrollmentPerformance = s.enrollmentPerformance;
+    v.matchingPerformance = s.matchingPerformance;
+    return v;
+}
+
+namespace {
+
+QSlider* makeSlider(int minimum, int maximum, int tick, QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    slider->setTickInterval(tick);
+    slider->setSingleStep(1);
+    slider->setPageStep(tick);
+    slider->setTickPosition(QSlider::TicksBelow);
+    return slider;
+}
+
+QGroupBox* performanceBox(const QString& title, QSlider* slider, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(new QLabel(QStringLiteral("SPEED"), box));
+    row->addWidget(slider, 1);
+    row->addWidget(new QLabel(QStringLiteral("QUALITY"), box));
+    return box;
+}
+
+}  // namespace
+
+CSettingsDlg::CSettingsDlg(AppSettings& settings, QWidget* parent, std::function<void()> checkCompaqScanner)
+    : QDialog(parent), settings_(settings), checkCompaqScanner_(std::move(checkCompaqScanner)) {
+    setWindowTitle(QStringLiteral("Lorix settings"));
+    chooseDatabaseFile = [](QWidget* owner) {
+        FileDialogRequest request;
+        request.title = "Select database file";
+        request.filter = kAllFilesFilter;
+        const QStringList chosen = runOpenFileDialog(owner, request);
+        return chosen.isEmpty() ? QString() : chosen.first();
+    };
+    buildControls();
+    uareuRatioLabel_->setEnabled(settings_.uareuAvailable == 1);
+    uareuRatio_->setEnabled(settings_.uareuAvailable == 1);
+    port_->setEnabled(settings_.compaqAvailable == 1);
+    compaqRatioLabel_->setEnabled(settings_.compaqAvailable == 1);
+    compaqRatio_->setEnabled(settings_.compaqAvailable == 1);
+    showValues(controlValuesOf(settings_));
+}
+
+void CSettingsDlg::buildControls() {
+    auto* demo = new QGroupBox(QStringLiteral("Configuration of demonstration"), this);
+    recognitionDialogs_ = new QCheckBox(QStringLiteral("Show dialog boxes in the Recognition mode"), demo);
+    enrollmentDialogs_ = new QCheckBox(QStringLiteral("Show dialog boxes in the Enrollment mode"), demo);
+    auto* demoLayout = new QVBoxLayout(demo);
+    demoLayout->addWidget(recognitionDialogs_);
+    demoLayout->addWidget(enrollmentDialogs_);
+
+    auto* compaq = new QGroupBox(QStringLiteral("Compaq scanner settings"), this);
+    port_ = new QComboBox(compaq);
+    port_->addItems({QStringLiteral("LPT port adress  278"), QStringLiteral("LPT port adress  378"),
+                     QStringLiteral("Scanner does not connected")});
+    brightness_ = makeSlider(100, 200, 10, compaq);
+    contrast_ = makeSlider(0, 3, 1, compaq);
+    auto* compaqLayout = new QGridLayout(compaq);
+    compaqLayout->addWidget(port_, 0, 0, 1, 2);
+    compaqLayout->addWidget(new QLabel(QStringLiteral("Brightness"), compaq), 1, 0);
+    compaqLayout->addWidget(brightness_, 1, 1);
+    compaqLayout->addWidget(new QLabel(QStringLiteral("Contrast"), compaq), 2, 0);
+    compaqLayout->addWidget(contrast_, 2, 1);
+
+    auto* namingBox = new QGroupBox(QStringLiteral("Database records naming"), this);
+    naming_ = new QButtonGroup(namingBox);
+    auto* namingLayout = new QVBoxLayout(namingBox);
+    const char* namingTexts[3] = {
+        "User defines record names",
+        "If possible, use fingerprint file names otherwise user defines record names",
+        "If possible, use fingerprint file names otherwise generate record names automatically"};
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QString::fromLatin1(namingTexts[i]), namingBox);
+        naming_->addButton(radio, i);
+        namingLayout->addWidget(radio);
+    }
+
+    auto* ratios = new QGroupBox(QStringLiteral("Image scalling ratio (in percents)"), this);
+    uareuRatioLabel_ = new QLabel(QStringLiteral("From U.are.U scanner"), ratios);
+    uareuRatio_ = new QLineEdit(ratios);
+    fileRatio_ = new QLineEdit(ratios);
+    compaqRatioLabel_ = new QLabel(QStringLiteral("From Compaq scanner"), ratios);
+    compaqRatio_ = new QLineEdit(ratios);
+    auto* ratioLayout = new QGridLayout(ratios);
+    ratioLayout->addWidget(uareuRatioLabel_, 0, 0);
+    ratioLayout->addWidget(uareuRatio_, 0, 1);
+    ratioLayout->addWidget(new QLabel(QStringLiteral("From file"), ratios), 1, 0);
+    ratioLayout->addWidget(fileRatio_, 1, 1);
+    ratioLayout->addWidget(compaqRatioLabel_, 2, 0);
+    ratioLayout->addWidget(compaqRatio_, 2, 1);
+
+    auto* matching = new QGroupBox(QStringLiteral("Fingerprints matching settings"), this);
+    far_ = new QComboBox(matching);
+    far_->addItems({QStringLiteral("0,1 %"), QStringLiteral("0,01 %"), QStringLiteral("0,001 %")});
+    rotation_ = new QLineEdit(matching);
+    auto* matchingLayout = new QGridLayout(matching);
+    matchingLayout->addWidget(new QLabel(QStringLiteral("False Acceptance Rate (in percents):"), matching), 0, 0);
+    matchingLayout->addWidget(far_, 0, 1);
+    matchingLayout->addWidget(new QLabel(QStringLiteral("Allowed finger rotation (in degrees):"), matching), 1, 0);
+    matchingLayout->addWidget(rotation_, 1, 1);
+
+    enrollmentPerformance_ = makeSlider(0, 3, 1, this);
+    matchingPerformance_ = makeSlider(0, 5, 1, this);
+
+    auto* database = new QGroupBox(QStringLiteral("Database file name"), this);
+    databaseFile_ = new QLineEdit(database);
+    auto* browse = new QPushButton(QStringLiteral("..."), database);
+    browse->setFixedWidth(32);
+    auto* databaseLayout = new QHBoxLayout(database);
+    databaseLayout->addWidget(databaseFile_, 1);
+    databaseLayout->addWidget(browse);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* defaults = new QPushButton(QStringLiteral("Default"), this);
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(defaults);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(demo, 0, 0);
+    grid->addWidget(compaq, 1, 0);
+    grid->addWidget(namingBox, 2, 0, 1, 2);
+    grid->addWidget(ratios, 0, 1);
+    grid->addWidget(matching, 1, 1);
+    grid->addWidget(performanceBox(QStringLiteral("Enrollment performance"), enrollmentPerformance_, this), 3, 0);
+    grid->addWidget(performanceBox(QStringLiteral("Fingerprints matching performance"), matchingPerformance_, this),
+                    3, 1);
+    grid->addWidget(database, 4, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
+
+    connect(browse, &QPushButton::clicked, this, &CSettingsDlg::onBrowseDatabase);
+    connect(defaults, &QPushButton::clicked, this, &CSettingsDlg::onDefault);
+    connect(ok, &QPushButton::clicked, this, &CSettingsDlg::onOk);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsControlValues CSettingsDlg::controlValues() const {
+    SettingsControlValues v;
+    v.fileRatio = fileRatio_->text();
+    v.uareuRatio = uareuRatio_->text();
+    v.databaseFile = databaseFile_->text();
+    v.showEnrollmentDialogs = enrollmentDialogs_->isChecked();
+    v.showRecognitionDialogs = recognitionDialogs_->isChecked();
+    v.compaqPort = port_->currentIndex();
+    v.compaqRatio = compaqRatio_->text();
+    v.maxRotation = rotation_->text();
+    v.farIndex = far_->currentIndex();
+    v.namingPolicy = naming_->checkedId();
+    v.brightness = brightness_->value();
+    v.contrast = contrast_->value();
+    v.enrollmentPerformance = enrollmentPerformance_->value();
+    v.matchingPerformance = matchingPerformance_->value();
+    return v;
+}
+
+void CSettingsDlg::showValues(const SettingsControlValues& v) {
+    fileRatio_->setText(v.fileRatio);
+    uareuRatio_->setText(v.uareuRatio);
+    databaseFile_->setText(v.databaseFile);
+    enrollmentDialogs_->setChecked(v.showEnrollmentDialogs);
+    recognitionDialogs_->setChecked(v.showRecognitionDialogs);
+    port_->setCurrentIndex(v.compaqPort);
+    compaqRatio_->setText(v.compaqRatio);
+    rotation_->setText(v.maxRotation);
+    far_->setCurrentIndex(v.farIndex);
+    if (QAbstractButton* button = naming_->button(v.namingPolicy)) button->setChecked(true);
+    brightness_->setValue(v.brightness);
+    contrast_->setValue(v.contrast);
+    enrollmentPerformance_->setValue(v.enrollmentPerformance);
+    matchingPerformance_->setValue(v.matchingPerformance);
+}
+
+QWidget* CSettingsDlg::control(SettingsControl which) const {
+    switch (which) {
+    case SettingsControl::FileRatio: return fileRatio_;
+    case SettingsControl::UareURatio: return uareuRatio_;
+    case SettingsControl::DatabaseFile: return databaseFile_;
+    case SettingsControl::CompaqRatio: return compaqRatio_;
+    case SettingsControl::MaxRotation: return rotation_;
+    }
+    return nullptr;
+}
+
+bool CSettingsDlg::transfer() {
+    const std::optional<SettingsTransferFailure> failure = takeSettingsValues(controlValues(), settings_);
+    if (!failure) return true;
+    QWidget* offending = control(failure->control);
+    // The busy cursor must not stand over the message.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::restoreOverrideCursor();
+    showValidationMessage(this, failure->message);
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    offending->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(offending)) edit->selectAll();
+    return false;
+}
+
+void CSettingsDlg::onBrowseDatabase() {
+    const QString chosen = chooseDatabaseFile ? chooseDatabaseFile(this) : QString();
+    if (!chosen.isEmpty()) databaseFile_->setText(chosen);
+}
+
+void CSettingsDlg::onDefault() {
+    resetSettings(settings_);
+    showValues(controlValuesOf(settings_));
+}
+
+void CSettingsDlg::onOk() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    transfer();  // a failure here does not stop the steps that follow
+    recomputeMatchThreshold(settings_);
+    if (checkCompaqScanner_) checkCompaqScanner_();
+    QApplication::restoreOverrideCursor();
+    applyEngineSettings(settings_);
+    if (transfer()) accept();
+}
+
+}  // namespace lorix
