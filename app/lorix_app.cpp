@@ -67,7 +67,7 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
 
     if (!hooks_.bringUpPortDriver) {
         settings_->compaqAvailable = 0;  // this front end has no parallel-port scanner
-    } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) < 0) {
+    } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) != 0) {
         logText("Compaq scanner initialization failed.\n\n");
         settings_->compaqAvailable = 0;
         saveSettings(*settings_, startupDirectory);
@@ -268,8 +268,7 @@ void CLorixApp::onUareUScanner() {
 
 void CLorixApp::onCompaqScanner() {
     if (idle != 1) return;
-    if (settings_->compaqAvailable == 0 || !hooks_.checkCompaqScanner) return;
-    if (hooks_.checkCompaqScanner()) runInputCommand(CompaqScanner);
+    if (hooks_.selectCompaqInput && hooks_.selectCompaqInput()) runInputCommand(CompaqScanner);
 }
 
 void CLorixApp::onSettings() {

@@ -17,6 +17,9 @@ struct ScannerHooks {
     // Looks for the scanner at the configured port and hands it brightness and contrast;
     // true when it answered (it has shown its own warning otherwise).
     std::function<bool()> checkCompaqScanner;
+    // The "&Compaq scanner" command's check before its run: shows why the scanner cannot be
+    // used (the input then NotSelected) and answers false; true when the scanner answered.
+    std::function<bool()> selectCompaqInput;
     // One scan into image; false when it failed (it has shown its own notice).
     std::function<bool(FingerprintImage& image)> scanCompaq;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/compaq_input.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "cli/command.h"
@@ -79,6 +80,12 @@ std::string configRelativeTo(const std::string& startup, const std::string& file
 
 CoreSession::CoreSession(const CoreOptions& options) : ui_(options.terminal) {
     app_ = std::make_unique<CLorixApp>(ui_);
+    if (options.compaqScanner) {
+        compaq_ = std::make_unique<CCompaqInput>(*app_);
+        ScannerHooks hooks;
+        compaq_->addHooks(hooks);
+        app_->setScannerHooks(hooks);
+    }
     StartupOptions startup;
     startup.startupDirectory = std::filesystem::current_path().string();
     startup.configFileName = configRelativeTo(startup.startupDirectory, options.configFile);

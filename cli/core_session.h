@@ -9,7 +9,7 @@
 
 #include "cli/terminal_ui.h"
 
-namespace lorix { class CLorixApp; }
+namespace lorix { class CLorixApp; class CCompaqInput; }
 
 namespace lorix::cli {
 
@@ -20,6 +20,7 @@ struct CoreOptions {
     std::optional<int> dialogs;  // --dialogs / --no-dialogs
     std::vector<std::string> files;
     bool help = false;
+    bool compaqScanner = false;  // bring up the parallel-port scanner at start-up
 };
 
 // The options every core subcommand takes, for --help.
@@ -40,6 +41,7 @@ public:
 private:
     TerminalUi ui_;
     std::unique_ptr<CLorixApp> app_;
+    std::unique_ptr<CCompaqInput> compaq_;
     int startResult_ = 0;
 };
 

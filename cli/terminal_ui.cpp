@@ -27,6 +27,11 @@ void TerminalUi::appendLog(std::string_view text, const Rgb* colour) {
     std::fflush(stdout);
 }
 
+void TerminalUi::showNotice(std::string_view title, std::string_view text, int) {
+    ++problems_;
+    std::fprintf(stderr, "[%.*s] %.*s\n", int(title.size()), title.data(), int(text.size()), text.data());
+}
+
 void TerminalUi::addLine(std::string_view line) {
     std::printf("  %.*s\n", int(line.size()), line.data());
 }

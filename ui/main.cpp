@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/compaq_input.h"
 #include "app/lorix_app.h"
 #include "app/uareu_input.h"
 #include "input/fprint_backend.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     lorix::CUareUInput uareu(app, scanner, postToWindowThread);
     lorix::ScannerHooks hooks;
     uareu.addHooks(hooks);
+    lorix::CCompaqInput compaq(app);
+    compaq.addHooks(hooks);
     app.setScannerHooks(hooks);
 
     if (app.startUp() < 0) return 1;

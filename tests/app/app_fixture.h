@@ -33,6 +33,8 @@ public:
     std::vector<bool> modeBar;
     std::function<void()> onPump;          // runs inside processPendingEvents
     int pumps = 0;
+    std::vector<std::string> notices;      // "title|text|lifetime"
+    int leftRefreshes = 0;
 
     LogSink* logSink() override { return &log; }
     SimilarityList* similarityList() override { return this; }
@@ -54,6 +56,10 @@ public:
         return n;
     }
     void setStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
+    void showNotice(std::string_view title, std::string_view text, int lifetimeMs) override {
+        notices.push_back(std::string(title) + "|" + std::string(text) + "|" + std::to_string(lifetimeMs));
+    }
+    void refreshLeftView() override { ++leftRefreshes; }
     void enableModeBar(bool on) override { modeBar.push_back(on); }
     void processPendingEvents() override {
         ++pumps;
