@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "app/uareu_input.h"
@@ -38,5 +39,14 @@ struct PostedWork {
         return true;
     }
 };
+
+// A U.are.U input over scanner that posts to posted, its hooks installed in app.
+inline std::unique_ptr<CUareUInput> installUareUInput(CLorixApp& app, CUareUScanner& scanner, PostedWork& posted) {
+    auto input = std::make_unique<CUareUInput>(app, scanner, posted.poster());
+    ScannerHooks hooks;
+    input->addHooks(hooks);
+    app.setScannerHooks(hooks);
+    return input;
+}
 
 }  // namespace lorix::testing

@@ -39,10 +39,7 @@ protected:
             return inner(image, ratio, f, s);
         };
         app_->setEngineHooks(engine);
-        input = std::make_unique<CUareUInput>(*app_, scanner, posted.poster());
-        ScannerHooks hooks;
-        input->addHooks(hooks);
-        app_->setScannerHooks(hooks);
+        input = installUareUInput(*app_, scanner, posted);
         StartupOptions options;
         options.startupDirectory = dir.path();
         EXPECT_EQ(app_->startUp(options), 0);

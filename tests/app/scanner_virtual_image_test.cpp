@@ -23,10 +23,7 @@ protected:
         saveSettings(AppSettings{}, dir.path());
         app_ = std::make_unique<CLorixApp>(ui);
         app_->setEngineHooks(standInEngine());
-        input = std::make_unique<CUareUInput>(*app_, scanner, posted.poster());
-        ScannerHooks hooks;
-        input->addHooks(hooks);
-        app_->setScannerHooks(hooks);
+        input = installUareUInput(*app_, scanner, posted);
         StartupOptions options;
         options.startupDirectory = dir.path();
         ASSERT_EQ(app_->startUp(options), 0);
