@@ -38,7 +38,9 @@ std::string formatNumber(double v, int digits) {
 }  // namespace
 
 std::string ratioText(float ratio) {
-    if (ratio == 0) ratio = 0;  // a negative zero shows as "0"
+    // No sign on a zero or a NaN: "0" and "nan".
+    if (std::isnan(ratio)) return "nan";
+    if (ratio == 0) ratio = 0;
     return formatNumber(double(ratio), 7);
 }
 
