@@ -27,6 +27,12 @@ const Tables& tables() {
     return t;
 }
 
+}  // namespace
+
+int arctangent(int e, int f) { return tables().arctangent[e][f]; }
+
+int32_t squareOf(int i) { return tables().square[i]; }
+
 // The search starts at 8192 and moves by halving steps; without a final correction it ends at
 // the floor of the root or one above it. A sum of exactly 2^26 would climb past the table.
 int searchRoot(int64_t s) {
@@ -44,12 +50,6 @@ int searchRoot(int64_t s) {
     } while (step != 1);
     return r;
 }
-
-}  // namespace
-
-int arctangent(int e, int f) { return tables().arctangent[e][f]; }
-
-int32_t squareOf(int i) { return tables().square[i]; }
 
 int directionBetween(int x1, int y1, int x2, int y2) {
     const int dx = x2 - x1;

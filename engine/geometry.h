@@ -23,6 +23,8 @@ int directionBetween(int x1, int y1, int x2, int y2);
 // above the floor of the root); 8193 for arguments or sums out of range. Arguments >= 0.
 int approxDistance(int a, int b);
 int approxDistance3(int a, int b, int c);
+// That search for a sum of squares s >= 0: 8193 above 2^26.
+int searchRoot(int64_t s);
 
 // sin(i degrees) and cos(i degrees) times 10000, rounded half away from zero, i in 0..359.
 void fillSineCosine(int32_t* sine, int32_t* cosine);

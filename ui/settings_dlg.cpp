@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <cmath>
+#include <string>
 
 #include "ui/file_dialogs.h"
 #include "ui/framework_messages.h"
@@ -23,61 +23,40 @@ namespace lorix {
 
 namespace {
 
-constexpr float kMinRatio = 20;
-constexpr float kMaxRatio = 300;
-constexpr int kMinRotation = 0;
-constexpr int kMaxRotation = 360;
-constexpr int kMaxDatabaseName = 255;
+// The controls' texts cross to the shared rules here. Qt's trimming also takes the
+// Unicode blanks away before the text is read.
+std::string editText(const QString& text) { return text.trimmed().toStdString(); }
 
-// A number as the dialogs read it: blanks around it allowed, nothing else. "nan" and "inf"
-// are not numbers here: a ratio of either would reach the divisions of the workflows.
-std::optional<double> parseNumber(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-std::optional<int> parseInteger(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
+// A ratio edit: a number that reads is stored before its range is checked, so a refused
+// out-of-range value stands in the settings.
 std::optional<SettingsTransferFailure> takeRatio(const QString& text, SettingsControl control, float& field) {
-    const std::optional<double> value = parseNumber(text);
-    if (!value) return SettingsTransferFailure{control, QStringLiteral("Please enter a number.")};
-    field = static_cast<float>(*value);
-    if (field < kMinRatio || field > kMaxRatio) {
-        return SettingsTransferFailure{
-            control, QStringLiteral("Please enter a number between %1 and %2.").arg(kMinRatio).arg(kMaxRatio)};
-    }
-    return std::nullopt;
+    std::string message;
+    if (readNumberText(editText(text), field, message) && checkRatioRange(field, message)) return std::nullopt;
+    return SettingsTransferFailure{control, QString::fromStdString(message)};
 }
 
-QString ratioText(float ratio) { return QString::number(static_cast<double>(ratio), 'g', 7); }
+std::optional<SettingsTransferFailure> takeRotation(const QString& text, int32_t& field) {
+    std::string message;
+    if (readIntegerText(editText(text), field, message) && checkRotationRange(field, message)) return std::nullopt;
+    return SettingsTransferFailure{SettingsControl::Rotation, QString::fromStdString(message)};
+}
 
 }  // namespace
 
 std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlValues& v, AppSettings& s) {
     if (auto failure = takeRatio(v.fileRatio, SettingsControl::FileRatio, s.fileImageRatio)) return failure;
-    if (auto failure = takeRatio(v.uareuRatio, SettingsControl::UareURatio, s.uareuImageRatio)) return failure;
-    if (v.databaseFile.toStdString().size() > static_cast<size_t>(kMaxDatabaseName)) {
-        return SettingsTransferFailure{SettingsControl::DatabaseFile,
-                                       QStringLiteral("Please enter no more than %1 characters.").arg(kMaxDatabaseName)};
+    if (auto failure = takeRatio(v.uareuRatio, SettingsControl::UareuRatio, s.uareuImageRatio)) return failure;
+    const std::string databaseFile = v.databaseFile.toStdString();
+    std::string message;
+    if (!checkDatabaseNameText(databaseFile, message)) {
+        return SettingsTransferFailure{SettingsControl::DatabaseName, QString::fromStdString(message)};
     }
-    s.databaseFile = v.databaseFile.toStdString();
+    s.databaseFile = databaseFile;
     s.showEnrollmentDialogs = v.showEnrollmentDialogs ? 1 : 0;
     s.showRecognitionDialogs = v.showRecognitionDialogs ? 1 : 0;
     s.compaqPort = v.compaqPort;
     if (auto failure = takeRatio(v.compaqRatio, SettingsControl::CompaqRatio, s.compaqImageRatio)) return failure;
-    const std::optional<int> rotation = parseInteger(v.maxRotation);
-    if (!rotation) return SettingsTransferFailure{SettingsControl::MaxRotation, QStringLiteral("Please enter an integer.")};
-    s.maxRotation = *rotation;
-    if (s.maxRotation < kMinRotation || s.maxRotation > kMaxRotation) {
-        return SettingsTransferFailure{
-            SettingsControl::MaxRotation,
-            QStringLiteral("Please enter an integer between %1 and %2.").arg(kMinRotation).arg(kMaxRotation)};
-    }
+    if (auto failure = takeRotation(v.maxRotation, s.maxRotation)) return failure;
     s.farIndex = v.farIndex;
     s.namingPolicy = v.namingPolicy;
     s.brightnessPosition = v.brightness;
@@ -88,21 +67,22 @@ std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlV
 }
 
 SettingsControlValues controlValuesOf(const AppSettings& s) {
+    const SettingsDialogValues texts = dialogValuesFrom(s);
     SettingsControlValues v;
-    v.fileRatio = ratioText(s.fileImageRatio);
-    v.uareuRatio = ratioText(s.uareuImageRatio);
-    v.databaseFile = QString::fromStdString(s.databaseFile);
-    v.showEnrollmentDialogs = s.showEnrollmentDialogs != 0;
-    v.showRecognitionDialogs = s.showRecognitionDialogs != 0;
-    v.compaqPort = s.compaqPort;
-    v.compaqRatio = ratioText(s.compaqImageRatio);
-    v.maxRotation = QString::number(s.maxRotation);
-    v.farIndex = s.farIndex;
-    v.namingPolicy = s.namingPolicy;
-    v.brightness = s.brightnessPosition;
-    v.contrast = s.contrastPosition;
-    v.enrollmentPerformance = s.enrollmentPerformance;
-    v.matchingPerformance = s.matchingPerformance;
+    v.fileRatio = QString::fromStdString(texts.fileRatio);
+    v.uareuRatio = QString::fromStdString(texts.uareuRatio);
+    v.databaseFile = QString::fromStdString(texts.databaseName);
+    v.showEnrollmentDialogs = texts.showEnrollmentDialogs != 0;
+    v.showRecognitionDialogs = texts.showRecognitionDialogs != 0;
+    v.compaqPort = texts.compaqPort;
+    v.compaqRatio = QString::fromStdString(texts.compaqRatio);
+    v.maxRotation = QString::fromStdString(texts.rotation);
+    v.farIndex = texts.farIndex;
+    v.namingPolicy = texts.namingPolicy;
+    v.brightness = texts.brightnessPosition;
+    v.contrast = texts.contrastPosition;
+    v.enrollmentPerformance = texts.enrollmentPerformance;
+    v.matchingPerformance = texts.matchingPerformance;
     return v;
 }
 
@@ -283,11 +263,12 @@ void CSettingsDlg::showValues(const SettingsControlValues& v) {
 
 QWidget* CSettingsDlg::control(SettingsControl which) const {
     switch (which) {
+    case SettingsControl::None: return nullptr;
     case SettingsControl::FileRatio: return fileRatio_;
-    case SettingsControl::UareURatio: return uareuRatio_;
-    case SettingsControl::DatabaseFile: return databaseFile_;
+    case SettingsControl::UareuRatio: return uareuRatio_;
+    case SettingsControl::DatabaseName: return databaseFile_;
     case SettingsControl::CompaqRatio: return compaqRatio_;
-    case SettingsControl::MaxRotation: return rotation_;
+    case SettingsControl::Rotation: return rotation_;
     }
     return nullptr;
 }

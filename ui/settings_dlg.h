@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "app/settings_validation.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -37,14 +38,13 @@ struct SettingsControlValues {
     int matchingPerformance = 1;
 };
 
-enum class SettingsControl { FileRatio, UareURatio, DatabaseFile, CompaqRatio, MaxRotation };
-
 struct SettingsTransferFailure {
     SettingsControl control;
     QString message;
 };
 
-// Takes the values into settings in order; stops at the first that fails its check.
+// Takes the values into settings in order; stops at the first that fails its check. A ratio or
+// rotation that reads but lies out of range has already been stored when it is refused.
 std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlValues& values,
                                                           AppSettings& settings);
 // What the controls show for settings.

@@ -16,6 +16,7 @@
 #include "engine/stopwatch.h"
 #include "input/fingerprint_image.h"
 #include "input/image_writer.h"
+#include "stepping_counter.h"
 #include "test_files.h"
 
 namespace lorix::testing {
@@ -68,24 +69,6 @@ public:
     void clearLines() override { similarity.clear(); }
     void addLine(std::string_view line) override { similarity.emplace_back(line); }
     void setColumnWidthChars(int) override {}
-};
-
-// A counter that advances 1002003 counts at 1 MHz between any two reads: every interval reads
-// "1 sec 2 mls 3 mcs".
-class SteppingCounter : public StopwatchCounter {
-public:
-    bool readFrequency(int64_t& f) override {
-        f = 1000000;
-        return true;
-    }
-    bool readCount(int64_t& c) override {
-        c = now_;
-        now_ += 1002003;
-        return true;
-    }
-
-private:
-    int64_t now_ = 0;
 };
 
 // Images encode their features: the top-left pixel is the minutia count, the next one the

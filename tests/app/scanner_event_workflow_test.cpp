@@ -3,15 +3,13 @@
 // user-interface thread by running the work posted to it.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 #include "app/uareu_input.h"
 #include "app_fixture.h"
 #include "engine/engine_params.h"
 #include "input/fake_capture_backend.h"
+#include "posted_work.h"
 
 namespace lorix::testing {
 namespace {
@@ -41,33 +39,14 @@ protected:
             return inner(image, ratio, f, s);
         };
         app_->setEngineHooks(engine);
-        input = std::make_unique<CUareUInput>(*app_, scanner, [this](std::function<void()> work) {
-            std::lock_guard lock(postedMutex);
-            posted.push_back(std::move(work));
-            postedChanged.notify_all();
-        });
-        ScannerHooks hooks;
-        input->addHooks(hooks);
-        app_->setScannerHooks(hooks);
+        input = installUareUInput(*app_, scanner, posted);
         StartupOptions options;
         options.startupDirectory = dir.path();
         EXPECT_EQ(app_->startUp(options), 0);
         return *app_;
     }
 
-    // Waits for posted work and runs it here, as the user-interface thread would.
-    bool runPosted() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(postedMutex);
-            if (!postedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return !posted.empty(); }))
-                return false;
-            work = std::move(posted.front());
-            posted.pop_front();
-        }
-        work();
-        return true;
-    }
+    bool runPosted() { return posted.runNext(); }
 
     // One finger on the reader; the image tells the stand-in engine what it holds.
     void scan(int identity, int minutiae = 5, bool high = true, int share = 50) {
@@ -90,9 +69,7 @@ protected:
 
     std::shared_ptr<FakeLibrary> lib = std::make_shared<FakeLibrary>();
     CUareUScanner scanner{std::make_unique<FakeCaptureBackend>(lib)};
-    std::mutex postedMutex;
-    std::condition_variable postedChanged;
-    std::deque<std::function<void()>> posted;
+    PostedWork posted;
     std::unique_ptr<CUareUInput> input;
     std::vector<int> levelsSeen;
 };
@@ -266,10 +243,10 @@ TEST_F(ScannerWorkflowTest, ImagesLeftOverWhenTheInputChangesAreDropped) {
     ASSERT_TRUE(lib->waitUntil([&] { return lib->outcomes[kReader].empty() && lib->waitingCaptures == 1; }));
     app.setInputSource(NotSelected);
     while (true) {
-        std::lock_guard lock(postedMutex);
-        if (posted.empty()) break;
-        auto work = std::move(posted.front());
-        posted.pop_front();
+        std::lock_guard lock(posted.mutex);
+        if (posted.queue.empty()) break;
+        auto work = std::move(posted.queue.front());
+        posted.queue.pop_front();
         work();
     }
     EXPECT_EQ(ui.log.text(), kStopped);

@@ -3,15 +3,13 @@
 // Skips where libfprint or the driver is missing.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 #include "app/uareu_input.h"
 #include "app_fixture.h"
 #include "input/fprint_backend.h"
 #include "input/virtual_image_feed.h"
+#include "posted_work.h"
 
 namespace lorix::testing {
 namespace {
@@ -25,14 +23,7 @@ protected:
         saveSettings(AppSettings{}, dir.path());
         app_ = std::make_unique<CLorixApp>(ui);
         app_->setEngineHooks(standInEngine());
-        input = std::make_unique<CUareUInput>(*app_, scanner, [this](std::function<void()> work) {
-            std::lock_guard lock(postedMutex);
-            posted.push_back(std::move(work));
-            postedChanged.notify_all();
-        });
-        ScannerHooks hooks;
-        input->addHooks(hooks);
-        app_->setScannerHooks(hooks);
+        input = installUareUInput(*app_, scanner, posted);
         StartupOptions options;
         options.startupDirectory = dir.path();
         ASSERT_EQ(app_->startUp(options), 0);
@@ -48,24 +39,11 @@ protected:
         input.reset();
         unlink(socketPath.c_str());
     }
-    bool runPosted() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(postedMutex);
-            if (!postedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return !posted.empty(); }))
-                return false;
-            work = std::move(posted.front());
-            posted.pop_front();
-        }
-        work();
-        return true;
-    }
+    bool runPosted() { return posted.runNext(); }
 
     std::string socketPath;
     CUareUScanner scanner{makeFprintBackend()};
-    std::mutex postedMutex;
-    std::condition_variable postedChanged;
-    std::deque<std::function<void()>> posted;
+    PostedWork posted;
     std::unique_ptr<CUareUInput> input;
 };
 

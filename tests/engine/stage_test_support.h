@@ -1,10 +1,11 @@
-// Small helpers shared by the extraction stage tests: owned images made from vectors, random
-// fixtures, and a guard that restores the engine parameters.
+// Small helpers shared by the extraction stage tests: owned images made from vectors that
+// compare by value, random fixtures, and a guard that restores the engine parameters.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -16,14 +17,19 @@ namespace lorix::test {
 class TestImage {
 public:
     TestImage(int width, int height, uint8_t fill = 0)
-        : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill),
-          rows_(static_cast<size_t>(height)) {
-        for (int y = 0; y < height; ++y) rows_[y] = pixels_.data() + static_cast<size_t>(y) * width;
+        : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill) {
+        aim();
     }
-    TestImage(const TestImage& other) : TestImage(other.width_, other.height_) {
+    TestImage(const TestImage& other) : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {
+        aim();
+    }
+    TestImage& operator=(const TestImage& other) {
+        width_ = other.width_;
+        height_ = other.height_;
         pixels_ = other.pixels_;
+        aim();
+        return *this;
     }
-    TestImage& operator=(const TestImage&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -34,13 +40,35 @@ public:
     bool operator==(const TestImage& other) const {
         return width_ == other.width_ && height_ == other.height_ && pixels_ == other.pixels_;
     }
+    int count(uint8_t value) const {
+        int n = 0;
+        for (uint8_t p : pixels_) n += p == value;
+        return n;
+    }
 
 private:
+    void aim() {
+        rows_.resize(static_cast<size_t>(height_));
+        for (int y = 0; y < height_; ++y) rows_[y] = pixels_.data() + static_cast<size_t>(y) * width_;
+    }
     int width_;
     int height_;
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t*> rows_;
 };
+
+// Shown by gtest on a failed comparison: small images as text, '#' black, '.' white.
+inline void PrintTo(const TestImage& image, std::ostream* os) {
+    *os << image.width() << "x" << image.height();
+    if (image.width() > 40 || image.height() > 40) return;
+    for (int y = 0; y < image.height(); ++y) {
+        *os << "\n";
+        for (int x = 0; x < image.width(); ++x) {
+            const int p = image.at(x, y);
+            *os << (p == 0 ? '#' : p == 255 ? '.' : '+');
+        }
+    }
+}
 
 inline TestImage randomImage(int width, int height, std::mt19937& rng, int lo = 0, int hi = 255) {
     TestImage image(width, height);

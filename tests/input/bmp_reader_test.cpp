@@ -271,7 +271,7 @@ TEST(BmpReader, BadFilesFailWithTheImageUnchangedOrEmpty) {
 TEST(BmpReader, LastRowWithoutItsPaddingReads) {
     auto [spec, expected] = paletteBitmap(8);
     Bytes file = makeBmp(spec);
-    file.resize(file.size() - 3);  // 13 bytes of pixels, 3 of padding
+    file.erase(file.end() - 3, file.end());  // 13 bytes of pixels, 3 of padding
     EXPECT_EQ(readBitmapPicture(file), expected);
 }
 

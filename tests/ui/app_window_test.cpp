@@ -20,6 +20,7 @@
 #include "engine/stopwatch.h"
 #include "input/fingerprint_image.h"
 #include "input/image_writer.h"
+#include "tests/app/stepping_counter.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"
@@ -33,22 +34,7 @@ namespace lorix {
 
 namespace {
 
-// Every interval reads "1 sec 2 mls 3 mcs".
-class SteppingCounter : public StopwatchCounter {
-public:
-    bool readFrequency(int64_t& f) override {
-        f = 1000000;
-        return true;
-    }
-    bool readCount(int64_t& c) override {
-        c = now_;
-        now_ += 1002003;
-        return true;
-    }
-
-private:
-    int64_t now_ = 0;
-};
+using testing::SteppingCounter;  // every interval reads "1 sec 2 mls 3 mcs"
 
 // Three minutiae per image; two images match when their centre pixels are equal.
 EngineHooks standInEngine() {

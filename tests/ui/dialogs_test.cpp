@@ -41,12 +41,12 @@ private slots:
         QTest::newRow("ratio at the top of the range") << "300" << db << "0" << "" << -1 << true;
         QTest::newRow("name too long") << "150" << QString(256, 'n') << "90"
                                        << "Please enter no more than 255 characters."
-                                       << int(SettingsControl::DatabaseFile) << false;
+                                       << int(SettingsControl::DatabaseName) << false;
         QTest::newRow("rotation above range") << "150" << db << "361"
                                               << "Please enter an integer between 0 and 360."
-                                              << int(SettingsControl::MaxRotation) << true;
+                                              << int(SettingsControl::Rotation) << true;
         QTest::newRow("rotation not an integer") << "150" << db << "12.5" << "Please enter an integer."
-                                                 << int(SettingsControl::MaxRotation) << true;
+                                                 << int(SettingsControl::Rotation) << true;
         QTest::newRow("all good") << " 150 " << db << "360" << "" << -1 << true;
     }
     void settingsValuesAreTakenInOrderUntilOneFails() {
@@ -74,7 +74,7 @@ private slots:
         AppSettings settings;
         settings.uareuAvailable = 0;
         CSettingsDlg dialog(settings);
-        QVERIFY(!dialog.control(SettingsControl::UareURatio)->isEnabled());
+        QVERIFY(!dialog.control(SettingsControl::UareuRatio)->isEnabled());
         test::saveScreenshot(dialog, QStringLiteral("settings"));
         QVERIFY(dialog.control(SettingsControl::CompaqRatio)->isEnabled());
         dialog.show();
