@@ -145,4 +145,12 @@ TEST_F(UareUScanCommandTest, InterruptStopsAWaitingCaptureCleanly) {
     EXPECT_EQ(r.out, std::string(kStartDone) + kStopDone);
 }
 
+TEST_F(UareUScanCommandTest, WithoutAReaderTheStartFailsAndNothingRuns) {
+    unsetenv(kVirtualImageVariable);
+    if (!firstDeviceDriver().empty()) GTEST_SKIP() << "a reader is attached here";
+    const Result r = finish(startBounded("scan recognize --uareu", 30));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Start capturing from U.are.U scanner ...\t\t!!! FAILED !!!\n\n");
+}
+
 }  // namespace
