@@ -93,7 +93,7 @@ void CUareUInput::drainImages() {
     draining_ = true;
     while (auto frame = queue_.pop()) {
         if (app_.inputSource() != UareUScanner) continue;
-        takeScannerImage(app_, *frame);
+        if (takeScannerImage(app_, *frame) >= 0) ++imagesTaken_;
     }
     draining_ = false;
 }

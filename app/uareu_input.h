@@ -47,6 +47,8 @@ public:
     void onDeviceMessage(uint32_t message);
 
     ScannerImageQueue& queue() { return queue_; }
+    // How many images have gone through the scanner-event workflow so far.
+    int imagesTaken() const { return imagesTaken_; }
 
 private:
     static int32_t queueScannerImage(const UareUImage& image, void* self);
@@ -56,6 +58,7 @@ private:
     PostToUiThread post_;
     ScannerImageQueue queue_;
     bool draining_ = false;
+    int imagesTaken_ = 0;
     // Posted work holds a weak reference, so that work left in the front end's queue after
     // this object is gone does nothing.
     std::shared_ptr<CUareUInput*> self_;

@@ -8,6 +8,9 @@
 #include "app/compaq_input.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
+#include "app/uareu_input.h"
+#include "input/fprint_backend.h"
+#include "input/uareu_scanner.h"
 #include "cli/command.h"
 
 namespace lorix::cli {
@@ -80,12 +83,19 @@ std::string configRelativeTo(const std::string& startup, const std::string& file
 
 CoreSession::CoreSession(const CoreOptions& options) : ui_(options.terminal) {
     app_ = std::make_unique<CLorixApp>(ui_);
+    ScannerHooks hooks;
     if (options.compaqScanner) {
         compaq_ = std::make_unique<CCompaqInput>(*app_);
-        ScannerHooks hooks;
         compaq_->addHooks(hooks);
-        app_->setScannerHooks(hooks);
     }
+    if (options.uareuScanner) {
+        scanner_ = std::make_unique<CUareUScanner>(makeFprintBackend());
+        uareu_ = std::make_unique<CUareUInput>(*app_, *scanner_, [this](std::function<void()> work) {
+            workQueue_.post(std::move(work));
+        });
+        uareu_->addHooks(hooks);
+    }
+    app_->setScannerHooks(hooks);
     StartupOptions startup;
     startup.startupDirectory = std::filesystem::current_path().string();
     startup.configFileName = configRelativeTo(startup.startupDirectory, options.configFile);
@@ -97,7 +107,11 @@ CoreSession::CoreSession(const CoreOptions& options) : ui_(options.terminal) {
     }
 }
 
-CoreSession::~CoreSession() { app_->shutDown(); }
+CoreSession::~CoreSession() {
+    app_->shutDown();
+    uareu_.reset();
+    scanner_.reset();
+}
 
 int runFilesInMode(const std::string& command, const std::vector<std::string>& args, int mode,
                    const char* usage) {

@@ -9,7 +9,9 @@
 
 #include "cli/terminal_ui.h"
 
-namespace lorix { class CLorixApp; class CCompaqInput; }
+#include "cli/work_queue.h"
+
+namespace lorix { class CLorixApp; class CCompaqInput; class CUareUScanner; class CUareUInput; }
 
 namespace lorix::cli {
 
@@ -21,6 +23,7 @@ struct CoreOptions {
     std::vector<std::string> files;
     bool help = false;
     bool compaqScanner = false;  // bring up the parallel-port scanner at start-up
+    bool uareuScanner = false;   // load the U.are.U scanner's library at start-up
 };
 
 // The options every core subcommand takes, for --help.
@@ -37,11 +40,17 @@ public:
     int startResult() const { return startResult_; }
     CLorixApp& app() { return *app_; }
     TerminalUi& ui() { return ui_; }
+    // The U.are.U input (null unless asked for) and the queue its capture thread posts to.
+    CUareUInput* uareu() { return uareu_.get(); }
+    TerminalWorkQueue& workQueue() { return workQueue_; }
 
 private:
     TerminalUi ui_;
+    TerminalWorkQueue workQueue_;  // outlives the input that posts to it
     std::unique_ptr<CLorixApp> app_;
     std::unique_ptr<CCompaqInput> compaq_;
+    std::unique_ptr<CUareUScanner> scanner_;
+    std::unique_ptr<CUareUInput> uareu_;  // goes first: its end stops the capture thread
     int startResult_ = 0;
 };
 
