@@ -21,6 +21,7 @@
 #include "input/fingerprint_image.h"
 #include "input/image_writer.h"
 #include "tests/app/stepping_counter.h"
+#include "tests/ui/stand_in_engine.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"
@@ -36,31 +37,7 @@ namespace {
 
 using testing::SteppingCounter;  // every interval reads "1 sec 2 mls 3 mcs"
 
-// Three minutiae per image; two images match when their centre pixels are equal.
-EngineHooks standInEngine() {
-    EngineHooks e;
-    e.extractFeatures = [](FingerprintImage& image, int, FingerprintFeatures& f, SingularPoints& s) {
-        const int identity = image.rowPointers()[image.height() / 2][image.width() / 2];
-        const int xs[3] = {50, 100, 150}, ys[3] = {60, 120, 90}, ds[3] = {0, 90, 200};
-        f.minutiaCount = 3;
-        for (int i = 0; i < 3; ++i) {
-            f.minutiaX[i] = xs[i];
-            f.minutiaY[i] = ys[i];
-            f.minutiaDirection[i] = ds[i];
-            f.minutiaCurvature[i] = identity;
-        }
-        f.blockMapSize = 0;
-        s = SingularPoints{};
-        s.singularCount = 1;
-        s.singularX[0] = 120, s.singularY[0] = 150, s.singularType[0] = 1, s.singularDirection[0] = 45;
-        s.unsaturatedShare = 100;
-        return 1;
-    };
-    e.matchFeatures = [](const FingerprintFeatures& probe, const FingerprintFeatures& ref, int, int, int) {
-        return probe.minutiaCurvature[0] == ref.minutiaCurvature[0] ? 90 : 12;
-    };
-    return e;
-}
+using test::centrePixelEngine;
 
 // The core's own transcript of a run, without a window.
 class TranscriptUi : public UiPort {
@@ -109,7 +86,7 @@ class AppWindowTest : public QObject {
                 return paths;
             };
             connectFrameToApp(frame, app);
-            app.setEngineHooks(standInEngine());
+            app.setEngineHooks(centrePixelEngine());
             StartupOptions options;
             options.startupDirectory = dir.path().toStdString();
             QCOMPARE(app.startUp(options), 0);
@@ -149,7 +126,7 @@ private slots:
             setStopwatchCounter(&counter);
             TranscriptUi ui;
             CLorixApp core(ui);
-            core.setEngineHooks(standInEngine());
+            core.setEngineHooks(centrePixelEngine());
             StartupOptions options;
             options.startupDirectory = coreDir.path().toStdString();
             QCOMPARE(core.startUp(options), 0);

@@ -25,6 +25,8 @@
 #include "ui/commands.h"
 #include "ui/main_frame.h"
 #include "ui/qt_ui_port.h"
+#include "tests/app/stepping_counter.h"
+#include "tests/ui/stand_in_engine.h"
 #include "ui_test_support.h"
 
 namespace lorix {
@@ -34,49 +36,11 @@ namespace {
 const std::string kRule = "********************************************************\n";
 const std::string kTime = "Fingerprint processing time:\t1 sec 2 mls 3 mcs\n";
 
-// Every interval reads "1 sec 2 mls 3 mcs".
-class OneSecondCounter : public StopwatchCounter {
-public:
-    bool readFrequency(int64_t& f) override {
-        f = 1000000;
-        return true;
-    }
-    bool readCount(int64_t& c) override {
-        c = now_;
-        now_ += 1002003;
-        return true;
-    }
+using testing::SteppingCounter;  // every interval reads "1 sec 2 mls 3 mcs"
 
-private:
-    int64_t now_ = 0;
-};
-
-// Three minutiae for every scan; two scans match (and three merge) when their centre pixels
-// are equal.
-EngineHooks centrePixelEngine() {
-    EngineHooks e;
-    e.extractFeatures = [](FingerprintImage& image, int, FingerprintFeatures& f, SingularPoints& s) {
-        const int identity = image.rowPointers()[image.height() / 2][image.width() / 2];
-        const int xs[3] = {50, 100, 150}, ys[3] = {60, 120, 90}, ds[3] = {0, 90, 200};
-        f.minutiaCount = 3;
-        for (int i = 0; i < 3; ++i) {
-            f.minutiaX[i] = xs[i];
-            f.minutiaY[i] = ys[i];
-            f.minutiaDirection[i] = ds[i];
-            f.minutiaCurvature[i] = identity;
-        }
-        f.blockMapSize = 0;
-        // One core: the three scans of a generalization line up on it.
-        s = SingularPoints{};
-        s.singularCount = 1;
-        s.singularX[0] = 120, s.singularY[0] = 150, s.singularType[0] = 1, s.singularDirection[0] = 45;
-        s.unsaturatedShare = 100;
-        return 1;
-    };
-    e.matchFeatures = [](const FingerprintFeatures& probe, const FingerprintFeatures& ref, int, int, int) {
-        return probe.minutiaCurvature[0] == ref.minutiaCurvature[0] ? 90 : 12;
-    };
-    // Scans of one picture agree; the second is the base.
+// The stand-in engine, with a generalization: scans of one picture agree; the second is the base.
+EngineHooks generalizingEngine() {
+    EngineHooks e = test::centrePixelEngine();
     e.generalizeFeatures = [](const FingerprintFeatures* const* f, const SingularPoints* const* s, int count, int,
                               FingerprintFeatures& merged, SingularPoints& mergedSingular) {
         for (int i = 1; i < count; ++i)
@@ -109,7 +73,7 @@ QAction* menuCommand(CMainFrame& frame, const QString& text) {
 class CompaqWindowTest : public QObject {
     Q_OBJECT
 
-    OneSecondCounter counter_;
+    SteppingCounter counter_;
     StopwatchCounter* previousCounter_ = nullptr;
 
 private slots:
@@ -136,7 +100,7 @@ private slots:
         CLorixApp app(port);
         port.setApp(&app);
         connectFrameToApp(frame, app);
-        app.setEngineHooks(centrePixelEngine());
+        app.setEngineHooks(generalizingEngine());
         CCompaqInput compaq(app);
         ScannerHooks hooks;
         compaq.addHooks(hooks);
