@@ -110,13 +110,11 @@ inline EngineHooks standInEngine() {
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousCounter_ = setStopwatchCounter(&counter_);
-        setUtcTimeOverride(UtcTime{2001, 3, 5, 14, 7, 9});
+        timing_.begin();
     }
     void TearDown() override {
         if (app_) app_->shutDown();
-        setStopwatchCounter(previousCounter_);
-        setUtcTimeOverride(std::nullopt);
+        timing_.end();
     }
 
     // Starts the core in the scratch folder with settings written first.
@@ -154,8 +152,7 @@ protected:
     std::unique_ptr<CLorixApp> app_;
 
 private:
-    SteppingCounter counter_;
-    StopwatchCounter* previousCounter_ = nullptr;
+    FixedTiming timing_;
 };
 
 }  // namespace lorix::testing

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/utc_time.h"
 #include "engine/stopwatch.h"
 
 namespace lorix::testing {
@@ -23,6 +24,25 @@ public:
 
 private:
     int64_t now_ = 0;
+};
+
+// The stepping counter and a fixed UTC time (5 March 2001, 14:07:09) for the life of a test:
+// begin() in its set-up, end() in its tear-down puts the real clocks back.
+class FixedTiming {
+public:
+    void begin() {
+        previous_ = setStopwatchCounter(&counter);
+        setUtcTimeOverride(UtcTime{2001, 3, 5, 14, 7, 9});
+    }
+    void end() {
+        setStopwatchCounter(previous_);
+        setUtcTimeOverride(std::nullopt);
+    }
+
+    SteppingCounter counter;
+
+private:
+    StopwatchCounter* previous_ = nullptr;
 };
 
 }  // namespace lorix::testing

@@ -95,17 +95,14 @@ class AppWindowTest : public QObject {
         QString log() const { return frame.actionLogView()->plainText(); }
     };
 
-    SteppingCounter counter_;
-    StopwatchCounter* previousCounter_ = nullptr;
+    testing::FixedTiming timing_;
 
 private slots:
     void init() {
-        previousCounter_ = setStopwatchCounter(&counter_);
-        setUtcTimeOverride(UtcTime{2001, 3, 5, 14, 7, 9});
+        timing_.begin();
     }
     void cleanup() {
-        setStopwatchCounter(previousCounter_);
-        setUtcTimeOverride(std::nullopt);
+        timing_.end();
     }
 
     void aRunShowsTheCoresTranscriptAndItsPictures() {
@@ -136,7 +133,7 @@ private slots:
             core.runChosenFiles({probeList}, "fls");
             core.shutDown();
             transcript = ui.log.text();
-            setStopwatchCounter(&counter_);
+            setStopwatchCounter(&timing_.counter);
         }
 
         Window w(dir);

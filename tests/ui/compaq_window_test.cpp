@@ -36,7 +36,6 @@ namespace {
 const std::string kRule = "********************************************************\n";
 const std::string kTime = "Fingerprint processing time:\t1 sec 2 mls 3 mcs\n";
 
-using testing::SteppingCounter;  // every interval reads "1 sec 2 mls 3 mcs"
 
 // The stand-in engine, with a generalization: scans of one picture agree; the second is the base.
 EngineHooks generalizingEngine() {
@@ -73,17 +72,14 @@ QAction* menuCommand(CMainFrame& frame, const QString& text) {
 class CompaqWindowTest : public QObject {
     Q_OBJECT
 
-    SteppingCounter counter_;
-    StopwatchCounter* previousCounter_ = nullptr;
+    testing::FixedTiming timing_;
 
 private slots:
     void init() {
-        previousCounter_ = setStopwatchCounter(&counter_);
-        setUtcTimeOverride(UtcTime{2001, 3, 5, 14, 7, 9});
+        timing_.begin();
     }
     void cleanup() {
-        setStopwatchCounter(previousCounter_);
-        setUtcTimeOverride(std::nullopt);
+        timing_.end();
         unsetenv(kSimulatedScannerVariable);
     }
 
