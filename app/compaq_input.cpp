@@ -3,8 +3,8 @@
 #include "app/lorix_app.h"
 #include "app/result_codes.h"
 #include "app/settings.h"
-#include "input/compaq_scanner.h"
-#include "input/fingerprint_image.h"
+#include "input/scanners/compaq_scanner.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

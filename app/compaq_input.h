@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/scanner_hooks.h"
-#include "input/parallel_port.h"
+#include "input/scanners/parallel_port.h"
 
 namespace lorix {
 

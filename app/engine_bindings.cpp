@@ -1,10 +1,10 @@
 // The engine operations bound for the program.
 #include "app/engine_hooks.h"
 
-#include "engine/extraction.h"
-#include "engine/generalization.h"
-#include "engine/matcher.h"
-#include "input/fingerprint_image.h"
+#include "engine/extraction/extraction.h"
+#include "engine/matching/generalization.h"
+#include "engine/matching/matcher.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

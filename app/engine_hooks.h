@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

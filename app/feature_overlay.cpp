@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"
 
 namespace lorix {
 

@@ -11,8 +11,8 @@
 #include "app/record_name.h"
 #include "app/settings.h"
 #include "engine/engine.h"
-#include "engine/fingerprint_database.h"
-#include "input/fingerprint_image.h"
+#include "engine/database/fingerprint_database.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

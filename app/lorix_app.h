@@ -19,7 +19,7 @@
 #include "app/file_list.h"
 #include "app/scanner_hooks.h"
 #include "app/ui_port.h"
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

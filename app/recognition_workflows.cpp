@@ -8,11 +8,11 @@
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "app/utc_time.h"
-#include "engine/database_file.h"
-#include "engine/database_record.h"
-#include "engine/fingerprint_database.h"
-#include "engine/stopwatch.h"
-#include "input/fingerprint_image.h"
+#include "engine/database/database_file.h"
+#include "engine/database/database_record.h"
+#include "engine/database/fingerprint_database.h"
+#include "engine/core/stopwatch.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

@@ -6,8 +6,8 @@
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "app/utc_time.h"
-#include "engine/engine_params.h"
-#include "engine/fingerprint_database.h"
+#include "engine/core/engine_params.h"
+#include "engine/database/fingerprint_database.h"
 
 namespace lorix {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "input/uareu_types.h"
+#include "input/scanners/uareu_types.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include "app/lorix_app.h"
 #include "app/result_codes.h"
 #include "app/settings.h"
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

@@ -14,7 +14,7 @@
 
 #include "app/scanner_hooks.h"
 #include "app/scanner_image_queue.h"
-#include "input/uareu_scanner.h"
+#include "input/scanners/uareu_scanner.h"
 
 namespace lorix {
 

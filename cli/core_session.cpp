@@ -9,8 +9,8 @@
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "app/uareu_input.h"
-#include "input/fprint_backend.h"
-#include "input/uareu_scanner.h"
+#include "input/scanners/fprint_backend.h"
+#include "input/scanners/uareu_scanner.h"
 #include "cli/command.h"
 
 namespace lorix::cli {

@@ -5,7 +5,7 @@
 
 #include "app/lorix_app.h"
 #include "cli/command.h"
-#include "engine/fingerprint_database.h"
+#include "engine/database/fingerprint_database.h"
 
 namespace lorix::cli {
 namespace {

@@ -18,12 +18,12 @@
 #include "app/fvc_evaluation.h"
 #include "app/settings.h"
 #include "cli/command.h"
-#include "engine/engine_params.h"
-#include "engine/extraction.h"
-#include "engine/features.h"
-#include "engine/match_workspace.h"
-#include "engine/matcher.h"
-#include "input/fingerprint_image.h"
+#include "engine/core/engine_params.h"
+#include "engine/extraction/extraction.h"
+#include "engine/core/features.h"
+#include "engine/matching/match_workspace.h"
+#include "engine/matching/matcher.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix::cli {
 

@@ -10,9 +10,9 @@
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "engine/engine.h"
-#include "input/fingerprint_image.h"
-#include "input/image_writer.h"
-#include "input/png_writer.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_writer.h"
+#include "input/images/png_writer.h"
 
 namespace lorix::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "engine/engine.h"
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 class FingerprintImage;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/input/image_fixtures.h"
+#include "tests/input/images/image_fixtures.h"
 
 using namespace lorix::fixtures;
 

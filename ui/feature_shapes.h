@@ -6,7 +6,7 @@
 #include <QLine>
 #include <vector>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

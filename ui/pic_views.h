@@ -8,7 +8,7 @@
 #include <QVector>
 #include <cstdint>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 
 #include "app/lorix_app.h"
 #include "app/settings.h"
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 #include "ui/about_dlg.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"

@@ -1,4 +1,4 @@
-#include "engine/byte_image.h"
+#include "engine/core/byte_image.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/engine_params.h"
+#include "engine/core/engine_params.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/stopwatch.h"
+#include "engine/core/stopwatch.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/database_file.h"
+#include "engine/database/database_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"
 
 namespace lorix {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/features.h"
-#include "engine/record_serialization.h"
+#include "engine/core/features.h"
+#include "engine/database/record_serialization.h"
 
 namespace lorix {
 

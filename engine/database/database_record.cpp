@@ -1,4 +1,4 @@
-#include "engine/database_record.h"
+#include "engine/database/database_record.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
-#include "engine/fingerprint_database.h"
+#include "engine/database/fingerprint_database.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"
 
 namespace lorix {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/database_record.h"
-#include "engine/features.h"
-#include "engine/record_serialization.h"
+#include "engine/database/database_record.h"
+#include "engine/core/features.h"
+#include "engine/database/record_serialization.h"
 
 namespace lorix {
 

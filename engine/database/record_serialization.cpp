@@ -1,4 +1,4 @@
-#include "engine/record_serialization.h"
+#include "engine/database/record_serialization.h"
 
 #include <cstring>
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/database_record.h"
-#include "engine/features.h"
+#include "engine/database/database_record.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

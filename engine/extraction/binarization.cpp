@@ -1,11 +1,11 @@
-#include "engine/binarization.h"
+#include "engine/extraction/binarization.h"
 
 #include <climits>
 #include <cstring>
 
-#include "engine/engine_params.h"
-#include "engine/features.h"
-#include "engine/local_means.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/features.h"
+#include "engine/extraction/local_means.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
-#include "engine/block_orientation.h"
+#include "engine/extraction/block_orientation.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/features.h"
-#include "engine/orientation_estimator.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/features.h"
+#include "engine/extraction/orientation_estimator.h"
 
 namespace lorix {
 

@@ -1,23 +1,23 @@
-#include "engine/extraction.h"
+#include "engine/extraction/extraction.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "engine/binarization.h"
-#include "engine/block_orientation.h"
-#include "engine/byte_image.h"
-#include "engine/engine_params.h"
-#include "engine/image_filters.h"
-#include "engine/minutiae_detection.h"
-#include "engine/minutiae_filtering.h"
-#include "engine/pixel_orientation.h"
-#include "engine/reorientation.h"
-#include "engine/ridge_smoothing.h"
-#include "engine/segmentation.h"
-#include "engine/singular_points.h"
-#include "engine/skeleton_repair.h"
-#include "engine/thinning.h"
+#include "engine/extraction/binarization.h"
+#include "engine/extraction/block_orientation.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/engine_params.h"
+#include "engine/extraction/image_filters.h"
+#include "engine/extraction/minutiae_detection.h"
+#include "engine/extraction/minutiae_filtering.h"
+#include "engine/extraction/pixel_orientation.h"
+#include "engine/extraction/reorientation.h"
+#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/segmentation.h"
+#include "engine/extraction/singular_points.h"
+#include "engine/extraction/skeleton_repair.h"
+#include "engine/extraction/thinning.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/image_filters.h"
+#include "engine/extraction/image_filters.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/exact_division.h"
-#include "engine/window_sums.h"
+#include "engine/core/exact_division.h"
+#include "engine/extraction/window_sums.h"
 
 namespace lorix {
 

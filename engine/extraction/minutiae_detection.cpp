@@ -1,11 +1,11 @@
-#include "engine/minutiae_detection.h"
+#include "engine/extraction/minutiae_detection.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/geometry.h"
-#include "engine/ridge_walk.h"
-#include "engine/thinning.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/ridge_walk.h"
+#include "engine/extraction/thinning.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
-#include "engine/minutiae_filtering.h"
+#include "engine/extraction/minutiae_filtering.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/geometry.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/geometry.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

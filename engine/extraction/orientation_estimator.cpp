@@ -1,9 +1,9 @@
-#include "engine/orientation_estimator.h"
+#include "engine/extraction/orientation_estimator.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/exact_division.h"
+#include "engine/core/exact_division.h"
 
 namespace lorix {
 

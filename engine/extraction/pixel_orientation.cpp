@@ -1,14 +1,14 @@
-#include "engine/pixel_orientation.h"
+#include "engine/extraction/pixel_orientation.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/features.h"
-#include "engine/orientation_estimator.h"
-#include "engine/window_sums.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/features.h"
+#include "engine/extraction/orientation_estimator.h"
+#include "engine/extraction/window_sums.h"
 
 namespace lorix {
 

@@ -1,14 +1,14 @@
-#include "engine/reorientation.h"
+#include "engine/extraction/reorientation.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/features.h"
-#include "engine/local_means.h"
-#include "engine/orientation_estimator.h"
-#include "engine/ridge_smoothing.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/features.h"
+#include "engine/extraction/local_means.h"
+#include "engine/extraction/orientation_estimator.h"
+#include "engine/extraction/ridge_smoothing.h"
 
 namespace lorix {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "engine/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "engine/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

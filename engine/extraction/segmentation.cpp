@@ -1,11 +1,11 @@
-#include "engine/segmentation.h"
+#include "engine/extraction/segmentation.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/features.h"
-#include "engine/window_sums.h"
+#include "engine/core/engine_params.h"
+#include "engine/core/features.h"
+#include "engine/extraction/window_sums.h"
 
 namespace lorix {
 

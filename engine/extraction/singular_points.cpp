@@ -1,9 +1,9 @@
-#include "engine/singular_points.h"
+#include "engine/extraction/singular_points.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "engine/geometry.h"
+#include "engine/core/geometry.h"
 
 namespace lorix {
 

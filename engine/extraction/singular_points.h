@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -1,12 +1,12 @@
-#include "engine/skeleton_repair.h"
+#include "engine/extraction/skeleton_repair.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/features.h"
-#include "engine/geometry.h"
-#include "engine/ridge_walk.h"
-#include "engine/thinning.h"
+#include "engine/core/features.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/ridge_walk.h"
+#include "engine/extraction/thinning.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "engine/thinning.h"
+#include "engine/extraction/thinning.h"
 
 #include <cstring>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/ridge_walk.h"
+#include "engine/core/engine_params.h"
+#include "engine/extraction/ridge_walk.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "engine/block_map_alignment.h"
+#include "engine/matching/block_map_alignment.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/fast_distance.h"
+#include "engine/matching/fast_distance.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/geometry.h"
+#include "engine/core/geometry.h"
 
 namespace lorix {
 

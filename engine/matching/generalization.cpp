@@ -1,11 +1,11 @@
 // Features generalization: the six comparisons of three impressions, then the merge.
-#include "engine/generalization.h"
+#include "engine/matching/generalization.h"
 
 #include <memory>
 
-#include "engine/match_workspace.h"
-#include "engine/matcher.h"
-#include "engine/matcher_internal.h"
+#include "engine/matching/match_workspace.h"
+#include "engine/matching/matcher.h"
+#include "engine/matching/matcher_internal.h"
 
 namespace lorix {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/generalization.h"
+#include "engine/matching/generalization.h"
 
 namespace lorix {
 

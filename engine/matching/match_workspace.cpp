@@ -1,9 +1,9 @@
-#include "engine/match_workspace.h"
+#include "engine/matching/match_workspace.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "engine/geometry.h"
+#include "engine/core/geometry.h"
 
 namespace lorix {
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "engine/features.h"
-#include "engine/geometry.h"
-#include "engine/pair_table.h"
-#include "engine/rotation_shift.h"
+#include "engine/core/features.h"
+#include "engine/core/geometry.h"
+#include "engine/matching/pair_table.h"
+#include "engine/matching/rotation_shift.h"
 
 namespace lorix {
 

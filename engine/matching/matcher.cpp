@@ -1,11 +1,11 @@
 // The matcher's entry: the one-way comparison step by step, and the symmetric mode on copies.
-#include "engine/matcher.h"
+#include "engine/matching/matcher.h"
 
 #include <cstring>
 
-#include "engine/block_map_alignment.h"
-#include "engine/matcher_internal.h"
-#include "engine/rotation_shift.h"
+#include "engine/matching/block_map_alignment.h"
+#include "engine/matching/matcher_internal.h"
+#include "engine/matching/rotation_shift.h"
 
 namespace lorix {
 

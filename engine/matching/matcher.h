@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/features.h"
-#include "engine/match_workspace.h"
+#include "engine/core/features.h"
+#include "engine/matching/match_workspace.h"
 
 namespace lorix {
 

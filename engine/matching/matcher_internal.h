@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/engine_params.h"
-#include "engine/matcher.h"
+#include "engine/core/engine_params.h"
+#include "engine/matching/matcher.h"
 
 namespace lorix::matching {
 

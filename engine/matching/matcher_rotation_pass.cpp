@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/fast_distance.h"
-#include "engine/matcher_internal.h"
+#include "engine/matching/fast_distance.h"
+#include "engine/matching/matcher_internal.h"
 
 namespace lorix::matching {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/matcher_internal.h"
+#include "engine/matching/matcher_internal.h"
 
 namespace lorix::matching {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/fast_distance.h"
-#include "engine/matcher_internal.h"
+#include "engine/matching/fast_distance.h"
+#include "engine/matching/matcher_internal.h"
 
 namespace lorix::matching {
 

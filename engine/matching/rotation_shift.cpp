@@ -1,10 +1,10 @@
-#include "engine/rotation_shift.h"
+#include "engine/matching/rotation_shift.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/geometry.h"
-#include "engine/pair_table.h"
+#include "engine/core/geometry.h"
+#include "engine/matching/pair_table.h"
 
 namespace lorix {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/features.h"
+#include "engine/core/features.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/binary_file.h"
+#include "input/images/binary_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "input/binary_file.h"
-#include "input/fingerprint_image.h"
-#include "input/image_readers.h"
+#include "input/images/binary_file.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_readers.h"
 
 namespace lorix {
 

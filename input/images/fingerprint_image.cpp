@@ -1,4 +1,4 @@
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 #include <algorithm>
 #include <cctype>

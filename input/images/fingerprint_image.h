@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "input/result_code.h"
+#include "input/images/result_code.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "input/binary_file.h"
-#include "input/fingerprint_image.h"
+#include "input/images/binary_file.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/image_writer.h"
+#include "input/images/image_writer.h"
 
 #include <bit>
 #include <cstdio>

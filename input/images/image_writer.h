@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "input/png_writer.h"
+#include "input/images/png_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"
 
 namespace lorix {
 

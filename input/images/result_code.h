@@ -2,4 +2,4 @@
 // for all layers.
 #pragma once
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"

@@ -1,4 +1,4 @@
-#include "input/tiff_decompression.h"
+#include "input/images/tiff_decompression.h"
 
 #include <algorithm>
 #include <cstring>

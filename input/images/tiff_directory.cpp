@@ -1,4 +1,4 @@
-#include "input/tiff_directory.h"
+#include "input/images/tiff_directory.h"
 
 namespace lorix {
 

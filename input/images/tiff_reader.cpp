@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "input/binary_file.h"
-#include "input/fingerprint_image.h"
-#include "input/image_readers.h"
-#include "input/tiff_decompression.h"
-#include "input/tiff_directory.h"
+#include "input/images/binary_file.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_readers.h"
+#include "input/images/tiff_decompression.h"
+#include "input/images/tiff_directory.h"
 
 namespace lorix {
 

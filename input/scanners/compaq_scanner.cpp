@@ -1,10 +1,10 @@
-#include "input/compaq_scanner.h"
+#include "input/scanners/compaq_scanner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
-#include "input/binary_file.h"
+#include "input/images/binary_file.h"
 
 namespace lorix {
 

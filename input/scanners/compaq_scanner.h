@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/fingerprint_image.h"
-#include "input/parallel_port.h"
+#include "input/images/fingerprint_image.h"
+#include "input/scanners/parallel_port.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/fprint_backend.h"
+#include "input/scanners/fprint_backend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "input/fprint_library.h"
+#include "input/scanners/fprint_library.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/fprint_library.h"
+#include "input/scanners/fprint_library.h"
 
 #include <dlfcn.h>
 
@@ -20,7 +20,7 @@ bool FprintLibrary::open(const std::string& fileName) {
         functions_.name = reinterpret_cast<decltype(&::name)>(dlsym(handle_, #name)); \
         if (!functions_.name) missing_ = #name;                                       \
     }
-#include "input/fprint_function_list.h"
+#include "input/scanners/fprint_function_list.h"
 #undef LORIX_FPRINT_FUNCTION
     if (!missing_.empty()) {
         close();

@@ -13,7 +13,7 @@ namespace lorix {
 
 struct FprintFunctions {
 #define LORIX_FPRINT_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "input/fprint_function_list.h"
+#include "input/scanners/fprint_function_list.h"
 #undef LORIX_FPRINT_FUNCTION
 };
 

@@ -1,4 +1,4 @@
-#include "input/ioperm_port.h"
+#include "input/scanners/ioperm_port.h"
 
 #include <cerrno>
 

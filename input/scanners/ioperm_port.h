@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "input/parallel_port.h"
+#include "input/scanners/parallel_port.h"
 
 namespace lorix {
 

@@ -2,10 +2,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "input/ioperm_port.h"
-#include "input/parallel_port.h"
-#include "input/ppdev_port.h"
-#include "input/simulated_port.h"
+#include "input/scanners/ioperm_port.h"
+#include "input/scanners/parallel_port.h"
+#include "input/scanners/ppdev_port.h"
+#include "input/scanners/simulated_port.h"
 
 namespace lorix {
 

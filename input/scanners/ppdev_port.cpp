@@ -1,4 +1,4 @@
-#include "input/ppdev_port.h"
+#include "input/scanners/ppdev_port.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "input/simulated_port.h"
+#include "input/scanners/simulated_port.h"
 
 #include <algorithm>
 #include <filesystem>

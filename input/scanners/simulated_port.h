@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/fingerprint_image.h"
-#include "input/parallel_port.h"
+#include "input/images/fingerprint_image.h"
+#include "input/scanners/parallel_port.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/uareu_scanner.h"
+#include "input/scanners/uareu_scanner.h"
 
 #include <algorithm>
 #include <utility>

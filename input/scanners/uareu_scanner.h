@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "input/capture_backend.h"
-#include "input/uareu_types.h"
+#include "input/scanners/capture_backend.h"
+#include "input/scanners/uareu_types.h"
 
 namespace lorix {
 

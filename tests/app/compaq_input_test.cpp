@@ -12,8 +12,8 @@
 #include "app/engine_hooks.h"
 #include "app/record_name.h"
 #include "app_fixture.h"
-#include "input/compaq_scanner.h"
-#include "input/simulated_port.h"
+#include "input/scanners/compaq_scanner.h"
+#include "input/scanners/simulated_port.h"
 
 namespace lorix::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/feature_overlay.h"
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_codes.h"
+#include "engine/core/result_codes.h"
 #include "test_files.h"
 
 namespace lorix {

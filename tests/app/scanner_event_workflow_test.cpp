@@ -7,8 +7,8 @@
 
 #include "app/uareu_input.h"
 #include "app_fixture.h"
-#include "engine/engine_params.h"
-#include "input/fake_capture_backend.h"
+#include "engine/core/engine_params.h"
+#include "input/scanners/fake_capture_backend.h"
 #include "posted_work.h"
 
 namespace lorix::testing {

@@ -7,8 +7,8 @@
 
 #include "app/uareu_input.h"
 #include "app_fixture.h"
-#include "input/fprint_backend.h"
-#include "input/virtual_image_feed.h"
+#include "input/scanners/fprint_backend.h"
+#include "input/scanners/virtual_image_feed.h"
 #include "posted_work.h"
 
 namespace lorix::testing {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/utc_time.h"
-#include "engine/stopwatch.h"
+#include "engine/core/stopwatch.h"
 
 namespace lorix::testing {
 

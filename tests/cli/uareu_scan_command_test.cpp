@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "input/fingerprint_image.h"
-#include "input/fprint_backend.h"
-#include "input/uareu_scanner.h"
-#include "input/virtual_image_feed.h"
+#include "input/images/fingerprint_image.h"
+#include "input/scanners/fprint_backend.h"
+#include "input/scanners/uareu_scanner.h"
+#include "input/scanners/virtual_image_feed.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/lorix_app.h"
-#include "engine/features.h"
-#include "input/fingerprint_image.h"
+#include "engine/core/features.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_params.h"
-#include "engine/extraction.h"
-#include "engine/features.h"
-#include "engine/generalization.h"
-#include "engine/match_workspace.h"
-#include "engine/matcher.h"
-#include "input/fingerprint_image.h"
+#include "engine/core/engine_params.h"
+#include "engine/extraction/extraction.h"
+#include "engine/core/features.h"
+#include "engine/matching/generalization.h"
+#include "engine/matching/match_workspace.h"
+#include "engine/matching/matcher.h"
+#include "input/images/fingerprint_image.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "input/fingerprint_image.h"
-#include "input/image_writer.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the protocol itself adds to each port access.
 #include <benchmark/benchmark.h>
 
-#include "input/compaq_scanner.h"
-#include "input/simulated_port.h"
+#include "input/scanners/compaq_scanner.h"
+#include "input/scanners/simulated_port.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <random>
 
-#include "engine/exact_division.h"
+#include "engine/core/exact_division.h"
 
 namespace lorix {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/fvc_images_test_support.h"
-#include "engine/stage_images_test_support.h"
+#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {

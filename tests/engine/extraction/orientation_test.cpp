@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/stage_test_support.h"
+#include "engine/extraction/stage_test_support.h"
 
 namespace lorix {
 namespace {

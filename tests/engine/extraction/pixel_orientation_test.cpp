@@ -4,7 +4,7 @@
 #include <random>
 
 #include "engine/engine.h"
-#include "engine/stage_test_support.h"
+#include "engine/extraction/stage_test_support.h"
 
 namespace lorix {
 namespace {

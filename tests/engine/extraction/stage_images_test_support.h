@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/stage_test_support.h"
+#include "engine/extraction/stage_test_support.h"
 
 namespace lorix::stagetest {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/stage_images_test_support.h"
+#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {

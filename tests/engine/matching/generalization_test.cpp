@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/matching_fixtures.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {

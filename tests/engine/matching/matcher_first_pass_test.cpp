@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/matching_fixtures.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/matching_fixtures.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/fast_distance.h"
-#include "engine/matching_fixtures.h"
+#include "engine/matching/fast_distance.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {

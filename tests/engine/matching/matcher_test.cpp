@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/matching_fixtures.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "input/fingerprint_image.h"
-#include "input/image_readers.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_readers.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "input/fingerprint_image.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

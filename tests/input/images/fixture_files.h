@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/input/image_fixtures.h"
+#include "tests/input/images/image_fixtures.h"
 
 namespace lorix::fixtures {
 
@@ -29,8 +29,8 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
-// tests/data, beside this folder.
-inline const std::filesystem::path kDataDir = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+// tests/data, beside the tests/input folder.
+inline const std::filesystem::path kDataDir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
 
 // The binary PGM (P5), PBM (P4, 1 black) or PPM (P6, as the truncated means of its three
 // channels) that fixtures were made from, as grey.

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/fingerprint_image.h"
+#include "input/images/fingerprint_image.h"
 
 namespace lorix::fixtures {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "input/fingerprint_image.h"
-#include "input/image_writer.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_writer.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

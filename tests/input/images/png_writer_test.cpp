@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_codes.h"
-#include "input/png_writer.h"
+#include "engine/core/result_codes.h"
+#include "input/images/png_writer.h"
 
 namespace lorix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "input/fingerprint_image.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

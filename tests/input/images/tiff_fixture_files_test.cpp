@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "input/fingerprint_image.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

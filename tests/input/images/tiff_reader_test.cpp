@@ -5,11 +5,11 @@
 #include <fstream>
 #include <functional>
 
-#include "input/fingerprint_image.h"
-#include "input/image_readers.h"
-#include "input/image_writer.h"
-#include "input/tiff_decompression.h"
-#include "tests/input/fixture_files.h"
+#include "input/images/fingerprint_image.h"
+#include "input/images/image_readers.h"
+#include "input/images/image_writer.h"
+#include "input/images/tiff_decompression.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

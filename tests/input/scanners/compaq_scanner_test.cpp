@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "input/compaq_scanner.h"
-#include "input/simulated_port.h"
-#include "tests/input/fixture_files.h"
+#include "input/scanners/compaq_scanner.h"
+#include "input/scanners/simulated_port.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "input/fprint_backend.h"
-#include "input/uareu_scanner.h"
-#include "input/virtual_image_feed.h"
+#include "input/scanners/fprint_backend.h"
+#include "input/scanners/uareu_scanner.h"
+#include "input/scanners/virtual_image_feed.h"
 
 namespace lorix {
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "input/parallel_port.h"
-#include "input/ppdev_port.h"
-#include "input/simulated_port.h"
-#include "tests/input/fixture_files.h"
+#include "input/scanners/parallel_port.h"
+#include "input/scanners/ppdev_port.h"
+#include "input/scanners/simulated_port.h"
+#include "tests/input/images/fixture_files.h"
 
 namespace lorix {
 namespace {

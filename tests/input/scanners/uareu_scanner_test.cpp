@@ -1,4 +1,4 @@
-#include "input/uareu_scanner.h"
+#include "input/scanners/uareu_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "input/fake_capture_backend.h"
+#include "input/scanners/fake_capture_backend.h"
 
 namespace lorix {
 namespace {
