@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, builds examples/ against it with find_package and
+# with pkg-config, and checks that both (and the installed Python module, when built) give the
+# score that lorix-cli gives for two images.
+#   installed_package_test.sh SOURCE_DIR BUILD_DIR SHARED_DATA PYTHON_MODULE_DIR PYTHON
+set -euo pipefail
+source_dir=$1 build_dir=$2 shared_data=$3 python_dir=$4 python=$5
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+# The two images: two impressions of one FVC finger, or generated ridge patterns.
+if [ -f "$shared_data/fvc2002-db1b/101_1.tif" ]; then
+  probe=$shared_data/fvc2002-db1b/101_1.tif
+  reference=$shared_data/fvc2002-db1b/101_2.tif
+else
+  echo "note: $shared_data is absent; using generated images"
+  probe=$work/rings_a.bmp reference=$work/rings_b.bmp
+  "$python" "$source_dir/tests/package/make_ridge_images.py" "$probe" "$reference"
+fi
+
+cd "$work"  # lorix-cli reads lorix.cfg from here: none, so the defaults
+expected=$("$prefix/bin/lorix-cli" match "$probe" "$reference" --ratio 100 --rotation 360 --threshold 0 |
+  sed -n 's/^Similarity score:\t*//p')
+[ -n "$expected" ] || fail "the installed lorix-cli printed no score"
+echo "lorix-cli: $expected"
+
+score_of() { sed -n 's/^Score:\t*//p'; }
+
+# find_package(Lorix 1.0)
+cmake -S "$source_dir/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+got=$("$work/cmake-build/match_images" "$probe" "$reference" | score_of)
+[ "$got" = "$expected" ] || fail "find_package build scored '$got', lorix-cli $expected"
+echo "find_package: $got"
+
+# pkg-config
+flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs lorix)
+# shellcheck disable=SC2086
+c++ "$source_dir/examples/match_images.cpp" $flags -o "$work/match_images_pc"
+got=$(LD_LIBRARY_PATH=$prefix/lib "$work/match_images_pc" "$probe" "$reference" | score_of)
+[ "$got" = "$expected" ] || fail "pkg-config build scored '$got', lorix-cli $expected"
+echo "pkg-config: $got"
+
+# Only the public API leaves the shared libraries: a stage function stays inside.
+engine_lib=$prefix/lib/liblorix_engine.so.1
+[ -f "$engine_lib" ] || fail "no SONAME link liblorix_engine.so.1"
+readelf -d "$engine_lib" | grep -q 'SONAME.*liblorix_engine.so.1' || fail "liblorix_engine.so.1 has no SONAME"
+nm -DC --defined-only "$engine_lib" | grep -q 'lorix::extractFeatures' || fail "extractFeatures is not exported"
+if nm -DC --defined-only "$engine_lib" | grep -q 'lorix::thinRidges'; then fail "a stage function is exported"; fi
+
+# The Python module, imported from the prefix by a fresh interpreter.
+if [ -n "$python_dir" ]; then
+  got=$(PYTHONPATH=$prefix/$python_dir "$python" -c '
+import sys, lorix
+a, b = (lorix.extract(p) for p in sys.argv[1:3])
+print(lorix.match(a, b))' "$probe" "$reference")
+  [ "$got" = "$expected" ] || fail "the installed Python module scored '$got', lorix-cli $expected"
+  echo "python: $got"
+fi
+echo "the installed package works"
