@@ -4,7 +4,7 @@
 # score that lorix-cli gives for two images.
 #   installed_package_test.sh SOURCE_DIR BUILD_DIR SHARED_DATA PYTHON_MODULE_DIR PYTHON
 set -euo pipefail
-source_dir=$1 build_dir=$2 shared_data=$3 python_dir=$4 python=$5
+source_dir=$1 build_dir=$2 shared_data=$3 python_dir=$4 python=${5:-/usr/bin/python3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +20,7 @@ if [ -f "$shared_data/fvc2002-db1b/101_1.tif" ]; then
 else
   echo "note: $shared_data is absent; using generated images"
   probe=$work/rings_a.bmp reference=$work/rings_b.bmp
-  "$python" "$source_dir/tests/package/make_ridge_images.py" "$probe" "$reference"
+  "$python" "$source_dir/tests/python/ridge_images.py" "$probe" "$reference"
 fi
 
 cd "$work"  # lorix-cli reads lorix.cfg from here: none, so the defaults
@@ -50,8 +50,9 @@ echo "pkg-config: $got"
 engine_lib=$prefix/lib/liblorix_engine.so.1
 [ -f "$engine_lib" ] || fail "no SONAME link liblorix_engine.so.1"
 readelf -d "$engine_lib" | grep -q 'SONAME.*liblorix_engine.so.1' || fail "liblorix_engine.so.1 has no SONAME"
-nm -DC --defined-only "$engine_lib" | grep -q 'lorix::extractFeatures' || fail "extractFeatures is not exported"
-if nm -DC --defined-only "$engine_lib" | grep -q 'lorix::thinRidges'; then fail "a stage function is exported"; fi
+exported=$(nm -DC --defined-only "$engine_lib")
+grep -q 'lorix::extractFeatures' <<<"$exported" || fail "extractFeatures is not exported"
+if grep -q 'lorix::thinRidges' <<<"$exported"; then fail "a stage function is exported"; fi
 
 # The Python module, imported from the prefix by a fresh interpreter.
 if [ -n "$python_dir" ]; then
