@@ -145,9 +145,7 @@ CommandRun setupExtract(CLI::App& command) {
     auto o = std::make_shared<Options>();
     describeCommand(command, "IMAGE [OPTIONS]", kDescription);
     command.add_option("IMAGE", o->image)->required();
-    command.add_option("--ratio", o->ratio, "image scaling ratio in percent (1..1000); default the settings'")
-        ->option_text("N")
-        ->check(CLI::Range(1, 1000));
+    addRatioOption(command, o->ratio);
     command
         .add_option("--enhanced", o->enhanced,
                     "write the enhanced image with the features drawn over it, as the\n"
