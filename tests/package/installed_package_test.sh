@@ -51,8 +51,14 @@ engine_lib=$prefix/lib/liblorix_engine.so.1
 [ -f "$engine_lib" ] || fail "no SONAME link liblorix_engine.so.1"
 readelf -d "$engine_lib" | grep -q 'SONAME.*liblorix_engine.so.1' || fail "liblorix_engine.so.1 has no SONAME"
 exported=$(nm -DC --defined-only "$engine_lib")
-grep -q 'lorix::extractFeatures' <<<"$exported" || fail "extractFeatures is not exported"
 if grep -q 'lorix::thinRidges' <<<"$exported"; then fail "a stage function is exported"; fi
+# Every name the version scripts list is there (a renamed function would silently drop out).
+for library in engine input; do
+  exported=$(nm -DC --defined-only "$prefix/lib/liblorix_$library.so.1")
+  for name in $(sed -n 's/^ *\(lorix::[A-Za-z_:]*\)\*;$/\1/p' "$source_dir/$library/exports.map"); do
+    grep -qF "$name" <<<"$exported" || fail "$library/exports.map lists $name, which liblorix_$library does not export"
+  done
+done
 
 # The Python module, imported from the prefix by a fresh interpreter.
 if [ -n "$python_dir" ]; then
