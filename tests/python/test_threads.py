@@ -1,5 +1,7 @@
 """Python threads run extractions, matchings and identifications at once (the GIL is released)
 and get what one thread gets, also when some ask for other engine levels."""
+import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -38,3 +40,39 @@ def test_identifications_in_threads(tmp_path, ridge_pair):
     with ThreadPoolExecutor(max_workers=8) as pool:
         assert list(pool.map(db.identify, probes)) == serial
     assert serial[0][0] == "finger" and serial[1][0] == "turned"
+
+
+def runs_without_the_gil(call):
+    """True when another Python thread ran while call() was inside the engine. The switch interval
+    is made so long that the interpreter never takes the GIL from a thread: the main thread can
+    only run while the worker is in call() if call() lets the GIL go."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    state = {"done": False}
+    started = threading.Event()
+
+    def worker():
+        started.set()
+        call()
+        state["done"] = True
+
+    try:
+        thread = threading.Thread(target=worker)
+        thread.start()
+        started.wait()
+        ran_during_call = not state["done"]
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    return ran_during_call
+
+
+def test_the_gil_is_released_while_the_engine_works(tmp_path, ridge_pair):
+    large = np.tile(ridge_pair[0], (4, 4))  # long enough for the main thread to be woken
+    probe = lorix.extract(large)
+    db = lorix.Database(tmp_path / "many.ndb")
+    for i in range(50):
+        db.enroll(f"record {i}", probe)
+    assert runs_without_the_gil(lambda: lorix.extract(large))
+    assert runs_without_the_gil(lambda: [lorix.match(probe, probe) for _ in range(20)])
+    assert runs_without_the_gil(lambda: db.identify(probe, threshold=10**6))
