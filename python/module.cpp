@@ -12,6 +12,7 @@
 PYBIND11_MODULE(lorix, m) {
     using namespace lorix::python;
     m.doc() = "The Lorix fingerprint engine: extract, match, Database, read_image.";
+    m.attr("__version__") = LORIX_VERSION;
     pybind11::register_exception<EngineError>(m, "Error", PyExc_RuntimeError);
     bindFeatures(m);
     bindImages(m);

@@ -64,8 +64,9 @@ done
 if [ -n "$python_dir" ]; then
   got=$(PYTHONPATH=$prefix/$python_dir "$python" -c '
 import sys, lorix
+assert lorix.__file__.startswith(sys.argv[3]), lorix.__file__
 a, b = (lorix.extract(p) for p in sys.argv[1:3])
-print(lorix.match(a, b))' "$probe" "$reference")
+print(lorix.match(a, b))' "$probe" "$reference" "$prefix")
   [ "$got" = "$expected" ] || fail "the installed Python module scored '$got', lorix-cli $expected"
   echo "python: $got"
 fi

@@ -10,7 +10,8 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 import ridge_images  # noqa: E402
 
-SHARED_DATA = pathlib.Path(os.environ.get("LORIX_SHARED_DATA", pathlib.Path(__file__).parents[3] / "shared" / "data"))
+BESIDE_THE_PROJECT = pathlib.Path(__file__).parents[3] / "shared" / "data"
+SHARED_DATA = pathlib.Path(os.environ.get("LORIX_SHARED_DATA", BESIDE_THE_PROJECT))
 FVC_SET = SHARED_DATA / "fvc2002-db1b"
 
 

@@ -16,7 +16,8 @@ def test_features_equal_the_cli_extraction(fvc, cli, name):
     f = lorix.extract(fvc(name))
     columns = np.column_stack([f.x, f.y, f.direction, f.curvature]).tolist()
     assert columns == [[m["x"], m["y"], m["direction"], m["curvature"]] for m in expected["minutiae"]]
-    assert f.singular_points.tolist() == [[s["x"], s["y"], s["direction"], s["type"]] for s in expected["singularPoints"]]
+    points = [[s["x"], s["y"], s["direction"], s["type"]] for s in expected["singularPoints"]]
+    assert f.singular_points.tolist() == points
     assert f.quality == expected["quality"]
     assert f.unsaturated_share == expected["unsaturatedShare"]
     assert f.block_map.shape == (expected["blockMapSize"],) * 2
@@ -28,7 +29,8 @@ def test_features_equal_the_cli_extraction(fvc, cli, name):
 def test_scores_equal_the_cli_match(fvc, cli, probe, reference, rotation):
     out = cli("match", fvc(probe), fvc(reference), "--ratio", "100", "--rotation", str(rotation), "--threshold", "0")
     expected = int(out.split("Similarity score:")[1].split()[0])
-    assert lorix.match(lorix.extract(fvc(probe)), lorix.extract(fvc(reference)), rotation=rotation) == expected
+    a, b = lorix.extract(fvc(probe)), lorix.extract(fvc(reference))
+    assert lorix.match(a, b, rotation=rotation) == expected
 
 
 def test_an_array_extracts_as_its_file(fvc):

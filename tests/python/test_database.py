@@ -21,7 +21,7 @@ def test_enrolled_records_come_back_from_the_file(tmp_path, ridge_pair):
     assert same_minutiae(records["second"], second)
     assert records["second"].singular_points.tolist() == second.singular_points.tolist()
     assert np.array_equal(records["second"].block_map, second.block_map)
-    assert records["second"].kind is None and records["second"].quality is None and records["second"].enhanced is None
+    assert all(getattr(records["second"], k) is None for k in ("kind", "quality", "enhanced"))
 
 
 def test_identification_finds_the_finger_and_lists_the_comparisons(tmp_path, ridge_pair):

@@ -26,13 +26,17 @@ def test_bad_image_arguments(image, error, message):
         lorix.extract(image)
 
 
-@pytest.mark.parametrize("kwargs,message", [({"ratio": 0}, "1..1000"), ({"ratio": 1001}, "1..1000"), ({"level": 4}, "0 \\(SPEED\\) .. 3")])
+@pytest.mark.parametrize(
+    "kwargs,message", [({"ratio": 0}, "1..1000"), ({"ratio": 1001}, "1..1000"), ({"level": 4}, "0 \\(SPEED\\) .. 3")]
+)
 def test_bad_extraction_options(ridge_pair, kwargs, message):
     with pytest.raises(ValueError, match=message):
         lorix.extract(ridge_pair[0], **kwargs)
 
 
-@pytest.mark.parametrize("kwargs,message", [({"rotation": -1}, "0..360"), ({"rotation": 361}, "0..360"), ({"level": 6}, "0 \\(QUALITY\\) .. 5")])
+@pytest.mark.parametrize(
+    "kwargs,message", [({"rotation": -1}, "0..360"), ({"rotation": 361}, "0..360"), ({"level": 6}, "0 \\(QUALITY\\) .. 5")]
+)
 def test_bad_match_options(features, kwargs, message):
     with pytest.raises(ValueError, match=message):
         lorix.match(features, features, **kwargs)

@@ -14,7 +14,8 @@ def digest(features):
 
 
 def test_threads_agree_with_one_thread(tmp_path, ridge_pair):
-    images = [ridge_pair[0], ridge_pair[1], np.ascontiguousarray(ridge_pair[0][::-1]), np.ascontiguousarray(ridge_pair[1].T)]
+    first, second = ridge_pair
+    images = [first, second, np.ascontiguousarray(first[::-1]), np.ascontiguousarray(second.T)]
     jobs = [(i, level) for i in range(len(images)) for level in (None, 0, 3, None)] * 3
 
     def work(job):
@@ -27,7 +28,7 @@ def test_threads_agree_with_one_thread(tmp_path, ridge_pair):
     with ThreadPoolExecutor(max_workers=8) as pool:
         parallel = list(pool.map(work, jobs))
     assert parallel == serial
-    assert serial[0] != serial[1], "level 0 extracts differently from the default: the test would not see a mix-up"
+    assert serial[0] != serial[1], "level 0 must extract differently, or the test would not see a mix-up"
     assert work((0, None)) == serial[0], "a call at another level puts the engine's levels back"
 
 
