@@ -2,9 +2,10 @@
 # Installs the build into a temporary prefix, builds examples/ against it with find_package and
 # with pkg-config, and checks that both (and the installed Python module, when built) give the
 # score that lorix-cli gives for two images.
-#   installed_package_test.sh SOURCE_DIR BUILD_DIR SHARED_DATA PYTHON_MODULE_DIR PYTHON
+#   installed_package_test.sh SOURCE_DIR BUILD_DIR SHARED_DATA LIBDIR PYTHON_MODULE_DIR PYTHON
+# (LIBDIR and PYTHON_MODULE_DIR relative to the prefix; no PYTHON_MODULE_DIR without the module)
 set -euo pipefail
-source_dir=$1 build_dir=$2 shared_data=$3 python_dir=$4 python=${5:-/usr/bin/python3}
+source_dir=$1 build_dir=$2 shared_data=$3 libdir=$4 python_dir=$5 python=${6:-/usr/bin/python3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,22 +40,22 @@ got=$("$work/cmake-build/match_images" "$probe" "$reference" | score_of)
 echo "find_package: $got"
 
 # pkg-config
-flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs lorix)
+flags=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs lorix)
 # shellcheck disable=SC2086
 c++ "$source_dir/examples/match_images.cpp" $flags -o "$work/match_images_pc"
-got=$(LD_LIBRARY_PATH=$prefix/lib "$work/match_images_pc" "$probe" "$reference" | score_of)
+got=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/match_images_pc" "$probe" "$reference" | score_of)
 [ "$got" = "$expected" ] || fail "pkg-config build scored '$got', lorix-cli $expected"
 echo "pkg-config: $got"
 
 # Only the public API leaves the shared libraries: a stage function stays inside.
-engine_lib=$prefix/lib/liblorix_engine.so.1
+engine_lib=$prefix/$libdir/liblorix_engine.so.1
 [ -f "$engine_lib" ] || fail "no SONAME link liblorix_engine.so.1"
 readelf -d "$engine_lib" | grep -q 'SONAME.*liblorix_engine.so.1' || fail "liblorix_engine.so.1 has no SONAME"
 exported=$(nm -DC --defined-only "$engine_lib")
 if grep -q 'lorix::thinRidges' <<<"$exported"; then fail "a stage function is exported"; fi
 # Every name the version scripts list is there (a renamed function would silently drop out).
 for library in engine input; do
-  exported=$(nm -DC --defined-only "$prefix/lib/liblorix_$library.so.1")
+  exported=$(nm -DC --defined-only "$prefix/$libdir/liblorix_$library.so.1")
   for name in $(sed -n 's/^ *\(lorix::[A-Za-z_:]*\)\*;$/\1/p' "$source_dir/$library/exports.map"); do
     grep -qF "$name" <<<"$exported" || fail "$library/exports.map lists $name, which liblorix_$library does not export"
   done
