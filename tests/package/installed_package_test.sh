@@ -20,7 +20,7 @@ if [ -f "$shared_data/fvc2002-db1b/101_1.tif" ]; then
   reference=$shared_data/fvc2002-db1b/101_2.tif
 else
   echo "note: $shared_data is absent; using generated images"
-  probe=$work/rings_a.bmp reference=$work/rings_b.bmp
+  probe=$work/ridges_a.bmp reference=$work/ridges_b.bmp
   "$python" "$source_dir/tests/python/ridge_images.py" "$probe" "$reference"
 fi
 
@@ -47,15 +47,16 @@ got=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/match_images_pc" "$probe" "$referen
 [ "$got" = "$expected" ] || fail "pkg-config build scored '$got', lorix-cli $expected"
 echo "pkg-config: $got"
 
-# Only the public API leaves the shared libraries: a stage function stays inside.
-engine_lib=$prefix/$libdir/liblorix_engine.so.1
-[ -f "$engine_lib" ] || fail "no SONAME link liblorix_engine.so.1"
-readelf -d "$engine_lib" | grep -q 'SONAME.*liblorix_engine.so.1' || fail "liblorix_engine.so.1 has no SONAME"
-exported=$(nm -DC --defined-only "$engine_lib")
-if grep -q 'lorix::thinRidges' <<<"$exported"; then fail "a stage function is exported"; fi
-# Every name the version scripts list is there (a renamed function would silently drop out).
+# Only the public API leaves the shared libraries: the archive of the same objects defines more
+# functions (the stages) than the library exports; and every name the version script lists is
+# exported (a renamed function would silently drop out).
 for library in engine input; do
-  exported=$(nm -DC --defined-only "$prefix/$libdir/liblorix_$library.so.1")
+  lib=$prefix/$libdir/liblorix_$library.so.1
+  [ -f "$lib" ] || fail "no SONAME link liblorix_$library.so.1"
+  readelf -d "$lib" | grep -q "SONAME.*liblorix_$library.so.1" || fail "liblorix_$library.so.1 has no SONAME"
+  exported=$(nm -DC --defined-only "$lib")
+  internal=$(nm -C --defined-only "$build_dir/$library/liblorix_$library.a" | grep -c ' T lorix::')
+  (( internal > $(grep -c ' T lorix::' <<<"$exported") )) || fail "liblorix_$library exports its internal functions"
   for name in $(sed -n 's/^ *\(lorix::[A-Za-z_:]*\)\*;$/\1/p' "$source_dir/$library/exports.map"); do
     grep -qF "$name" <<<"$exported" || fail "$library/exports.map lists $name, which liblorix_$library does not export"
   done
