@@ -18,6 +18,7 @@
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/scanner_hooks.h"
+#include "app/stage_trace_keeper.h"
 #include "app/ui_port.h"
 #include "engine/core/features.h"
 
@@ -84,6 +85,8 @@ public:
     float imageRatio = 100.0f;        // the scaling ratio the right view's image was made with
     float leftDisplayScale = 1.0f;
     float rightDisplayScale = 1.0f;
+    // The stages of the last extraction, kept while the stage viewer records.
+    StageTraceKeeper stageTrace;
 
     // The identification work area: the record under comparison, the matcher's workers.
     IdentificationArea& identificationArea() { return *identification_; }
