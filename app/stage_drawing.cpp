@@ -150,7 +150,7 @@ void drawMaskOutline(RgbPicture& p, int width, int height, const uint8_t* mask, 
 
 void drawMinutiaeByKind(RgbPicture& p, const ExtractionResult& result, float zoom) {
     const int count = std::clamp(result.count, 0, kMaxMinutiae);
-    const int pen = penFor(zoom) > 1 ? 2 : 1;
+    const int pen = 2;  // as the right picture view draws them
     for (int i = 0; i < count; ++i) {
         const int x = result.x[i], y = result.y[i];
         const bool ending = result.minutiaKind[i] == kRidgeEnding;
