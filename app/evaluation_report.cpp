@@ -17,7 +17,7 @@ namespace lorix {
 
 namespace {
 
-constexpr int kThumbnailSide = 180;
+constexpr int kThumbnailSide = 220;
 
 constexpr const char* kStyle = R"(
 body { font-family: sans-serif; margin: 24px; color: #222; max-width: 1240px; }
@@ -27,7 +27,12 @@ td, th { border: 1px solid #ccc; padding: 3px 8px; text-align: left; font-size: 
 th { background: #f2f2f2; } td.number { text-align: right; font-variant-numeric: tabular-nums; }
 .charts { display: flex; flex-wrap: wrap; gap: 16px; }
 figure { margin: 0; } figcaption { font-size: 12px; color: #555; }
-.pair img { border: 1px solid #ccc; margin-right: 4px; }
+.pairs { display: flex; flex-wrap: wrap; gap: 12px; }
+.pair { border: 1px solid #ccc; padding: 6px; font-size: 12px; }
+.pair .score { font-weight: bold; font-size: 14px; margin-bottom: 4px; }
+.pair .images { display: flex; gap: 6px; }
+.pair figure { text-align: center; }
+.pair img { border: 1px solid #ddd; }
 )";
 
 std::string percent(double rate) {
@@ -83,25 +88,27 @@ std::string thresholdsTable(const EvaluationReportInput& in) {
     return html + "</table>\n";
 }
 
-std::string thumbnailCell(const EvaluationReportInput& in, int index) {
-    if (index < 0 || index >= static_cast<int>(in.images.size())) return "<td></td>";
+std::string thumbnail(const EvaluationReportInput& in, int index, const char* role) {
+    if (index < 0 || index >= static_cast<int>(in.images.size())) return {};
     const ReportImage& image = in.images[size_t(index)];
     const RgbPicture picture = reportThumbnail(image.path, image.features, image.singular, in.ratio, kThumbnailSide);
     const int minutiae = image.features ? image.features->minutiaCount : 0;
-    std::string html = "<td class=\"pair\">";
+    std::string html = "<figure>";
     if (picture.width > 0)
         html += "<img class=\"thumbnail\" width=\"" + std::to_string(picture.width) + "\" height=\"" +
                 std::to_string(picture.height) + "\" alt=\"" + escapeXml(baseName(image.path)) + "\" src=\"" +
-                pngDataUri(picture) + "\"><br>";
-    return html + escapeXml(baseName(image.path)) + " (" + std::to_string(minutiae) + " minutiae)</td>";
+                pngDataUri(picture) + "\">";
+    return html + "<figcaption>" + role + " " + escapeXml(baseName(image.path)) + ", " + std::to_string(minutiae) +
+           " minutiae</figcaption></figure>";
 }
 
-std::string pairsTable(const char* id, const EvaluationReportInput& in, const std::vector<ScoredPair>& pairs) {
-    std::string html = std::string("<table id=\"") + id + "\">\n<tr><th>Score</th><th>Probe</th><th>Reference</th></tr>\n";
+std::string pairsList(const char* id, const EvaluationReportInput& in, const std::vector<ScoredPair>& pairs) {
+    std::string html = std::string("<div class=\"pairs\" id=\"") + id + "\">\n";
     for (const ScoredPair& p : pairs)
-        html += "<tr>" + cell(std::to_string(p.score), true) + thumbnailCell(in, p.probe) +
-                thumbnailCell(in, p.reference) + "</tr>\n";
-    return html + "</table>\n";
+        html += "<div class=\"pair\"><div class=\"score\">Score " + std::to_string(p.score) +
+                "</div><div class=\"images\">" + thumbnail(in, p.probe, "probe") +
+                thumbnail(in, p.reference, "reference") + "</div></div>\n";
+    return html + "</div>\n";
 }
 
 std::string figure(const std::string& svg, const std::string& caption) {
@@ -161,10 +168,20 @@ RgbPicture reportThumbnail(const std::string& path, const FingerprintFeatures* f
     for (int y = 0; y < h; ++y) std::copy_n(image.rowPointers()[y], w, &grey[size_t(y) * size_t(w)]);
     const float zoom = std::min(1.0f, float(maxSide) / float(std::max(w, h)));
     RgbPicture picture = zoomedGrey(w, h, grey.data(), zoom);
-    static const FingerprintFeatures kNone{};
-    static const SingularPoints kNoPoints{};
-    drawFeatures(picture, features ? *features : kNone, singular ? *singular : kNoPoints,
-                 featureDrawScale(float(ratio), zoom));
+    // The right view's shapes with a thin pen, so that reduced pictures keep them apart.
+    const float k = featureDrawScale(float(ratio), zoom);
+    auto at = [k](int v) { return static_cast<int>(k * static_cast<float>(v)); };
+    const int count = features && features->minutiaX ? std::clamp(features->minutiaCount, 0, kMaxMinutiae) : 0;
+    for (int i = 0; i < count; ++i) {
+        const int x = features->minutiaX[i], y = features->minutiaY[i];
+        int dx, dy;
+        strokeEnd(10, features->minutiaDirection[i], dx, dy);
+        drawEllipse(picture, at(x - 4), at(y - 4), at(x + 4), at(y + 4), 1, kFeatureRed);
+        drawLine(picture, at(x), at(y), at(x + dx), at(y + dy), 1, kFeatureRed);
+    }
+    if (singular)
+        drawSingularPoints(picture, singular->singularCount, singular->singularX, singular->singularY,
+                           singular->singularDirection, singular->singularType, k, kSingularColour);
     return picture;
 }
 
@@ -224,9 +241,9 @@ std::string evaluationReportHtml(const EvaluationReportInput& in) {
     html += "</div>\n";
     if (!in.thresholds.empty()) html += "<h2>The settings' thresholds</h2>\n" + thresholdsTable(in);
     html += "<h2>Worst genuine pairs (lowest scores)</h2>\n" +
-            pairsTable("worst-genuine", in, worstGenuinePairs(in.pairs, in.pairsShown));
+            pairsList("worst-genuine", in, worstGenuinePairs(in.pairs, in.pairsShown));
     html += "<h2>Highest impostor pairs</h2>\n" +
-            pairsTable("highest-impostor", in, highestImpostorPairs(in.pairs, in.pairsShown));
+            pairsList("highest-impostor", in, highestImpostorPairs(in.pairs, in.pairsShown));
     html += "<h2>Extraction time</h2>\n<div class=\"charts\">" +
             figure(timeHistogramSvg(in.extractionMs), timesSummary(in.extractionMs)) + "</div>\n";
     return html + "</body>\n</html>\n";

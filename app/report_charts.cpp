@@ -70,13 +70,22 @@ std::string percentLabel(double share) {
     return format(percent < 0.1 ? "%.2f%%" : percent < 1 ? "%.1f%%" : "%.0f%%", percent);
 }
 
+// The height of a bar of share on a linear axis up to top, or on a logarithmic one from
+// kLogFloor to 1.
+constexpr double kLogFloor = 1e-3;
+double barFraction(double share, double top, bool logarithmic) {
+    if (!logarithmic) return std::min(1.0, share / top);
+    return std::clamp(std::log10(std::max(share, kLogFloor) / kLogFloor) / -std::log10(kLogFloor), 0.02, 1.0);
+}
+
 // Bars of the shares in count bins from left to right, in colour.
-std::string bars(const std::vector<double>& shares, double top, const char* colour, const char* kind) {
+std::string bars(const std::vector<double>& shares, double top, bool logarithmic, const char* colour,
+                 const char* kind) {
     std::string svg;
     const double width = kPlotWidth / static_cast<double>(shares.size());
     for (size_t i = 0; i < shares.size(); ++i) {
         if (shares[i] <= 0) continue;
-        const double height = kPlotHeight * std::min(1.0, shares[i] / top);
+        const double height = kPlotHeight * barFraction(shares[i], top, logarithmic);
         svg += format("<rect class=\"bar %s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
                       "fill-opacity=\"0.55\"/>\n",
                       kind, kLeft + width * static_cast<double>(i), kTop + kPlotHeight - height, width, height, colour);
@@ -166,19 +175,15 @@ std::string scoreHistogramSvg(const std::vector<int>& genuine, const std::vector
     const double width = std::max(1.0, binWidth(largest + 1, 60));
     const size_t bins = static_cast<size_t>(std::ceil((largest + 1) / width));
     const std::vector<double> g = shares(genuine, width, bins), i = shares(impostor, width, bins);
-    double top = 0;
-    for (double v : g) top = std::max(top, v);
-    for (double v : i) top = std::max(top, v);
-    top = std::max(top, 1e-9);
     const double span = width * static_cast<double>(bins);
+    // Impostor scores crowd the lowest bins: a logarithmic share axis keeps both sets in view.
     std::string svg = openChart("score-histogram");
-    for (int t = 0; t <= 5; ++t) {
-        svg += tick(t / 5.0, false, percentLabel(top * t / 5));
-        svg += tick(t / 5.0, true, format("%.0f", span * t / 5));
-    }
-    svg += bars(i, top, kImpostorColour, "impostor");
-    svg += bars(g, top, kGenuineColour, "genuine");
-    svg += frame("Score", "Share of comparisons");
+    const double step = binWidth(span, 6);
+    for (double v = 0; v <= span; v += step) svg += tick(v / span, true, format("%.0f", v));
+    for (double share : {1e-3, 1e-2, 0.1, 1.0}) svg += tick(barFraction(share, 1, true), false, percentLabel(share));
+    svg += bars(i, 1, true, kImpostorColour, "impostor");
+    svg += bars(g, 1, true, kGenuineColour, "genuine");
+    svg += frame("Score", "Share of comparisons (log)");
     for (size_t m = 0; m < marks.size(); ++m) {
         const double x = kLeft + kPlotWidth * std::min(1.0, marks[m].score / span);
         svg += format("<line class=\"threshold\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#333\" "
@@ -203,11 +208,10 @@ std::string timeHistogramSvg(const std::vector<double>& milliseconds) {
     for (double v : s) top = std::max(top, v);
     const double span = width * static_cast<double>(s.size());
     std::string svg = openChart("time-histogram");
-    for (int t = 0; t <= 5; ++t) {
-        svg += tick(t / 5.0, false, percentLabel(top * t / 5));
-        svg += tick(t / 5.0, true, format("%.*f", width < 1 ? 1 : 0, span * t / 5));
-    }
-    svg += bars(s, top, "#2e86c1", "time");
+    for (int t = 0; t <= 5; ++t) svg += tick(t / 5.0, false, percentLabel(top * t / 5));
+    const double step = binWidth(span, 6);
+    for (double v = 0; v <= span * 1.0001; v += step) svg += tick(v / span, true, format("%.*f", step < 1 ? 1 : 0, v));
+    svg += bars(s, top, false, "#2e86c1", "time");
     svg += frame("Extraction time (ms)", "Share of images");
     if (!sorted.empty()) {
         const double median = sorted[sorted.size() / 2];
