@@ -47,6 +47,7 @@ std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
     Stopwatch sw;
     startStopwatch(sw);
     int32_t verdict = 0;
+    tracedSlot_ = -1;
     if (stageTrace.recording() && engine_.extractTraced) {
         stageTrace.begin();
         verdict = engine_.extractTraced(*processedImage_, static_cast<int>(ratio), *features, singular, stageTrace);
@@ -211,12 +212,14 @@ void CLorixApp::storeInSlot(int i) {
     slot.singular = singular;
     inputImage_->copyTo(slot.inputImage);
     processedImage_->copyTo(slot.processedImage);
+    tracedSlot_ = i;
 }
 
 void CLorixApp::restoreImagesFromSlot(int i) {
     GeneralizationSlot& slot = generalizationSlot(i);
     slot.inputImage.copyTo(*inputImage_);
     slot.processedImage.copyTo(*processedImage_);
+    if (i != tracedSlot_) stageTrace.drop();
 }
 
 int32_t CLorixApp::generalizeSlots(std::string& timeText) {
