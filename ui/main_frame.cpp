@@ -190,9 +190,9 @@ void CMainFrame::createStagePane() {
     QAction* command = actions_[kCmdExtractionStages];
     connect(command, &QAction::toggled, stagePane_, &QWidget::setVisible);
     // Closed by its own button or opened again: the command's check mark follows.
-    connect(stagePane_, &QDockWidget::visibilityChanged, command, [this, command] {
-        command->setChecked(!stagePane_->isHidden());
-    });
+    // The window's teardown hides the pane after the frame's own destructor ran: no use of this.
+    connect(stagePane_, &QDockWidget::visibilityChanged, command,
+            [pane = stagePane_, command] { command->setChecked(!pane->isHidden()); });
 }
 
 bool CMainFrame::commandAllowed(int id) const {

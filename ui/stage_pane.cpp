@@ -113,14 +113,17 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
 void CStagePane::setKeeper(StageTraceKeeper* keeper) {
     keeper_ = keeper;
     shownGeneration_ = ~uint64_t{0};
-    updateRecording();
+    if (keeper_) keeper_->setRecording(open_);
     refreshIfChanged();
 }
 
 void CStagePane::updateRecording() {
-    if (!keeper_) return;
+    // Only the pane's own opening and closing count: the window going away hides it without
+    // closing it, when the keeper may be gone already.
     const bool open = !isHidden();
-    if (keeper_->recording() == open) return;
+    if (open == open_) return;
+    open_ = open;
+    if (!keeper_) return;
     keeper_->setRecording(open);
     refreshIfChanged();
 }

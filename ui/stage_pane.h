@@ -70,6 +70,7 @@ private:
     void saveFromButton();
 
     StageTraceKeeper* keeper_ = nullptr;
+    bool open_ = false;  // opened and not closed again: the keeper records
     uint64_t shownGeneration_ = ~uint64_t{0};
     float zoom_ = 1.0f;
     QImage shown_;
