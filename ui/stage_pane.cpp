@@ -104,9 +104,9 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
     connect(zoomOut, &QToolButton::clicked, this, &CStagePane::zoomOut);
     connect(save, &QPushButton::clicked, this, &CStagePane::saveFromButton);
     connect(this, &QDockWidget::visibilityChanged, this, [this] { updateRecording(); });
-    for (QWidget* w : {static_cast<QWidget*>(list_), static_cast<QWidget*>(slider_), scroll_->viewport(),
-                       static_cast<QWidget*>(canvas_)})
-        w->installEventFilter(this);
+    // The arrow keys step wherever the focus is in the pane; the picture pans by dragging.
+    const QList<QWidget*> watched{list_, slider_, scroll_, scroll_->viewport(), canvas_};
+    for (QWidget* w : watched) w->installEventFilter(this);
     rebuild();
 }
 

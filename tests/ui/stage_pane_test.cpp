@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,9 @@ private slots:
         QCOMPARE(w.pane().currentStage(), 0);
         w.pane().slider()->setValue(5);
         QCOMPARE(w.pane().currentStageName(), QStringLiteral("mask"));
+        QTest::keyClick(w.pane().scrollArea(), Qt::Key_Right);  // from the picture too
+        QCOMPARE(w.pane().currentStageName(), QStringLiteral("smoothed"));
+        QTest::keyClick(w.pane().scrollArea(), Qt::Key_Up);
         // The next picture's stages keep the stage in view.
         w.extract(kImage.string());
         QCOMPARE(w.pane().currentStageName(), QStringLiteral("mask"));
