@@ -82,6 +82,11 @@ RgbPicture stageContactSheet(const StageTraceKeeper& trace, int columns, int cel
 
 bool writeStageImages(const StageTraceKeeper& trace, const std::string& folder, std::vector<std::string>& written,
                       std::string& error) {
+    if (!trace.hasImages()) {
+        error = trace.stages().empty() ? "the extraction left no stages"
+                                       : "the picture is too large to keep its stage images";
+        return false;
+    }
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure || !std::filesystem::is_directory(folder)) {

@@ -22,7 +22,8 @@ std::string stageFileName(int order, std::string_view stage);
 RgbPicture stageContactSheet(const StageTraceKeeper& trace, int columns = 4, int cellSide = 240);
 
 // Writes the stage pictures and the contact sheet into folder (made when missing). The paths
-// written come back in written. false with error set (naming the file) when one fails.
+// written come back in written. false with error set (naming the file) when one fails or when
+// the keeper holds no stage image.
 bool writeStageImages(const StageTraceKeeper& trace, const std::string& folder, std::vector<std::string>& written,
                       std::string& error);
 

@@ -31,13 +31,19 @@ int StageTraceKeeper::find(const std::string& name) const {
     return -1;
 }
 
+bool StageTraceKeeper::hasImages() const {
+    for (const TracedStage& s : stages_)
+        if (!s.pixels.empty()) return true;
+    return false;
+}
+
 TracedStage& StageTraceKeeper::add(const char* stage, TraceView view, int width, int height, uint8_t* const* rows) {
     const Clock::time_point done = Clock::now();
     TracedStage& s = stages_.emplace_back();
     s.name = stage;
     s.view = rows ? view : TraceView::None;
     s.milliseconds = std::chrono::duration<double, std::milli>(done - stageStart_).count();
-    if (rows && width > 0 && height > 0) {
+    if (rows && width > 0 && height > 0 && int64_t{width} * height <= kMaxKeptStagePixels) {
         s.width = width;
         s.height = height;
         s.pixels.resize(size_t(width) * size_t(height));

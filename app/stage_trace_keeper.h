@@ -20,9 +20,13 @@ struct TracedStage {
     TraceView view = TraceView::None;
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // rows top first; empty for TraceView::None
+    std::vector<uint8_t> pixels;  // rows top first; empty for TraceView::None and images not kept
     double milliseconds = 0;      // the stage's own time, the copying of earlier images left out
 };
+
+// Stage images larger than this (at the engine scale) are not kept: their stages are listed
+// with their times only, so that a huge picture cannot make the keeper hold gigabytes.
+inline constexpr int64_t kMaxKeptStagePixels = int64_t{1} << 22;
 
 // The name of the stage added after the engine's own: the minutiae that filtering kept, over the
 // enhanced image.
@@ -53,6 +57,8 @@ public:
     uint64_t generation() const { return generation_; }
     // The index of the stage named name, or -1.
     int find(const std::string& name) const;
+    // Whether any stage image was kept (none are for pictures beyond kMaxKeptStagePixels).
+    bool hasImages() const;
 
     void stageDone(const char* stage, TraceView view, int width, int height, uint8_t* const* rows) override;
     void minutiaeDetected(const ExtractionResult& result) override;

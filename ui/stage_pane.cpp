@@ -26,6 +26,8 @@ namespace lorix {
 namespace {
 
 constexpr float kZoomLimit = 128;
+// The pane draws the whole stage at its zoom: zooming in stops before the picture passes this.
+constexpr double kMaxShownPixels = double(1 << 24);
 
 QImage toQImage(const RgbPicture& picture) {
     if (picture.width <= 0 || picture.height <= 0) return {};
@@ -163,8 +165,10 @@ void CStagePane::rebuild() {
         list_->setCurrentRow(row);
         slider_->setValue(row);
     }
-    status_->setText(count ? QStringLiteral("%1 stages, %2 ms").arg(count).arg(total, 0, 'f', 1)
-                           : QStringLiteral("No stages: extract a fingerprint while this pane is open"));
+    QString status = count ? QStringLiteral("%1 stages, %2 ms").arg(count).arg(total, 0, 'f', 1)
+                           : QStringLiteral("No stages: extract a fingerprint while this pane is open");
+    if (count && !keeper_->hasImages()) status += QStringLiteral("; the picture is too large to keep its stage images");
+    status_->setText(status);
     redraw();
 }
 
@@ -203,6 +207,7 @@ QStringList CStagePane::stageRows() const {
 
 void CStagePane::zoomIn() {
     if (!(zoom_ < kZoomLimit)) return;
+    if (!shown_.isNull() && 4.0 * shown_.width() * shown_.height() > kMaxShownPixels) return;
     zoom_ *= 2;
     redraw();
 }

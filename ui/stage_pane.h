@@ -41,7 +41,8 @@ public:
     QString currentStageName() const;
 
     float zoom() const { return zoom_; }
-    // The picture views' steps: doubling and halving, up to 128 times either way.
+    // The picture views' steps: doubling and halving, up to 128 times either way; zooming in
+    // stops before the picture shown passes 16 million pixels.
     void zoomIn();
     void zoomOut();
 

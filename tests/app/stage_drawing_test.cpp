@@ -168,6 +168,24 @@ TEST(StageKeeper, RecordsNothingWhileOffAndDropsWhenSwitchedOff) {
     EXPECT_GT(keeper.generation(), generation);
 }
 
+TEST(StageKeeper, KeepsNoImagesOfHugePictures) {
+    StageTraceKeeper keeper;
+    keeper.setRecording(true);
+    keeper.begin();
+    uint8_t row[1] = {0};
+    uint8_t* rows[1] = {row};  // never read: the picture is beyond what is kept
+    keeper.stageDone("normalized", TraceView::Grey, 4096, 2048, rows);
+    ASSERT_EQ(keeper.stages().size(), 1u);
+    EXPECT_EQ(keeper.stages()[0].view, TraceView::None);
+    EXPECT_FALSE(keeper.hasImages());
+    testing::ScratchDir dir;
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_FALSE(writeStageImages(keeper, dir.file("stages"), written, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("stages")));
+}
+
 TEST(StageDrawing, OrientationCodesGiveSegmentsAlongTheirAngle) {
     // Code 0 lies along x, code 60 (90 degrees) along y; background and "none" draw nothing.
     const struct {

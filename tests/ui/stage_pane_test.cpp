@@ -154,6 +154,10 @@ private slots:
         QCOMPARE(w.pane().shownImage().width(), base.width() / 2);
         for (int i = 0; i < 20; ++i) w.pane().zoomOut();
         QCOMPARE(w.pane().zoom(), 1.0f / 128);
+        // Zooming in stops before the whole picture drawn passes 16 million pixels (at 8 here).
+        for (int i = 0; i < 20; ++i) w.pane().zoomIn();
+        QCOMPARE(w.pane().zoom(), 8.0f);
+        QCOMPARE(w.pane().shownImage().size(), base * 8);
     }
 
     void overlaysDrawOverTheStage() {
