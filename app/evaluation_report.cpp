@@ -201,31 +201,32 @@ std::string pngDataUri(const RgbPicture& picture) {
     return uri;
 }
 
-std::vector<ScoredPair> worstGenuinePairs(const std::vector<ScoredPair>& pairs, int count) {
-    std::vector<ScoredPair> genuine;
+// The first count pairs of one kind, by score (lowest or highest first), then probe and reference.
+std::vector<ScoredPair> extremePairs(const std::vector<ScoredPair>& pairs, bool genuine, bool lowestFirst,
+                                     int count) {
+    std::vector<ScoredPair> chosen;
     for (const ScoredPair& p : pairs)
-        if (p.genuine) genuine.push_back(p);
-    std::stable_sort(genuine.begin(), genuine.end(), [](const ScoredPair& a, const ScoredPair& b) {
-        return a.score != b.score ? a.score < b.score : a.probe != b.probe ? a.probe < b.probe : a.reference < b.reference;
+        if (p.genuine == genuine) chosen.push_back(p);
+    std::sort(chosen.begin(), chosen.end(), [lowestFirst](const ScoredPair& a, const ScoredPair& b) {
+        if (a.score != b.score) return lowestFirst ? a.score < b.score : a.score > b.score;
+        return a.probe != b.probe ? a.probe < b.probe : a.reference < b.reference;
     });
-    genuine.resize(std::min(genuine.size(), size_t(std::max(count, 0))));
-    return genuine;
+    chosen.resize(std::min(chosen.size(), size_t(std::max(count, 0))));
+    return chosen;
+}
+
+std::vector<ScoredPair> worstGenuinePairs(const std::vector<ScoredPair>& pairs, int count) {
+    return extremePairs(pairs, true, true, count);
 }
 
 std::vector<ScoredPair> highestImpostorPairs(const std::vector<ScoredPair>& pairs, int count) {
-    std::vector<ScoredPair> impostor;
-    for (const ScoredPair& p : pairs)
-        if (!p.genuine) impostor.push_back(p);
-    std::stable_sort(impostor.begin(), impostor.end(), [](const ScoredPair& a, const ScoredPair& b) {
-        return a.score != b.score ? a.score > b.score : a.probe != b.probe ? a.probe < b.probe : a.reference < b.reference;
-    });
-    impostor.resize(std::min(impostor.size(), size_t(std::max(count, 0))));
-    return impostor;
+    return extremePairs(pairs, false, false, count);
 }
 
 std::string evaluationReportHtml(const EvaluationReportInput& in) {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Lorix evaluation: " +
-                       escapeXml(in.set) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<title>Lorix evaluation: " + escapeXml(in.set) + "</title>\n<style>" + kStyle +
+            "</style>\n</head>\n<body>\n";
     html += "<h1>Lorix evaluation: " + escapeXml(in.set) + "</h1>\n";
     html += "<h2>Set, settings and machine</h2>\n<div class=\"charts\">" + rowsTable("settings", in.settings) +
             rowsTable("machine", in.machine) + "</div>\n";

@@ -95,7 +95,8 @@ RgbPicture zoomedGrey(int width, int height, const uint8_t* pixels, float zoom) 
     p.height = std::max(1, at(zoom, height));
     p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
     std::vector<int> column(size_t(p.width));
-    for (int x = 0; x < p.width; ++x) column[size_t(x)] = std::min(width - 1, static_cast<int>(static_cast<float>(x) / zoom));
+    for (int x = 0; x < p.width; ++x)
+        column[size_t(x)] = std::min(width - 1, static_cast<int>(static_cast<float>(x) / zoom));
     uint8_t* out = p.rgb.data();
     for (int y = 0; y < p.height; ++y) {
         const int sy = std::min(height - 1, static_cast<int>(static_cast<float>(y) / zoom));

@@ -69,8 +69,11 @@ RgbPicture stageContactSheet(const StageTraceKeeper& trace, int columns, int cel
                                ? std::min(float(cellSide) / float(width), float(cellSide) / float(height))
                                : 1.0f;
         const RgbPicture picture = stagePicture(trace, i, {}, zoom);
-        for (int x = left - 1; x <= left + cellSide; ++x) sheet.stamp(x, top - 1, 1, kCellFrame), sheet.stamp(x, top + cellSide, 1, kCellFrame);
-        for (int y = top - 1; y <= top + cellSide; ++y) sheet.stamp(left - 1, y, 1, kCellFrame), sheet.stamp(left + cellSide, y, 1, kCellFrame);
+        const int right = left + cellSide, bottom = top + cellSide;
+        drawLine(sheet, left - 1, top - 1, right, top - 1, 1, kCellFrame);
+        drawLine(sheet, right, top - 1, right, bottom, 1, kCellFrame);
+        drawLine(sheet, right, bottom, left - 1, bottom, 1, kCellFrame);
+        drawLine(sheet, left - 1, bottom, left - 1, top - 1, 1, kCellFrame);
         blit(sheet, picture, left + (cellSide - picture.width) / 2, top + (cellSide - picture.height) / 2);
         char order[16];
         std::snprintf(order, sizeof order, "%02d ", i + 1);
@@ -103,7 +106,8 @@ bool writeStageImages(const StageTraceKeeper& trace, const std::string& folder, 
         return true;
     };
     for (int i = 0; i < static_cast<int>(trace.stages().size()); ++i)
-        if (!write(stagePicture(trace, i, {}, 1.0f), stageFileName(i + 1, trace.stages()[size_t(i)].name))) return false;
+        if (!write(stagePicture(trace, i, {}, 1.0f), stageFileName(i + 1, trace.stages()[size_t(i)].name)))
+            return false;
     return write(stageContactSheet(trace), kContactSheetName);
 }
 

@@ -163,9 +163,11 @@ EvaluationReportInput reportInput(const Options& o, const AppSettings& settings,
                              e.ok ? &e.singular : nullptr});
         if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
     }
-    for (const Comparison& c : fullMatrix(images))
-        if (extracted[static_cast<size_t>(c.probe)].ok && extracted[static_cast<size_t>(c.reference)].ok)
-            in.pairs.push_back({c.probe, c.reference, matrix[static_cast<size_t>(c.probe) * n + c.reference], c.genuine});
+    for (const Comparison& c : fullMatrix(images)) {
+        if (!extracted[static_cast<size_t>(c.probe)].ok || !extracted[static_cast<size_t>(c.reference)].ok) continue;
+        const int score = matrix[static_cast<size_t>(c.probe) * n + c.reference];
+        in.pairs.push_back({c.probe, c.reference, score, c.genuine});
+    }
     in.ratio = ratio;
     return in;
 }
