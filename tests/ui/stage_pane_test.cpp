@@ -194,7 +194,10 @@ private slots:
         QCOMPARE(suggested, QStringLiteral("06-mask.png"));
         QImage saved(dir.filePath(QStringLiteral("mask.png")));
         QCOMPARE(saved.size(), w.pane().shownImage().size());
-        QCOMPARE(saved.convertToFormat(QImage::Format_RGB888), w.pane().shownImage().convertToFormat(QImage::Format_RGB888));
+        bool samePixels = true;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x) samePixels &= saved.pixel(x, y) == w.pane().shownImage().pixel(x, y);
+        QVERIFY(samePixels);  // (the file also says sRGB, which the picture shown leaves unsaid)
         QVERIFY(!w.pane().saveShownStage(dir.filePath(QStringLiteral("no/such/folder/x.png"))));
     }
 };
