@@ -12,7 +12,7 @@ namespace lorix {
 // Joins the MPI job that started this process (under mpirun or a batch scheduler; a process
 // started alone is a job of one) for the life of the returned group, which ends MPI with it.
 // Once per process. nullptr, with error set, in a build without MPI.
-std::unique_ptr<ProcessGroup> joinDistributedRun(int& argc, char**& argv, std::string& error);
+std::unique_ptr<ProcessGroup> joinDistributedRun(std::string& error);
 
 // Whether this build can run distributed.
 bool distributedRunsBuiltIn();

@@ -86,9 +86,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ProcessGroup> joinDistributedRun(int& argc, char**& argv, std::string& error) {
+std::unique_ptr<ProcessGroup> joinDistributedRun(std::string& error) {
     int provided = 0;
-    if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+    if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
         error = "MPI could not be started";
         return nullptr;
     }

@@ -3,7 +3,7 @@
 
 namespace lorix {
 
-std::unique_ptr<ProcessGroup> joinDistributedRun(int&, char**&, std::string& error) {
+std::unique_ptr<ProcessGroup> joinDistributedRun(std::string& error) {
     error = "this build of Lorix has no MPI: distributed runs need Open MPI (libopenmpi-dev) at build time";
     return nullptr;
 }

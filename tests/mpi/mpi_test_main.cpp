@@ -31,7 +31,7 @@ private:
 
 int main(int argc, char** argv) {
     std::string error;
-    std::unique_ptr<lorix::ProcessGroup> group = lorix::joinDistributedRun(argc, argv, error);
+    std::unique_ptr<lorix::ProcessGroup> group = lorix::joinDistributedRun(error);
     if (!group) {
         std::fprintf(stderr, "lorix_mpi_tests: %s\n", error.c_str());
         return 1;
