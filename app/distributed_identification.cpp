@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/features_packing.h"
 #include "app/log.h"
 
 namespace lorix {
@@ -37,24 +38,14 @@ Bytes packRequest(const FingerprintFeatures& probe, uint8_t share, const AppSett
     packValue(out, settings.matchThreshold);
     packValue(out, settings.maxRotation);
     packValue(out, share);
-    const int32_t count = std::clamp(probe.minutiaCount, 0, kMaxMinutiae);
-    packValue(out, count);
-    for (const int32_t* array : {probe.minutiaX, probe.minutiaY, probe.minutiaDirection, probe.minutiaCurvature})
-        packValues(out, array, static_cast<size_t>(count));
-    packValue(out, probe.blockMapSize);
-    packValues(out, probe.blockMap, kBlockMapBytes);
+    packFeatures(out, probe);
     return out;
 }
 
 bool unpackRequest(const Bytes& bytes, SearchRequest& request) {
     ByteReader in(bytes);
-    FingerprintFeatures& f = *request.probe;
-    if (!in.value(request.threshold) || !in.value(request.maxRotation) || !in.value(request.share) ||
-        !in.value(f.minutiaCount) || f.minutiaCount < 0 || f.minutiaCount > kMaxMinutiae)
-        return false;
-    for (int32_t* array : {f.minutiaX, f.minutiaY, f.minutiaDirection, f.minutiaCurvature})
-        if (!in.values(array, static_cast<size_t>(f.minutiaCount))) return false;
-    return in.value(f.blockMapSize) && in.values(f.blockMap, kBlockMapBytes) && in.atEnd();
+    return in.value(request.threshold) && in.value(request.maxRotation) && in.value(request.share) &&
+           unpackFeatures(in, *request.probe) && in.atEnd();
 }
 
 struct WorkspaceDeleter {
