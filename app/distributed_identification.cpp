@@ -71,6 +71,7 @@ struct ComparedRecord {
 // Scores records [from, to) of compared on the workers.
 void scoreRecords(std::vector<ComparedRecord>& compared, size_t from, size_t to, const SearchRequest& request,
                   const FingerprintDatabase& shard, std::vector<std::unique_ptr<ShardWorker>>& workers) {
+    if (from == to) return;
     std::atomic<size_t> next{from};
     auto work = [&](ShardWorker& worker) {
         for (size_t i = next++; i < to; i = next++) {
