@@ -51,15 +51,16 @@ std::string configRelativeTo(const std::string& startup, const std::string& file
 }
 
 // Asks at the prompt and colours the log only where a person sits at the terminal.
-TerminalOptions onThisTerminal(TerminalOptions options) {
+TerminalOptions onThisTerminal(TerminalOptions options, bool colourAllowed) {
     options.interactive = isatty(STDIN_FILENO) != 0;
-    options.colour = isatty(STDOUT_FILENO) != 0;
+    options.colour = colourAllowed && isatty(STDOUT_FILENO) != 0;
     return options;
 }
 
 }  // namespace
 
-CoreSession::CoreSession(const CoreOptions& options) : ui_(onThisTerminal(options.terminal)) {
+CoreSession::CoreSession(const CoreOptions& options)
+    : ui_(onThisTerminal(options.terminal, options.colourAllowed)) {
     app_ = std::make_unique<CLorixApp>(ui_);
     ScannerHooks hooks;
     if (options.compaqScanner) {

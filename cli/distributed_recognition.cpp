@@ -53,6 +53,8 @@ int runDistributedRecognition(const CoreOptions& core, const DistributedOptions&
     if (group->isRoot()) {
         CoreOptions rootOptions = core;
         rootOptions.loadDatabase = false;  // the root holds its share only
+        // mpirun gives every rank a pseudo-terminal wherever its own output goes: no colours.
+        rootOptions.colourAllowed = false;
         session = std::make_unique<CoreSession>(rootOptions);
     }
     const std::string path = shareDatabasePath(*group, session.get());

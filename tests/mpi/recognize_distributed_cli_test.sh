@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lorix-cli recognize --distributed under mpirun prints what recognize prints in one process,
-# but for the times (and the colours, as mpirun gives the ranks a terminal).
+# but for the times.
 # Arguments: lorix-cli, mpirun, the FVC sets' folder, the number of ranks. Exit 77: skipped.
 set -euo pipefail
 cli=$1 mpirun=$2 sets=$3 ranks=$4
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$cli" enroll --db shared.ndb --no-dialogs "$enrolled"/10[1-6]_[23].tif > /dev/null
 probes=("$enrolled/101_1.tif" "$enrolled/104_5.tif" "$strangers/101_1.tif")
-comparable() { sed -e 's/\x1b\[[0-9;]*m//g' | grep -v -e 'time' -e 'rate' ; }
+comparable() { grep -v -e 'time' -e 'rate' ; }
 "$cli" recognize --db shared.ndb --no-dialogs --similarity "${probes[@]}" | comparable > serial.txt
 "$mpirun" --allow-run-as-root --oversubscribe -np "$ranks" \
   "$cli" recognize --distributed --threads 2 --db shared.ndb --no-dialogs --similarity "${probes[@]}" |
