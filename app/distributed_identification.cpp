@@ -249,6 +249,7 @@ DistributedIdentification identifyDistributed(ProcessGroup& group, const Fingerp
 
     std::vector<ComparedRecord> compared;
     const int64_t recognised = searchShard(group, *request, database, options, workers, compared);
+    run.comparedHere = static_cast<int64_t>(compared.size());
     run.outcome.recognised = recognised != kNone;
     run.outcome.compared = static_cast<int32_t>(recognised == kNone ? total : recognised + 1);
     const std::vector<Bytes> parts = group.gather(packCompared(compared, recognised, database));

@@ -38,6 +38,7 @@ struct DistributedIdentification {
     // and compared only.
     IdentificationOutcome outcome;
     std::string error;  // the first failing process's message; nothing was reported then
+    int64_t comparedHere = 0;  // records this process compared, those past the first hit included
 };
 
 // Identifies the root's probe and unsaturatedShare (the other processes' are ignored) against

@@ -221,6 +221,39 @@ inline void checkHitInEveryShard(ProcessGroup& group) {
     }
 }
 
+// A copy of the probe searched first among 400 records: every process stops after its first
+// block or the one after it, when the exchange has told it of the hit.
+inline void checkEarlyStop(ProcessGroup& group) {
+    std::mt19937 rng(13);
+    FeaturesBuffer probe;
+    randomMinutiae(rng, *probe, 30);
+    SharedDatabase file(group, [&](const std::string& path) {
+        std::mt19937 records(17);
+        for (int i = 0; i < 400; ++i) {
+            FeaturesBuffer f;
+            randomMinutiae(records, *f, 30);
+            appendRecord(path, "random_" + std::to_string(i), *f, static_cast<uint8_t>(i % 200));
+        }
+        FeaturesBuffer f;
+        movedCopy(*probe, *f, 2, 2);
+        appendRecord(path, "copy", *f, 250);  // alone at the top: searched first for a probe at 250
+    });
+    DistributedDatabase database;
+    ASSERT_EQ(loadDistributedDatabase(group, file.path(), database), "");
+    AppSettings settings;
+    std::string message;
+    DistributedSearchOptions options;
+    options.blockRecords = 8;
+    StringLogSink log;
+    LogSink* previous = group.isRoot() ? registerLogSink(&log) : nullptr;
+    const DistributedIdentification run =
+        identifyDistributed(group, *probe, 250, database, settings, nullptr, message, options);
+    if (group.isRoot()) registerLogSink(previous);
+    EXPECT_TRUE(run.outcome.recognised);
+    EXPECT_EQ(run.outcome.compared, 1);
+    EXPECT_LE(run.comparedHere, 2 * options.blockRecords);
+}
+
 // One record (a hit, then a miss), and an empty file, which is not searched at all.
 inline void checkTinyDatabases(ProcessGroup& group) {
     std::mt19937 rng(5);

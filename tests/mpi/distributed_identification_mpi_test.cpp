@@ -16,6 +16,7 @@ protected:
 
 TEST_F(MpiIdentificationTest, LateHitAndNoHitAsSerial) { testing::checkLateHitAndNoHit(group()); }
 TEST_F(MpiIdentificationTest, HitInEveryShardAsSerial) { testing::checkHitInEveryShard(group()); }
+TEST_F(MpiIdentificationTest, EarlyHitStopsEveryProcess) { testing::checkEarlyStop(group()); }
 TEST_F(MpiIdentificationTest, TinyDatabasesAsSerial) { testing::checkTinyDatabases(group()); }
 TEST_F(MpiIdentificationTest, FailingProcessFailsTheLoad) { testing::checkFailingProcess(group()); }
 TEST_F(MpiIdentificationTest, FvcDatabaseAsSerial) { testing::checkFvcDatabase(group()); }
