@@ -1,7 +1,7 @@
 // The processes of one distributed run (the ranks of an MPI job) as the distributed workflows
 // see them: a handful of collective exchanges of bytes. Every process must make the same calls
 // in the same order. Process 0 is the root: it holds the probe, talks to the user and reports.
-// app/mpi/mpi_process_group.* gives it over MPI; this header needs no MPI.
+// app/mpi/distributed_run.h gives it over MPI; this header needs no MPI.
 #pragma once
 
 #include <cstdint>
