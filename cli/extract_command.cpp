@@ -10,6 +10,8 @@
 #include "app/feature_overlay.h"
 #include "app/file_list.h"
 #include "app/record_name.h"
+#include "app/stage_images.h"
+#include "app/stage_trace_keeper.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
@@ -32,6 +34,7 @@ struct Options {
     int ratio = 0;  // 0: the settings'
     std::string enhanced;
     std::string templateFile;
+    std::string stagesFolder;
     bool json = false;
     std::string config;
 };
@@ -115,7 +118,11 @@ int runExtract(const Options& o) {
         return kExitProblem;
     }
     Fingerprint f;
-    if (const std::string error = readFingerprint(o.image, ratio, f); !error.empty()) {
+    StageTraceKeeper stages;
+    stages.setRecording(!o.stagesFolder.empty());
+    stages.begin();
+    if (const std::string error = readFingerprint(o.image, ratio, f, stages.recording() ? &stages : nullptr);
+        !error.empty()) {
         std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
         return kExitProblem;
     }
@@ -131,6 +138,12 @@ int runExtract(const Options& o) {
     }
     if (!o.templateFile.empty() && writeTemplate(o.templateFile, o.image, f) < 0) {
         std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
+        exitCode = kExitProblem;
+    }
+    std::vector<std::string> written;
+    std::string error;
+    if (stages.recording() && !writeStageImages(stages, o.stagesFolder, written, error)) {
+        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
         exitCode = kExitProblem;
     }
     return exitCode;
@@ -154,6 +167,12 @@ CommandRun setupExtract(CLI::App& command) {
         ->check(CLI::Validator(enhancedPictureFormat, ""));
     command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
         ->option_text("FILE");
+    command
+        .add_option("--stages", o->stagesFolder,
+                    "write every extraction stage into DIR as a PNG named by its order and\n"
+                    "stage (the orientation field and features drawn as in the window's\n"
+                    "stage pane), and contact-sheet.png with all of them, labelled")
+        ->option_text("DIR");
     command.add_flag("--json", o->json, "print JSON instead of text");
     addToolConfigOption(command, o->config);
     return [o] { return runExtract(*o); };

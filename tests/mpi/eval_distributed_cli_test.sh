@@ -15,11 +15,14 @@ cd "$work"
 mkdir images
 cp "$set"/10[1-5]_[1-4].tif images/   # 20 images keep the test short
 comparable() { grep -v -e '^Set ' -e '^Extraction: ' -e '^Matching: ' ; }
-"$cli" eval images --threads 2 --thresholds --scores serial.csv | comparable > serial.txt
+"$cli" eval images --threads 2 --thresholds --scores serial.csv --report serial.html | comparable > serial.txt
 "$mpirun" --allow-run-as-root --oversubscribe -np "$ranks" \
-  "$cli" eval images --distributed --threads 2 --thresholds --scores distributed.csv > distributed-full.txt
+  "$cli" eval images --distributed --threads 2 --thresholds --scores distributed.csv --report distributed.html \
+  > distributed-full.txt
 comparable < distributed-full.txt > distributed.txt
 diff serial.txt distributed.txt
 cmp serial.csv distributed.csv
+# The report's pictures (thumbnails with minutiae and singular points) are the same too.
+diff <(grep -o 'data:image/png;base64,[^"]*' serial.html) <(grep -o 'data:image/png;base64,[^"]*' distributed.html)
 grep -q '^Matching: 380 comparisons' distributed-full.txt
 echo "distributed evaluation on $ranks ranks: as in one process"
