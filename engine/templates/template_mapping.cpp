@@ -81,8 +81,8 @@ std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& featu
 std::string featuresFromTemplate(const MinutiaeTemplate& t, int view, int ratioPercent, FingerprintFeatures& features,
                                  SingularPoints& singular) {
     if (view < 0 || static_cast<size_t>(view) >= t.views.size())
-        return "the template holds " + std::to_string(t.views.size()) + " finger views, so it has no view " +
-               std::to_string(view + 1);
+        return "the template holds " + std::to_string(t.views.size()) + (t.views.size() == 1 ? " finger view" : " finger views") +
+               ", so it has no view " + std::to_string(view + 1);
     if (ratioPercent < 1 || ratioPercent > 1000) return "the scaling ratio " + std::to_string(ratioPercent) + " is outside 1..1000";
     const TemplateView& v = t.views[static_cast<size_t>(view)];
     if (!v.lorix) {
