@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/app_modes.h"
 #include "app/compaq_input.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
+#include "app/template_files.h"
 #include "app/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
-#include "app/app_modes.h"
-#include "app/template_files.h"
 #include "cli/help_layout.h"
 #include "cli/template_export.h"
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/template_files.h"
 #include "engine/engine.h"

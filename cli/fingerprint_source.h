@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-
 #include <vector>
 
 #include "app/settings.h"

@@ -98,10 +98,14 @@ int importTemplates(CLorixApp& app, const std::vector<std::string>& files, const
             continue;
         }
         const std::string name = shortenRecordName(fs::path(file).stem().string());
+        if (features->minutiaCount == 0) {
+            std::fprintf(stderr, "lorix-cli %s: the template %s holds no minutiae\n", command, file.c_str());
+            ++problems;
+            continue;
+        }
         RecordPtr record = makeRecord(*features, name, singular);
         if (!record || appendRecordToFile(database, name, *features, singular) < 0) {
-            std::fprintf(stderr, "lorix-cli %s: can not store %s in %s (a record needs minutiae)\n", command,
-                         file.c_str(), database.c_str());
+            std::fprintf(stderr, "lorix-cli %s: can not store %s in %s\n", command, file.c_str(), database.c_str());
             ++problems;
             continue;
         }

@@ -29,8 +29,7 @@ void addTemplateExportOptions(CLI::App& command, TemplateExportOptions& out);
 // Declares --format iso|ansi|xyt alone.
 void addTemplateFormatOption(CLI::App& command, std::string& format);
 
-// The records now in the database that are not in before, or all of them when before is empty
-// and all is true.
+// The records now in the database that are not in before (every record when before is empty).
 std::vector<const DatabaseRecord*> recordsAddedSince(CLorixApp& app, const std::set<const DatabaseRecord*>& before);
 std::set<const DatabaseRecord*> currentRecords(CLorixApp& app);
 
