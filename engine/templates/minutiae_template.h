@@ -70,6 +70,8 @@ struct MinutiaeTemplate {
 };
 
 // Angles per full turn in each format.
-int anglesPerTurn(TemplateFormat format);
+constexpr int anglesPerTurn(TemplateFormat format) {
+    return format == TemplateFormat::Ansi378 ? 180 : format == TemplateFormat::Xyt ? 360 : 256;
+}
 
 }  // namespace lorix

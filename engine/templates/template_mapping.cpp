@@ -39,15 +39,6 @@ void foreignFeatures(const MinutiaeTemplate& t, const TemplateView& v, int ratio
 
 }  // namespace
 
-int anglesPerTurn(TemplateFormat format) {
-    switch (format) {
-        case TemplateFormat::Iso19794: return 256;
-        case TemplateFormat::Ansi378: return 180;
-        case TemplateFormat::Xyt: return 360;
-    }
-    return 256;
-}
-
 std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& features, const SingularPoints& singular,
                          const TemplateSource& source, MinutiaeTemplate& out) {
     if (source.ratio < 1 || source.ratio > 1000) return "the scaling ratio " + std::to_string(source.ratio) + " is outside 1..1000";

@@ -39,7 +39,8 @@ std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& featu
                          const TemplateSource& source, MinutiaeTemplate& out);
 
 // The features of view `view` (0 the first) at the engine scale of extraction at ratioPercent;
-// features needs room for 1000 minutiae. An error text when there is no such view.
+// a view with Lorix data gives its record as it is, at the scale it was extracted at. features
+// needs room for 1000 minutiae. An error text when there is no such view.
 std::string featuresFromTemplate(const MinutiaeTemplate& t, int view, int ratioPercent, FingerprintFeatures& features,
                                  SingularPoints& singular);
 

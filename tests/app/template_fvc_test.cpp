@@ -73,6 +73,8 @@ protected:
             auto e = std::make_unique<Extracted>();
             TemplateCapture capture;
             const int verdict = extractFeatures(grey.width, grey.height, grey.rows.data(), 100, *e->features, e->singular, &capture);
+            EXPECT_EQ(qualityVerdict(capture.meanUnreliability()), verdict) << "the value behind the verdict";
+            EXPECT_EQ(static_cast<int>(capture.minutiaKinds().size()), e->features->minutiaCount);
             TemplateSource source;
             source.imageWidth = grey.width;
             source.imageHeight = grey.height;
