@@ -49,6 +49,9 @@ std::string readFingerprint(const std::string& path, int ratioPercent, Fingerpri
 // defaults when the file is missing or bad. Hands the performance levels to the engine.
 AppSettings loadToolSettings(const std::string& configFile);
 
+// Declares --ratio N, the image scaling ratio in percent (1..1000); 0 stays for the settings'.
+void addRatioOption(CLI::App& command, int& ratioPercent);
+
 // Declares --config FILE for loadToolSettings; a named file must exist.
 void addToolConfigOption(CLI::App& command, std::string& configFile);
 
