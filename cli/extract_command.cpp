@@ -11,6 +11,8 @@
 #include "app/file_list.h"
 #include "app/record_name.h"
 #include "app/template_files.h"
+#include "app/stage_images.h"
+#include "app/stage_trace_keeper.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
@@ -34,6 +36,7 @@ struct Options {
     std::string enhanced;
     std::string templateFile;
     std::string standardTemplates[3];  // --iso, --ansi, --xyt
+    std::string stagesFolder;
     bool json = false;
     std::string config;
 };
@@ -117,7 +120,11 @@ int runExtract(const Options& o) {
         return kExitProblem;
     }
     Fingerprint f;
-    if (const std::string error = readFingerprint(o.image, ratio, f); !error.empty()) {
+    StageTraceKeeper stages;
+    stages.setRecording(!o.stagesFolder.empty());
+    stages.begin();
+    if (const std::string error = readFingerprint(o.image, ratio, f, stages.recording() ? &stages : nullptr);
+        !error.empty()) {
         std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
         return kExitProblem;
     }
@@ -144,6 +151,12 @@ int runExtract(const Options& o) {
             std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
             exitCode = kExitProblem;
         }
+    }
+    std::vector<std::string> written;
+    std::string error;
+    if (stages.recording() && !writeStageImages(stages, o.stagesFolder, written, error)) {
+        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+        exitCode = kExitProblem;
     }
     return exitCode;
 }
@@ -172,6 +185,12 @@ CommandRun setupExtract(CLI::App& command) {
         ->option_text("FILE");
     command.add_option("--xyt", o->standardTemplates[2], "write the minutiae as NIST xyt text (x y theta quality)")
         ->option_text("FILE");
+    command
+        .add_option("--stages", o->stagesFolder,
+                    "write every extraction stage into DIR as a PNG named by its order and\n"
+                    "stage (the orientation field and features drawn as in the window's\n"
+                    "stage pane), and contact-sheet.png with all of them, labelled")
+        ->option_text("DIR");
     command.add_flag("--json", o->json, "print JSON instead of text");
     addToolConfigOption(command, o->config);
     command.footer("ISO and ANSI templates carry Lorix's exact record and match as the .ndb template does;\n"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/template_files.h"
 #include "engine/engine.h"
@@ -40,12 +41,14 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
     return {};
 }
 
-// The extraction of the engine, watched for what a template of the features needs.
-std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out) {
+// The extraction of the engine, watched for what a template of the features needs and passed on
+// to the caller's trace.
+std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
     if (out.image->loadFromFile(path) < 0) return "can not read the image " + path;
-    TemplateCapture capture;
-    out.highQuality = extractFeatures(out.image->width(), out.image->height(), out.image->rowPointers(), ratioPercent,
-                                      *out.features, out.singular, &capture) == 1;
+    const EngineHooks hooks = defaultEngineHooks();
+    if (!hooks.extractTraced) return "feature extraction is not part of this build";
+    TemplateCapture capture(trace);
+    out.highQuality = hooks.extractTraced(*out.image, ratioPercent, *out.features, out.singular, capture) == 1;
     out.minutiaKinds = capture.minutiaKinds();
     out.meanUnreliability = capture.meanUnreliability();
     return {};
@@ -78,14 +81,15 @@ TemplateSource Fingerprint::templateSource(int ratioPercent) const {
 
 bool isTemplateFile(const std::string& path) { return fingerprintFileKind(path) != FingerprintFileKind::Image; }
 
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, int view) {
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace,
+                            int view) {
     switch (fingerprintFileKind(path)) {
         case FingerprintFileKind::Database: return readTemplate(path, out);
         case FingerprintFileKind::MinutiaeRecord:
         case FingerprintFileKind::XytText: return readMinutiaeTemplate(path, ratioPercent, view, out);
         case FingerprintFileKind::Image: break;
     }
-    return readImage(path, ratioPercent, out);
+    return readImage(path, ratioPercent, out, trace);
 }
 
 AppSettings loadToolSettings(const std::string& configFile) {

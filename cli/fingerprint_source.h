@@ -17,6 +17,7 @@ class App;
 }
 
 namespace lorix {
+class ExtractionTrace;
 class FingerprintImage;
 }
 
@@ -41,9 +42,11 @@ struct Fingerprint {
 // A template file: a database file or an ISO, ANSI or xyt template, told by content.
 bool isTemplateFile(const std::string& path);
 
-// Reads path into out; an empty string when it worked, otherwise what went wrong. view (0 the
-// first) picks the finger view of a multi-view minutiae record.
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, int view = 0);
+// Reads path into out; an empty string when it worked, otherwise what went wrong. An image's
+// extraction reports its stages to trace when one is given; view (0 the first) picks the finger
+// view of a multi-view minutiae record.
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out,
+                            ExtractionTrace* trace = nullptr, int view = 0);
 
 // The settings of lorix.cfg in the current directory, or of configFile when it is given; the
 // defaults when the file is missing or bad. Hands the performance levels to the engine.

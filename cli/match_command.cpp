@@ -45,7 +45,7 @@ int runMatch(const Options& o) {
     Fingerprint probe, reference;
     Fingerprint* into[2] = {&probe, &reference};
     for (int i = 0; i < 2; ++i) {
-        if (const std::string error = readFingerprint(o.files[i], ratio, *into[i], o.views[i] - 1); !error.empty()) {
+        if (const std::string error = readFingerprint(o.files[i], ratio, *into[i], nullptr, o.views[i] - 1); !error.empty()) {
             std::fprintf(stderr, "lorix-cli match: %s\n", error.c_str());
             return kExitProblem;
         }

@@ -6,7 +6,8 @@
 
 namespace lorix {
 
-void TemplateCapture::stageDone(const char* stage, TraceView, int width, int height, uint8_t* const* rows) {
+void TemplateCapture::stageDone(const char* stage, TraceView view, int width, int height, uint8_t* const* rows) {
+    if (forward_) forward_->stageDone(stage, view, width, height, rows);
     if (!rows || width <= 0 || height <= 0) return;
     if (std::strcmp(stage, "unreliability") == 0) {
         width_ = width;
@@ -29,7 +30,8 @@ void TemplateCapture::stageDone(const char* stage, TraceView, int width, int hei
     }
 }
 
-void TemplateCapture::extractionDone(int, int, uint8_t* const*, const ExtractionResult& result) {
+void TemplateCapture::extractionDone(int width, int height, uint8_t* const* rows, const ExtractionResult& result) {
+    if (forward_) forward_->extractionDone(width, height, rows, result);
     kinds_.assign(result.minutiaKind, result.minutiaKind + result.count);
 }
 

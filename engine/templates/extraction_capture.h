@@ -1,7 +1,7 @@
 // An extraction trace that keeps what a template needs beyond the features: the kind of every
 // minutia and the mean unreliability of the fingerprint area behind the verdict. It sums the
 // unreliability map left by pixel orientation over the pixels that segmentation keeps, which is
-// how the verdict's value is formed.
+// how the verdict's value is formed. It passes every report on to a further trace when given one.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace lorix {
 
 class TemplateCapture : public ExtractionTrace {
 public:
+    explicit TemplateCapture(ExtractionTrace* forward = nullptr) : forward_(forward) {}
     void stageDone(const char* stage, TraceView view, int width, int height, uint8_t* const* rows) override;
     void extractionDone(int width, int height, uint8_t* const* rows, const ExtractionResult& result) override;
 
@@ -22,6 +23,7 @@ public:
     int meanUnreliability() const { return meanUnreliability_; }
 
 private:
+    ExtractionTrace* forward_;
     std::vector<uint8_t> unreliability_;
     int width_ = 0;
     int height_ = 0;
