@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/app_modes.h"
 #include "app/compaq_input.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
+#include "app/template_files.h"
 #include "app/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
 #include "cli/help_layout.h"
+#include "cli/template_export.h"
 
 namespace lorix::cli {
 
@@ -93,23 +96,30 @@ CoreSession::~CoreSession() {
     scanner_.reset();
 }
 
-int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode) {
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode, const TemplateExportOptions* templates) {
     if (session.startResult() < 0) return kExitProblem;
     CLorixApp& app = session.app();
     // The mode of this run only: the configuration file keeps its own.
     app.settings().operationMode = mode;
+    const std::set<const DatabaseRecord*> before = currentRecords(app);
     app.runChosenFiles(options.files, "fls");
-    return session.ui().problems() > 0 ? kExitProblem : kExitOk;
+    int problems = session.ui().problems();
+    if (templates && !templates->directory.empty())
+        problems += exportRecords(app, recordsAddedSince(app, before), templates->directory,
+                                  *templateFormatNamed(templates->format), mode == Enrollment ? "enroll" : "generalize");
+    return problems > 0 ? kExitProblem : kExitOk;
 }
 
 CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage, std::shared_ptr<CoreOptions> options) {
     if (!options) options = std::make_shared<CoreOptions>();
+    auto templates = std::make_shared<TemplateExportOptions>();
     describeCommand(command, usage, "Each FILE is an image (BMP, TIFF, raw .dat) or an .fls file list.\n");
     command.add_option("FILE", options->files)->required()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     addCoreOptions(command, *options);
-    return [options, mode] {
+    if (mode != Recognition) addTemplateExportOptions(command, *templates);
+    return [options, templates, mode] {
         CoreSession session(*options);
-        return runFilesInMode(session, *options, mode);
+        return runFilesInMode(session, *options, mode, templates.get());
     };
 }
 

@@ -58,7 +58,10 @@ private:
 // options: where the parsed options go (nullptr: a struct of the command's own).
 CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage,
                             std::shared_ptr<CoreOptions> options = nullptr);
+struct TemplateExportOptions;
 // The files of options through a started session's core in the given mode; the exit code.
-int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode);
+// templates: where the records this run adds are also written as templates (nullptr: nowhere).
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode,
+                   const TemplateExportOptions* templates = nullptr);
 
 }  // namespace lorix::cli

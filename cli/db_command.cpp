@@ -6,19 +6,44 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/lorix_app.h"
+#include "app/template_files.h"
 #include "cli/command.h"
 #include "cli/help_layout.h"
+#include "cli/template_export.h"
 #include "engine/database/fingerprint_database.h"
 
 namespace lorix::cli {
 namespace {
 
-int runDb(const std::string& action, const CoreOptions& options) {
-    CoreSession session(options);
+struct DbOptions {
+    std::string action;
+    std::vector<std::string> arguments;  // export: DIR; import: FILE...
+    std::string format = "iso";
+    CoreOptions core;
+};
+
+int runDb(const DbOptions& o) {
+    const std::string& action = o.action;
+    const char* wrongArguments = nullptr;
+    if (action == "export" && o.arguments.size() != 1) wrongArguments = "export takes one directory";
+    if (action == "import" && o.arguments.empty()) wrongArguments = "import takes one or more template files";
+    if ((action == "list" || action == "empty") && !o.arguments.empty()) wrongArguments = "list and empty take no files";
+    if (wrongArguments) {
+        std::fprintf(stderr, "lorix-cli db: %s\n", wrongArguments);
+        return kExitUsage;
+    }
+    CoreSession session(o.core);
     if (session.startResult() < 0) return kExitProblem;
     FingerprintDatabase& db = session.app().database();
+    if (action == "export") {
+        const auto everything = recordsAddedSince(session.app(), {});
+        return exportRecords(session.app(), everything, o.arguments[0], *templateFormatNamed(o.format), "db") ? kExitProblem
+                                                                                                              : kExitOk;
+    }
+    if (action == "import") return importTemplates(session.app(), o.arguments, "db") ? kExitProblem : kExitOk;
     if (action == "empty") {
         session.app().onEmptyDatabase();
         return db.recordCount() == 0 ? kExitOk : kExitProblem;
@@ -31,17 +56,21 @@ int runDb(const std::string& action, const CoreOptions& options) {
 }
 
 CommandRun setupDb(CLI::App& command) {
-    auto action = std::make_shared<std::string>();
-    auto options = std::make_shared<CoreOptions>();
-    describeCommand(command, "list|empty [OPTIONS]",
+    auto o = std::make_shared<DbOptions>();
+    describeCommand(command, "list|empty|export DIR|import FILE... [OPTIONS]",
                     "  list    one line per record: name, minutiae, unsaturatedShare\n"
-                    "  empty   delete all records (asks first; --yes answers)\n");
-    command.add_option("ACTION", *action)->required()->check(CLI::IsMember({"list", "empty"}));
-    addCoreOptions(command, *options);
-    return [action, options] { return runDb(*action, *options); };
+                    "  empty   delete all records (asks first; --yes answers)\n"
+                    "  export  write every record as a template file into DIR (--format)\n"
+                    "  import  enroll each template file (ISO, ANSI, xyt; its first finger view)\n"
+                    "          as a record named after the file\n");
+    command.add_option("ACTION", o->action)->required()->check(CLI::IsMember({"list", "empty", "export", "import"}));
+    command.add_option("ARGS", o->arguments)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addTemplateFormatOption(command, o->format);
+    addCoreOptions(command, o->core);
+    return [o] { return runDb(*o); };
 }
 
-const Registration registration{"db", "List or empty the configured database", &setupDb};
+const Registration registration{"db", "List, empty, export or import the configured database", &setupDb};
 
 }  // namespace
 }  // namespace lorix::cli

@@ -10,6 +10,7 @@
 #include "app/feature_overlay.h"
 #include "app/file_list.h"
 #include "app/record_name.h"
+#include "app/template_files.h"
 #include "app/stage_images.h"
 #include "app/stage_trace_keeper.h"
 #include "cli/command.h"
@@ -34,6 +35,7 @@ struct Options {
     int ratio = 0;  // 0: the settings'
     std::string enhanced;
     std::string templateFile;
+    std::string standardTemplates[3];  // --iso, --ansi, --xyt
     std::string stagesFolder;
     bool json = false;
     std::string config;
@@ -140,6 +142,16 @@ int runExtract(const Options& o) {
         std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
         exitCode = kExitProblem;
     }
+    constexpr TemplateFormat kFormats[3] = {TemplateFormat::Iso19794, TemplateFormat::Ansi378, TemplateFormat::Xyt};
+    for (int i = 0; i < 3; ++i) {
+        if (o.standardTemplates[i].empty()) continue;
+        const std::string error = writeTemplateFile(o.standardTemplates[i], kFormats[i], *f.features, f.singular,
+                                                    f.templateSource(ratio));
+        if (!error.empty()) {
+            std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+            exitCode = kExitProblem;
+        }
+    }
     std::vector<std::string> written;
     std::string error;
     if (stages.recording() && !writeStageImages(stages, o.stagesFolder, written, error)) {
@@ -167,6 +179,12 @@ CommandRun setupExtract(CLI::App& command) {
         ->check(CLI::Validator(enhancedPictureFormat, ""));
     command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
         ->option_text("FILE");
+    command.add_option("--iso", o->standardTemplates[0], "write the features as an ISO/IEC 19794-2 minutiae template")
+        ->option_text("FILE");
+    command.add_option("--ansi", o->standardTemplates[1], "write the features as an ANSI INCITS 378 minutiae template")
+        ->option_text("FILE");
+    command.add_option("--xyt", o->standardTemplates[2], "write the minutiae as NIST xyt text (x y theta quality)")
+        ->option_text("FILE");
     command
         .add_option("--stages", o->stagesFolder,
                     "write every extraction stage into DIR as a PNG named by its order and\n"
@@ -175,6 +193,8 @@ CommandRun setupExtract(CLI::App& command) {
         ->option_text("DIR");
     command.add_flag("--json", o->json, "print JSON instead of text");
     addToolConfigOption(command, o->config);
+    command.footer("ISO and ANSI templates carry Lorix's exact record and match as the .ndb template does;\n"
+                   "other systems read their standard minutiae (see docs/templates.md).\n");
     return [o] { return runExtract(*o); };
 }
 

@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
+#include "app/template_files.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 
@@ -30,6 +32,8 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
         case RecordReadStatus::OutOfMemory: return "out of memory reading " + path;
         default: return "the template " + path + " is damaged or incomplete";
     }
+    // Cells outside the stored square are background, as extraction leaves them.
+    std::memset(out.features->blockMap, kBackgroundBlock, kBlockMapBytes);
     copyFeatures(record->features, *out.features);
     out.singular = record->singular;
     out.templateName = record->name;
@@ -37,12 +41,23 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
     return {};
 }
 
+// The extraction of the engine, watched for what a template of the features needs and passed on
+// to the caller's trace.
 std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
     if (out.image->loadFromFile(path) < 0) return "can not read the image " + path;
     const EngineHooks hooks = defaultEngineHooks();
-    if (!hooks.extractFeatures || (trace && !hooks.extractTraced)) return "feature extraction is not part of this build";
-    out.highQuality = (trace ? hooks.extractTraced(*out.image, ratioPercent, *out.features, out.singular, *trace)
-                             : hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular)) == 1;
+    if (!hooks.extractTraced) return "feature extraction is not part of this build";
+    TemplateCapture capture(trace);
+    out.highQuality = hooks.extractTraced(*out.image, ratioPercent, *out.features, out.singular, capture) == 1;
+    out.minutiaKinds = capture.minutiaKinds();
+    out.meanUnreliability = capture.meanUnreliability();
+    return {};
+}
+
+std::string readMinutiaeTemplate(const std::string& path, int ratioPercent, int view, Fingerprint& out) {
+    if (std::string e = loadTemplateFile(path, view, ratioPercent, *out.features, out.singular); !e.empty()) return e;
+    out.fromTemplate = true;
+    out.templateName = path;
     return {};
 }
 
@@ -51,10 +66,30 @@ std::string readImage(const std::string& path, int ratioPercent, Fingerprint& ou
 Fingerprint::Fingerprint() : image(std::make_unique<FingerprintImage>()) {}
 Fingerprint::~Fingerprint() = default;
 
-bool isTemplateFile(const std::string& path) { return hasExtension3(path, "ndb"); }
+TemplateSource Fingerprint::templateSource(int ratioPercent) const {
+    TemplateSource source;
+    source.ratio = ratioPercent;
+    if (!fromTemplate) {
+        source.imageWidth = image->width();
+        source.imageHeight = image->height();
+        source.verdict = highQuality ? 1 : 0;
+        source.meanUnreliability = meanUnreliability;
+        if (static_cast<int>(minutiaKinds.size()) == features->minutiaCount) source.minutiaKind = minutiaKinds.data();
+    }
+    return source;
+}
 
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
-    return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out, trace);
+bool isTemplateFile(const std::string& path) { return fingerprintFileKind(path) != FingerprintFileKind::Image; }
+
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace,
+                            int view) {
+    switch (fingerprintFileKind(path)) {
+        case FingerprintFileKind::Database: return readTemplate(path, out);
+        case FingerprintFileKind::MinutiaeRecord:
+        case FingerprintFileKind::XytText: return readMinutiaeTemplate(path, ratioPercent, view, out);
+        case FingerprintFileKind::Image: break;
+    }
+    return readImage(path, ratioPercent, out, trace);
 }
 
 AppSettings loadToolSettings(const std::string& configFile) {

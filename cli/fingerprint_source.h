@@ -1,13 +1,16 @@
 // What extract and match read: an image, whose features are extracted at a ratio, or a template
-// (a database file of the record layout; its first record). Also the settings these one-shot
+// (a database file of the record layout, its first record; an ISO or ANSI minutiae record or an
+// xyt text, one of its views), recognised by content. Also the settings these one-shot
 // subcommands take from lorix.cfg or --config.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "engine/core/features.h"
+#include "engine/templates/template_mapping.h"
 
 namespace CLI {
 class App;
@@ -29,15 +32,21 @@ struct Fingerprint {
     bool highQuality = false;               // images only
     std::unique_ptr<FingerprintImage> image; // images only: enhanced by the extraction
     std::string templateName;               // templates only: the record's name
+    std::vector<int32_t> minutiaKinds;      // images only: ending or bifurcation per minutia
+    int meanUnreliability = -1;             // images only: behind the quality verdict
+
+    // Where the features came from, for writing them as a template.
+    TemplateSource templateSource(int ratioPercent) const;
 };
 
-// A template file: its last three characters are "ndb" in any letter case.
+// A template file: a database file or an ISO, ANSI or xyt template, told by content.
 bool isTemplateFile(const std::string& path);
 
 // Reads path into out; an empty string when it worked, otherwise what went wrong. An image's
-// extraction reports its stages to trace when one is given.
+// extraction reports its stages to trace when one is given; view (0 the first) picks the finger
+// view of a multi-view minutiae record.
 std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out,
-                            ExtractionTrace* trace = nullptr);
+                            ExtractionTrace* trace = nullptr, int view = 0);
 
 // The settings of lorix.cfg in the current directory, or of configFile when it is given; the
 // defaults when the file is missing or bad. Hands the performance levels to the engine.

@@ -18,15 +18,17 @@ namespace {
 constexpr const char* kDescription =
     "Compares fingerprint A (the probe) with fingerprint B (the reference) and prints the\n"
     "similarity score and the decision at the settings' threshold. A and B are images (BMP,\n"
-    "TIFF, raw .dat), whose features are extracted first, or templates (.ndb, the first record;\n"
-    "see extract --template). Exit code 0 for a match, 1 for no match or a file that cannot be\n"
-    "read, 2 for wrong usage.\n";
+    "TIFF, raw .dat), whose features are extracted first, or templates: .ndb (the first record;\n"
+    "see extract --template), ISO/IEC 19794-2 or ANSI INCITS 378 minutiae records and NIST xyt\n"
+    "texts (see extract --iso), recognised by their content. Exit code 0 for a match, 1 for no\n"
+    "match or a file that cannot be read, 2 for wrong usage.\n";
 
 struct Options {
     std::string files[2];  // the probe, the reference
     int ratio = 0;
     int rotation = -1;
     int threshold = -1;
+    int views[2] = {1, 1};  // finger views of multi-view records, 1 the first
     std::string config;
 };
 
@@ -41,8 +43,9 @@ int runMatch(const Options& o) {
         return kExitProblem;
     }
     Fingerprint probe, reference;
-    for (auto [path, into] : {std::pair{&o.files[0], &probe}, std::pair{&o.files[1], &reference}}) {
-        if (const std::string error = readFingerprint(*path, ratio, *into); !error.empty()) {
+    Fingerprint* into[2] = {&probe, &reference};
+    for (int i = 0; i < 2; ++i) {
+        if (const std::string error = readFingerprint(o.files[i], ratio, *into[i], nullptr, o.views[i] - 1); !error.empty()) {
             std::fprintf(stderr, "lorix-cli match: %s\n", error.c_str());
             return kExitProblem;
         }
@@ -77,6 +80,12 @@ CommandRun setupMatch(CLI::App& command) {
     command.add_option("--threshold", o->threshold, "decision threshold; default the settings' similarity threshold")
         ->option_text("N")
         ->check(CLI::Range(0, 1000000));
+    command.add_option("--view-a", o->views[0], "finger view of A when it is a record of several (1..255); default 1")
+        ->option_text("N")
+        ->check(CLI::Range(1, 255));
+    command.add_option("--view-b", o->views[1], "finger view of B when it is a record of several (1..255); default 1")
+        ->option_text("N")
+        ->check(CLI::Range(1, 255));
     addToolConfigOption(command, o->config);
     return [o] { return runMatch(*o); };
 }

@@ -40,3 +40,14 @@
 #include "engine/database/database_file.h"
 #include "engine/database/database_shard.h"
 #include "engine/database/fingerprint_database.h"
+
+// Templates: the interchange formats, the mapping from and to Lorix features, format detection.
+#include "engine/templates/minutiae_template.h"
+#include "engine/templates/iso_template.h"
+#include "engine/templates/ansi_template.h"
+#include "engine/templates/xyt_template.h"
+#include "engine/templates/lorix_extension.h"
+#include "engine/templates/minutia_conversion.h"
+#include "engine/templates/template_mapping.h"
+#include "engine/templates/template_format.h"
+#include "engine/templates/extraction_capture.h"

@@ -20,29 +20,18 @@ namespace {
 
 constexpr int kMaxRatio = 1000;
 
-// Keeps the minutia kinds, which only the extraction's own record holds.
-class KindKeeper : public ExtractionTrace {
-public:
-    explicit KindKeeper(std::vector<int32_t>& kinds) : kinds_(kinds) {}
-    void stageDone(const char*, TraceView, int, int, uint8_t* const*) override {}
-    void extractionDone(int, int, uint8_t* const*, const ExtractionResult& result) override {
-        kinds_.assign(result.minutiaKind, result.minutiaKind + result.count);
-    }
-
-private:
-    std::vector<int32_t>& kinds_;
-};
-
 // Extracts the image in place (it becomes the enhanced image) and keeps a copy of that.
 void extractRows(int width, int height, uint8_t** rows, int ratio, std::optional<int> level, Features& out) {
-    std::vector<int32_t> kinds;
-    KindKeeper keeper(kinds);
+    // The minutia kinds and the mean unreliability, which only the extraction's own records hold.
+    TemplateCapture capture;
     {
         EngineCall call(level, std::nullopt);
-        out.highQuality = extractFeatures(width, height, rows, ratio, *out.features, out.singular, &keeper) == 1;
+        out.highQuality = extractFeatures(width, height, rows, ratio, *out.features, out.singular, &capture) == 1;
     }
+    std::vector<int32_t> kinds = capture.minutiaKinds();
     kinds.resize(static_cast<size_t>(out.features->minutiaCount));
     out.kind = std::move(kinds);
+    out.meanUnreliability = capture.meanUnreliability();
     out.enhancedWidth = width;
     out.enhancedHeight = height;
     out.enhanced.resize(static_cast<size_t>(width) * height);

@@ -18,6 +18,7 @@ struct Features {
     SingularPoints singular;
     std::optional<bool> highQuality;          // extractions only
     std::optional<std::vector<int32_t>> kind; // extractions only: kRidgeEnding or kBifurcation
+    int meanUnreliability = -1;               // extractions only: behind the quality verdict
     int enhancedWidth = 0;
     int enhancedHeight = 0;
     std::vector<uint8_t> enhanced;  // extractions only: row-major, top row first

@@ -8,10 +8,11 @@
 #include "python/features_object.h"
 #include "python/image_binding.h"
 #include "python/matching_binding.h"
+#include "python/template_binding.h"
 
 PYBIND11_MODULE(lorix, m) {
     using namespace lorix::python;
-    m.doc() = "The Lorix fingerprint engine: extract, match, Database, read_image.";
+    m.doc() = "The Lorix fingerprint engine: extract, match, Database, read_image, write_template, read_template.";
     m.attr("__version__") = LORIX_VERSION;
     pybind11::register_exception<EngineError>(m, "Error", PyExc_RuntimeError);
     bindFeatures(m);
@@ -19,4 +20,5 @@ PYBIND11_MODULE(lorix, m) {
     bindExtraction(m);
     bindMatching(m);
     bindDatabase(m);
+    bindTemplates(m);
 }

@@ -78,7 +78,8 @@ int32_t matching::matchOneWay(MatchContext& ctx, const SingularPoints* probeSing
     FingerprintFeatures& reference = run.reference;
     const int rotation = estimateRotation(a.rotationHistogram, a.rotationMask);
     rotateReference(reference, &run.referencePairs, run.cx, run.cy, rotation);
-    const bool compareMaps = params.useBlockMapComparison == 1;
+    // A probe without a block map (a template from another extractor) is compared on its minutiae.
+    const bool compareMaps = params.useBlockMapComparison == 1 && run.probe.blockMapSize > 0;
     if (compareMaps) rotateBlockMap(run.cx, run.cy, rotation, reference.blockMapSize, reference.blockMap);
     if (extended) {
         ctx.rotation = rotation;

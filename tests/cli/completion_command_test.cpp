@@ -53,8 +53,8 @@ TEST_F(CompletionTest, OffersCommandsOptionsWordsAndFiles) {
         {"extract sp", {"sp ace.tif"}},
         {"extract --ratio ''", {}},
         {"match --config = e", {"e1.png", "e2.tif"}},  // --config=e, as bash splits it
-        {"db ''", {"empty", "list"}},
-        {"db list ''", {}},
+        {"db e", {"e1.png", "e2.tif", "empty", "export"}},  // export DIR and import FILE... take paths
+        {"db im", {"import"}},
         {"scan enroll --c", {"--compaq", "--config", "--count"}},
         {"eval ''", {"sub"}},
         {"frobnicate ''", {}},

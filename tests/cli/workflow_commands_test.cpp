@@ -25,12 +25,12 @@ TEST_F(CliTest, HelpPagesListTheirOptionsInOrder) {
     EXPECT_EQ(program.out.rfind("Usage: lorix-cli COMMAND [ARGS...]\n", 0), 0u) << program.out;
     EXPECT_NE(program.out.find("\n  enroll         Enroll each image as a new database record\n"), std::string::npos);
     EXPECT_EQ(run("help").out, program.out);
-    const Result enroll = run("enroll --help");
-    EXPECT_EQ(enroll.out.rfind("Usage: lorix-cli enroll [OPTIONS] FILE...\n\nEach FILE is", 0), 0u) << enroll.out;
+    const Result enroll = run("recognize --help");
+    EXPECT_EQ(enroll.out.rfind("Usage: lorix-cli recognize [OPTIONS] FILE...\n\nEach FILE is", 0), 0u) << enroll.out;
     EXPECT_NE(enroll.out.find("\nOptions:\n  --db FILE          database file"), std::string::npos) << enroll.out;
     EXPECT_NE(enroll.out.find("\n  --yes | --no       the answer"), std::string::npos) << enroll.out;
     EXPECT_TRUE(enroll.out.ends_with("\n  --help             this text\n")) << enroll.out;
-    EXPECT_EQ(run("help enroll").out, enroll.out);
+    EXPECT_EQ(run("help recognize").out, enroll.out);
 }
 
 TEST_F(CliTest, RecognitionOfAnEmptyDatabaseIsAProblem) {

@@ -495,3 +495,36 @@ TEST(FindUniqueCore, OnlyOneCoreCounts) {
 
 }  // namespace
 }  // namespace lorix
+
+namespace lorix {
+namespace {
+
+using namespace lorix::testing;
+
+// A template from another extractor has no block map: it is compared on its minutiae, as a
+// reference without a block map always was, instead of scoring 0 against every map.
+TEST(MatcherWithoutBlockMap, AProbeWithoutBlockMapIsComparedOnItsMinutiae) {
+    OwnedWorkspace ws = newWorkspace();
+    auto withMap = scatteredRecord(40, 5);
+    auto turned = turnedRecord(**withMap, 12, 180, 200, 6, -4);
+    auto bare = copyOf(**turned);
+    (*bare)->blockMapSize = 0;
+    std::fill((*bare)->blockMap, (*bare)->blockMap + kBlockMapBytes, kBackgroundBlock);
+    auto score = [&](const FingerprintFeatures& probe, const FingerprintFeatures& reference) {
+        auto copy = copyOf(reference);
+        MatchContext ctx;
+        ctx.probe = &probe;
+        ctx.reference = &**copy;
+        ctx.workspace = ws.get();
+        return matchFeatures(ctx, nullptr, nullptr);
+    };
+    auto mapless = copyOf(**withMap);
+    (*mapless)->blockMapSize = 0;
+    const int minutiaeAlone = score(**bare, **mapless);
+    EXPECT_GT(minutiaeAlone, 100);
+    EXPECT_EQ(score(**bare, **withMap), minutiaeAlone) << "the reference's map is not used";
+    EXPECT_EQ(score(**withMap, **bare), score(**mapless, **bare)) << "a reference without a map never was";
+}
+
+}  // namespace
+}  // namespace lorix

@@ -1,0 +1,119 @@
+#include "cli/template_export.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/lorix_app.h"
+#include "app/record_name.h"
+#include "app/template_files.h"
+#include "engine/engine.h"
+
+namespace lorix::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record name as a file name: its last path component (names are often image paths), control
+// characters as '_'; never empty or a dot name.
+std::string fileStem(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string stem;
+    for (unsigned char c : name.substr(slash == std::string::npos ? 0 : slash + 1))
+        stem += c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c);
+    if (stem.empty() || stem == "." || stem == "..") stem = "record";
+    return stem;
+}
+
+}  // namespace
+
+void addTemplateFormatOption(CLI::App& command, std::string& format) {
+    command.add_option("--format", format, "template format: iso, ansi or xyt (default iso)")
+        ->option_text("FORMAT")
+        ->check(CLI::IsMember({"iso", "ansi", "xyt"}, CLI::ignore_case));
+}
+
+void addTemplateExportOptions(CLI::App& command, TemplateExportOptions& out) {
+    command.add_option("--template-dir", out.directory, "also write each new record as a template file into DIR")
+        ->option_text("DIR");
+    addTemplateFormatOption(command, out.format);
+}
+
+std::set<const DatabaseRecord*> currentRecords(CLorixApp& app) {
+    std::set<const DatabaseRecord*> records;
+    const FingerprintDatabase& db = app.database();
+    for (int i = 0; i < db.recordCount(); ++i) records.insert(&db.record(i));
+    return records;
+}
+
+std::vector<const DatabaseRecord*> recordsAddedSince(CLorixApp& app, const std::set<const DatabaseRecord*>& before) {
+    std::vector<const DatabaseRecord*> added;
+    const FingerprintDatabase& db = app.database();
+    for (int i = 0; i < db.recordCount(); ++i)
+        if (!before.count(&db.record(i))) added.push_back(&db.record(i));
+    return added;
+}
+
+int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& records, const std::string& directory,
+                  TemplateFormat format, const char* command) {
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (!fs::is_directory(directory, ec)) {
+        std::fprintf(stderr, "lorix-cli %s: can not create the directory %s\n", command, directory.c_str());
+        return 1;
+    }
+    TemplateSource source;  // records keep no minutia types, verdict or image size
+    source.ratio = static_cast<int>(app.settings().fileImageRatio);
+    int problems = 0;
+    std::set<std::string> used;
+    for (const DatabaseRecord* r : records) {
+        std::string stem = fileStem(r->name);
+        for (int n = 2; used.count(stem) || fs::exists(fs::path(directory) / (stem + templateFileExtension(format)), ec);
+             ++n)
+            stem = fileStem(r->name) + "-" + std::to_string(n);
+        used.insert(stem);
+        const std::string path = (fs::path(directory) / (stem + templateFileExtension(format))).string();
+        if (const std::string e = writeTemplateFile(path, format, r->features, r->singular, source); !e.empty()) {
+            std::fprintf(stderr, "lorix-cli %s: %s\n", command, e.c_str());
+            ++problems;
+            continue;
+        }
+        std::printf("%s\t%s\n", r->name, path.c_str());
+    }
+    return problems;
+}
+
+int importTemplates(CLorixApp& app, const std::vector<std::string>& files, const char* command) {
+    const int ratio = static_cast<int>(app.settings().fileImageRatio);
+    const std::string database = app.resolveDatabasePath(app.settings().databaseFile);
+    int problems = 0;
+    for (const std::string& file : files) {
+        FeaturesBuffer features;
+        SingularPoints singular;
+        if (const std::string e = loadTemplateFile(file, 0, ratio, *features, singular); !e.empty()) {
+            std::fprintf(stderr, "lorix-cli %s: %s\n", command, e.c_str());
+            ++problems;
+            continue;
+        }
+        const std::string name = shortenRecordName(fs::path(file).stem().string());
+        if (features->minutiaCount == 0) {
+            std::fprintf(stderr, "lorix-cli %s: the template %s holds no minutiae\n", command, file.c_str());
+            ++problems;
+            continue;
+        }
+        RecordPtr record = makeRecord(*features, name, singular);
+        if (!record || appendRecordToFile(database, name, *features, singular) < 0) {
+            std::fprintf(stderr, "lorix-cli %s: can not store %s in %s\n", command, file.c_str(), database.c_str());
+            ++problems;
+            continue;
+        }
+        app.database().addRecord(std::move(record));
+        std::printf("%s\t%s\n", name.c_str(), file.c_str());
+    }
+    app.database().sortRecords();
+    return problems;
+}
+
+}  // namespace lorix::cli

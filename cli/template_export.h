@@ -1,0 +1,46 @@
+// Database records as template files (db export, enroll and generalize --template-dir) and
+// template files as database records (db import).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/templates/minutiae_template.h"
+
+namespace CLI {
+class App;
+}
+
+namespace lorix {
+class CLorixApp;
+struct DatabaseRecord;
+}
+
+namespace lorix::cli {
+
+struct TemplateExportOptions {
+    std::string directory;     // --template-dir (enroll, generalize) or db export's DIR
+    std::string format = "iso";
+};
+
+// Declares --template-dir DIR and --format iso|ansi|xyt.
+void addTemplateExportOptions(CLI::App& command, TemplateExportOptions& out);
+// Declares --format iso|ansi|xyt alone.
+void addTemplateFormatOption(CLI::App& command, std::string& format);
+
+// The records now in the database that are not in before (every record when before is empty).
+std::vector<const DatabaseRecord*> recordsAddedSince(CLorixApp& app, const std::set<const DatabaseRecord*>& before);
+std::set<const DatabaseRecord*> currentRecords(CLorixApp& app);
+
+// Writes each record as DIR/NAME.iso (.ansi, .xyt), the name made safe for a file name and
+// numbered where two records share it, at the settings' file image ratio. Prints one line per
+// file written on stdout and the problems on stderr; the number of problems.
+int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& records, const std::string& directory,
+                  TemplateFormat format, const char* command);
+
+// Enrolls the first finger view of each template file as a record named after the file. Prints
+// one line per record on stdout and the problems on stderr; the number of problems.
+int importTemplates(CLorixApp& app, const std::vector<std::string>& files, const char* command);
+
+}  // namespace lorix::cli

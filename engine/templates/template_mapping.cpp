@@ -1,0 +1,89 @@
+#include "engine/templates/template_mapping.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/templates/finger_views.h"
+#include "engine/templates/minutia_conversion.h"
+
+namespace lorix {
+
+namespace {
+
+// The smallest original-image size that holds every minutia and the block grid.
+void extentOf(const FingerprintFeatures& f, int ratio, int& width, int& height) {
+    int w = f.blockMapSize * kBlockSize, h = w;
+    for (int i = 0; i < f.minutiaCount; ++i) {
+        w = std::max(w, f.minutiaX[i] + 1);
+        h = std::max(h, f.minutiaY[i] + 1);
+    }
+    width = originalCoordinate(w, ratio);
+    height = originalCoordinate(h, ratio);
+}
+
+void foreignFeatures(const MinutiaeTemplate& t, const TemplateView& v, int ratio, FingerprintFeatures& f,
+                     SingularPoints& singular) {
+    const int n = static_cast<int>(std::min<size_t>(v.minutiae.size(), kMaxMinutiae));
+    for (int i = 0; i < n; ++i) {
+        const TemplateMinutia& m = v.minutiae[static_cast<size_t>(i)];
+        f.minutiaX[i] = engineCoordinate(m.x, ratio, t.xResolution);
+        f.minutiaY[i] = engineCoordinate(m.y, ratio, t.yResolution);
+        f.minutiaDirection[i] = directionOfAngleCode(m.angle, t.anglesPerTurn);
+        f.minutiaCurvature[i] = curvatureOfQuality(m.quality);
+    }
+    f.minutiaCount = n;
+    f.blockMapSize = 0;
+    std::memset(f.blockMap, kBackgroundBlock, kBlockMapBytes);
+    singular = SingularPoints{};
+}
+
+}  // namespace
+
+std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& features, const SingularPoints& singular,
+                         const TemplateSource& source, MinutiaeTemplate& out) {
+    if (source.ratio < 1 || source.ratio > 1000) return "the scaling ratio " + std::to_string(source.ratio) + " is outside 1..1000";
+    if (features.minutiaCount < 0 || features.minutiaCount > kMaxMinutiae) return "the record holds more than 1000 minutiae";
+    out = MinutiaeTemplate{};
+    out.format = format;
+    out.anglesPerTurn = anglesPerTurn(format);
+    out.xResolution = out.yResolution = source.resolution;
+    out.imageWidth = source.imageWidth;
+    out.imageHeight = source.imageHeight;
+    if (out.imageWidth <= 0 || out.imageHeight <= 0) extentOf(features, source.ratio, out.imageWidth, out.imageHeight);
+
+    auto record = std::make_unique<LorixViewRecord>();
+    record->ratio = source.ratio;
+    copyFeatures(features, *record->features);
+    std::memcpy(record->features->blockMap, features.blockMap, kBlockMapBytes);
+    record->singular = singular;
+
+    TemplateView view;
+    view.fingerQuality = fingerQualityOf(source.verdict, source.meanUnreliability);
+    const int limit = format == TemplateFormat::Xyt ? kMaxMinutiae : kMaxViewMinutiae;
+    view.minutiae = templates::standardMinutiaeOf(*record, out.anglesPerTurn, source.minutiaKind, limit);
+    for (const TemplateMinutia& m : view.minutiae)
+        if (m.x < 0 || m.x > kMaxTemplateCoordinate || m.y < 0 || m.y > kMaxTemplateCoordinate)
+            return "a minutia lies outside the 0..16383 pixels a template can hold";
+    if (source.lorixData && format != TemplateFormat::Xyt) view.lorix = std::move(record);
+    out.views.push_back(std::move(view));
+    return {};
+}
+
+std::string featuresFromTemplate(const MinutiaeTemplate& t, int view, int ratioPercent, FingerprintFeatures& features,
+                                 SingularPoints& singular) {
+    if (view < 0 || static_cast<size_t>(view) >= t.views.size())
+        return "the template holds " + std::to_string(t.views.size()) + (t.views.size() == 1 ? " finger view" : " finger views") +
+               ", so it has no view " + std::to_string(view + 1);
+    if (ratioPercent < 1 || ratioPercent > 1000) return "the scaling ratio " + std::to_string(ratioPercent) + " is outside 1..1000";
+    const TemplateView& v = t.views[static_cast<size_t>(view)];
+    if (!v.lorix) {
+        foreignFeatures(t, v, ratioPercent, features, singular);
+        return {};
+    }
+    copyFeatures(*v.lorix->features, features);
+    std::memcpy(features.blockMap, v.lorix->features->blockMap, kBlockMapBytes);
+    singular = v.lorix->singular;
+    return {};
+}
+
+}  // namespace lorix

@@ -1,0 +1,48 @@
+// What every template fuzz target checks: any bytes decode or fail with a reason; a decoded
+// template gives features for each of its views and encodes again into a record that decodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/templates/ansi_template.h"
+#include "engine/templates/iso_template.h"
+#include "engine/templates/template_mapping.h"
+#include "engine/templates/xyt_template.h"
+
+namespace lorix::fuzz {
+
+inline std::string encodeAgain(const MinutiaeTemplate& t, std::vector<uint8_t>& out) {
+    switch (t.format) {
+        case TemplateFormat::Iso19794: return encodeIsoTemplate(t, out);
+        case TemplateFormat::Ansi378: return encodeAnsiTemplate(t, out);
+        case TemplateFormat::Xyt: {
+            std::string text;
+            std::string e = encodeXytTemplate(t, text);
+            out.assign(text.begin(), text.end());
+            return e;
+        }
+    }
+    return "unknown format";
+}
+
+inline int checkDecoder(std::string (*decode)(std::span<const uint8_t>, MinutiaeTemplate&), const uint8_t* data,
+                        size_t size) {
+    MinutiaeTemplate t;
+    const std::string error = decode({data, size}, t);
+    if (!error.empty()) return 0;
+    FeaturesBuffer features;
+    SingularPoints singular;
+    for (size_t view = 0; view < t.views.size() && view < 4; ++view)
+        if (!featuresFromTemplate(t, static_cast<int>(view), 100, *features, singular).empty()) __builtin_trap();
+    std::vector<uint8_t> again;
+    if (!encodeAgain(t, again).empty()) __builtin_trap();  // what was read can be written
+    MinutiaeTemplate back;
+    if (!decode(again, back).empty() || back.views.size() != t.views.size()) __builtin_trap();
+    return 0;
+}
+
+}  // namespace lorix::fuzz

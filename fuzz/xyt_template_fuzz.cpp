@@ -1,0 +1,6 @@
+// libFuzzer target: any bytes given to the xyt text decoder decode or fail cleanly.
+#include "fuzz/template_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return lorix::fuzz::checkDecoder(&lorix::decodeXytTemplate, data, size);
+}

@@ -1,0 +1,70 @@
+// lorix-cli's template files: extract --iso/--ansi/--xyt, match on any mix of files recognised
+// by content, db export and import, enroll --template-dir.
+#include <filesystem>
+#include <string>
+
+#include "cli_fixture.h"
+
+namespace {
+
+using lorix::testing::CliTest;
+using lorix::testing::Result;
+using lorix::testing::sharedSet;
+
+int score(const Result& r) {
+    const size_t at = r.out.find("Similarity score:\t");
+    return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 18));
+}
+
+TEST_F(CliTest, TemplatesOfEveryFormatMatchLikeTheirRecord) {
+    const std::string set = sharedSet("fvc2002-db1b");
+    if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
+    ASSERT_EQ(run("extract '" + set + "/101_1.tif' --template a.ndb --iso a.iso --ansi a.ansi --xyt a.xyt").exitCode, 0);
+    // Content decides, not the name.
+    std::filesystem::copy_file(file("a.iso"), file("a-iso.dat"));
+    std::filesystem::copy_file(file("a.ansi"), file("a-ansi.tif"));
+    const std::string other = "'" + set + "/101_2.tif'";
+    const int byRecord = score(run("match a.ndb " + other + " --threshold 0"));
+    ASSERT_GT(byRecord, 0);
+    for (const char* name : {"a.iso", "a.ansi", "a-iso.dat", "a-ansi.tif"}) {
+        EXPECT_EQ(score(run(std::string("match ") + name + " " + other + " --threshold 0")), byRecord) << name;
+        EXPECT_EQ(score(run(std::string("match ") + other + " " + name + " --threshold 0")),
+                  score(run("match " + other + " a.ndb --threshold 0")))
+            << name;
+    }
+    // The xyt text keeps the minutiae only; it still finds the same finger far above another one.
+    const int xyt = score(run("match a.xyt " + other + " --threshold 0"));
+    const int impostor = score(run("match a.xyt '" + set + "/102_1.tif' --threshold 0"));
+    EXPECT_GT(xyt, 2 * impostor);
+    const Result noView = run("match a.iso a.ansi --view-b 2");
+    EXPECT_EQ(noView.exitCode, 1);
+    writeFile("cut.iso", readFile("a.iso").substr(0, 40));
+    EXPECT_EQ(run("match cut.iso a.iso").exitCode, 1);
+}
+
+TEST_F(CliTest, DatabaseExportsAndImportsTemplates) {
+    const std::string set = sharedSet("fvc2002-db1b");
+    if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
+    ASSERT_EQ(run("enroll --db db.ndb --no-dialogs --template-dir new --format ansi '" + set + "/101_1.tif' '" + set +
+                  "/102_1.tif'")
+                  .exitCode,
+              0);
+    EXPECT_TRUE(std::filesystem::exists(file("new/101_1.tif.ansi")));
+    EXPECT_TRUE(std::filesystem::exists(file("new/102_1.tif.ansi")));
+    const Result exported = run("db export out --db db.ndb");
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_NE(exported.out.find("out/101_1.tif.iso"), std::string::npos) << exported.out;
+    const std::string probe = "'" + set + "/101_2.tif'";
+    EXPECT_EQ(score(run("match " + probe + " out/101_1.tif.iso --threshold 0")),
+              score(run("match " + probe + " new/101_1.tif.ansi --threshold 0")));
+    const Result imported = run("db import out/101_1.tif.iso new/102_1.tif.ansi --db copy.ndb");
+    EXPECT_EQ(imported.exitCode, 0) << imported.out;
+    const Result listed = run("db list --db copy.ndb");
+    EXPECT_NE(listed.out.find("101_1.tif\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("102_1.tif\t"), std::string::npos) << listed.out;
+    writeFile("bad.iso", "FMR");
+    EXPECT_EQ(run("db import bad.iso --db copy.ndb").exitCode, 1);
+    EXPECT_EQ(run("db import --db copy.ndb").exitCode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/matching/matching_fixtures.h"
+
+namespace lorix {
+namespace {
+
+using lorix::testing::scatteredRecord;
+
+// A small Lorix record: minutiae, two singular points, a share and a 22 x 22 block map.
+struct LorixFixture {
+    std::unique_ptr<FeaturesBuffer> features = scatteredRecord(12, 7);
+    SingularPoints singular;
+    std::vector<int32_t> kinds;
+
+    LorixFixture() {
+        singular.unsaturatedShare = 173;
+        singular.singularCount = 2;
+        singular.singularX[0] = 150, singular.singularY[0] = 160, singular.singularDirection[0] = 95;
+        singular.singularType[0] = 1;
+        singular.singularX[1] = 90, singular.singularY[1] = 300, singular.singularDirection[1] = 270;
+        singular.singularType[1] = -1;
+        for (int i = 0; i < (*features)->minutiaCount; ++i) kinds.push_back(i % 3 == 0 ? kBifurcation : kRidgeEnding);
+    }
+
+    std::vector<uint8_t> encoded(TemplateFormat format, int ratio = 100, bool lorixData = true) const {
+        TemplateSource source;
+        source.ratio = ratio;
+        source.imageWidth = 388;
+        source.imageHeight = 374;
+        source.minutiaKind = kinds.data();
+        source.verdict = 1;
+        source.meanUnreliability = 80;
+        source.lorixData = lorixData;
+        MinutiaeTemplate t;
+        EXPECT_EQ(makeTemplate(format, **features, singular, source, t), "");
+        std::vector<uint8_t> bytes;
+        const std::string e = format == TemplateFormat::Iso19794 ? encodeIsoTemplate(t, bytes) : encodeAnsiTemplate(t, bytes);
+        EXPECT_EQ(e, "");
+        return bytes;
+    }
+};
+
+void expectSameRecord(const FingerprintFeatures& a, const SingularPoints& sa, const FingerprintFeatures& b,
+                      const SingularPoints& sb) {
+    ASSERT_EQ(a.minutiaCount, b.minutiaCount);
+    for (int i = 0; i < a.minutiaCount; ++i) {
+        EXPECT_EQ(a.minutiaX[i], b.minutiaX[i]) << i;
+        EXPECT_EQ(a.minutiaY[i], b.minutiaY[i]) << i;
+        EXPECT_EQ(a.minutiaDirection[i], b.minutiaDirection[i]) << i;
+        EXPECT_EQ(a.minutiaCurvature[i], b.minutiaCurvature[i]) << i;
+    }
+    EXPECT_EQ(a.blockMapSize, b.blockMapSize);
+    EXPECT_EQ(std::memcmp(a.blockMap, b.blockMap, kBlockMapBytes), 0);
+    EXPECT_EQ(sa.unsaturatedShare, sb.unsaturatedShare);
+    ASSERT_EQ(sa.singularCount, sb.singularCount);
+    for (int i = 0; i < sa.singularCount; ++i) {
+        EXPECT_EQ(sa.singularX[i], sb.singularX[i]);
+        EXPECT_EQ(sa.singularY[i], sb.singularY[i]);
+        EXPECT_EQ(sa.singularDirection[i], sb.singularDirection[i]);
+        EXPECT_EQ(sa.singularType[i], sb.singularType[i]);
+    }
+}
+
+uint32_t be16(const std::vector<uint8_t>& b, size_t at) { return b[at] << 8 | b[at + 1]; }
+
+TEST(Templates, LorixRecordsComeBackExactlyFromIsoAndAnsiAtEveryRatio) {
+    const LorixFixture fx;
+    for (TemplateFormat format : {TemplateFormat::Iso19794, TemplateFormat::Ansi378}) {
+        for (int ratio : {100, 75, 180}) {
+            SCOPED_TRACE(ratio);
+            const std::vector<uint8_t> bytes = fx.encoded(format, ratio);
+            MinutiaeTemplate t;
+            ASSERT_EQ(decodeTemplate(bytes, t), "") << ratio;
+            EXPECT_EQ(t.format, format);
+            FeaturesBuffer back;
+            SingularPoints singular;
+            ASSERT_EQ(featuresFromTemplate(t, 0, 100, *back, singular), "");
+            expectSameRecord(**fx.features, fx.singular, *back, singular);
+        }
+    }
+}
+
+TEST(Templates, IsoHeaderAndMinutiaFieldsSitWhereTheFormatPutsThem) {
+    const LorixFixture fx;
+    const std::vector<uint8_t> b = fx.encoded(TemplateFormat::Iso19794, 200);
+    ASSERT_GE(b.size(), 40u);
+    EXPECT_EQ(std::memcmp(b.data(), "FMR\0 20\0", 8), 0);
+    EXPECT_EQ(be16(b, 8) << 16 | be16(b, 10), b.size());
+    EXPECT_EQ(be16(b, 14), 388u);  // image size
+    EXPECT_EQ(be16(b, 16), 374u);
+    EXPECT_EQ(be16(b, 18), 197u);  // 500 dpi
+    EXPECT_EQ(be16(b, 20), 197u);
+    EXPECT_EQ(b[22], 1);  // one view
+    EXPECT_EQ(b[26], 50 + 175 * 50 / 255);  // finger quality of a HIGH verdict at unreliability 80
+    EXPECT_EQ(b[27], (*fx.features)->minutiaCount);
+    // First minutia: a bifurcation, positions doubled by the ratio, the angle turned by 180 degrees.
+    const FingerprintFeatures& f = **fx.features;
+    EXPECT_EQ(b[28] >> 6, 2);
+    EXPECT_EQ(be16(b, 28) & 0x3fff, static_cast<uint32_t>(f.minutiaX[0] * 2));
+    EXPECT_EQ(be16(b, 30) & 0x3fff, static_cast<uint32_t>(f.minutiaY[0] * 2));
+    EXPECT_EQ(b[32], ((f.minutiaDirection[0] + 180) % 360 * 512 + 360) / 720 % 256);
+    EXPECT_EQ(b[33], 100 - f.minutiaCurvature[0] * 99 / 255);
+    EXPECT_EQ(b[28 + 6] >> 6, 1) << "the second is a ridge ending";
+    const size_t ext = 28 + 6 * f.minutiaCount;
+    EXPECT_EQ(be16(b, ext), b.size() - ext - 2) << "the extended data fills the rest";
+    EXPECT_EQ(be16(b, ext + 2), kLorixAreaType);
+    EXPECT_EQ(be16(b, ext + 4), b.size() - ext - 2) << "the area length counts its own header";
+}
+
+TEST(Templates, AnsiAnglesAreInTwoDegreeUnitsAfterTheProductIdentifier) {
+    const LorixFixture fx;
+    const std::vector<uint8_t> b = fx.encoded(TemplateFormat::Ansi378);
+    EXPECT_EQ(be16(b, 8), b.size());
+    EXPECT_EQ(be16(b, 20), 197u);
+    const FingerprintFeatures& f = **fx.features;
+    EXPECT_EQ(b[30 + 4], ((f.minutiaDirection[0] + 180) % 360 * 360 + 360) / 720 % 180);
+    MinutiaeTemplate t;
+    ASSERT_EQ(decodeAnsiTemplate(b, t), "");
+    EXPECT_EQ(t.anglesPerTurn, 180);
+    EXPECT_NE(decodeIsoTemplate(b, t), "") << "an ANSI record is no ISO record";
+}
+
+TEST(Templates, DirectionsConvertBothWaysWithinTheFormatsStep) {
+    EXPECT_EQ(angleCodeOfDirection(0, 360), 180) << "Lorix 0 points left";
+    EXPECT_EQ(angleCodeOfDirection(90, 360), 270) << "Lorix 90 points down";
+    EXPECT_EQ(angleCodeOfDirection(180, 360), 0);
+    EXPECT_EQ(angleCodeOfDirection(270, 360), 90) << "up is counter-clockwise 90";
+    EXPECT_EQ(angleCodeOfDirection(270, 256), 64);
+    EXPECT_EQ(angleCodeOfDirection(179, 256), 255);
+    EXPECT_EQ(angleCodeOfDirection(179, 180), 0) << "359 degrees rounds up to a full turn of 2-degree units";
+    for (int units : {256, 180, 360})
+        for (int d = 0; d < 360; ++d) {
+            const int back = directionOfAngleCode(angleCodeOfDirection(d, units), units);
+            const int error = std::abs(back - d) > 180 ? 360 - std::abs(back - d) : std::abs(back - d);
+            EXPECT_LE(error, units == 360 ? 0 : 1) << d << " in " << units;
+        }
+}
+
+TEST(Templates, PlainTemplatesGiveMinutiaeWithoutBlockMap) {
+    const LorixFixture fx;
+    MinutiaeTemplate t;
+    ASSERT_EQ(decodeTemplate(fx.encoded(TemplateFormat::Iso19794, 100, false), t), "");
+    ASSERT_FALSE(t.views[0].lorix);
+    FeaturesBuffer back;
+    SingularPoints singular;
+    singular.singularCount = 9;
+    ASSERT_EQ(featuresFromTemplate(t, 0, 100, *back, singular), "");
+    const FingerprintFeatures& f = **fx.features;
+    ASSERT_EQ(back->minutiaCount, f.minutiaCount);
+    for (int i = 0; i < f.minutiaCount; ++i) {
+        EXPECT_EQ(back->minutiaX[i], f.minutiaX[i]);
+        EXPECT_LE(std::abs(back->minutiaDirection[i] - f.minutiaDirection[i]) % 358, 1);
+        EXPECT_LE(std::abs(back->minutiaCurvature[i] - f.minutiaCurvature[i]), 3);
+    }
+    EXPECT_EQ(back->blockMapSize, 0);
+    EXPECT_EQ(back->blockMap[0], kBackgroundBlock);
+    EXPECT_EQ(singular.singularCount, 0);
+    // At a ratio of 50 the engine scale doubles the template's pixels; at 394 px/cm it halves them.
+    ASSERT_EQ(featuresFromTemplate(t, 0, 50, *back, singular), "");
+    EXPECT_EQ(back->minutiaX[0], 2 * f.minutiaX[0]);
+    t.xResolution = 394;
+    ASSERT_EQ(featuresFromTemplate(t, 0, 100, *back, singular), "");
+    EXPECT_EQ(back->minutiaX[0], f.minutiaX[0] / 2);
+}
+
+// Many views make a record longer than 65535 bytes: ANSI then writes the long length form.
+TEST(Templates, MultiViewRecordsDecodeAndTheCallerNamesTheView) {
+    MinutiaeTemplate t;
+    t.format = TemplateFormat::Ansi378;
+    t.anglesPerTurn = 180;
+    t.imageWidth = t.imageHeight = 500;
+    for (int v = 0; v < 60; ++v) {
+        TemplateView view;
+        view.fingerPosition = v % 11;
+        view.viewNumber = v % 16;
+        for (int i = 0; i < 255; ++i) view.minutiae.push_back({TemplateMinutiaType::RidgeEnding, v + i, i, i % 180, 50});
+        t.views.push_back(std::move(view));
+    }
+    for (TemplateFormat format : {TemplateFormat::Ansi378, TemplateFormat::Iso19794}) {
+        t.format = format;
+        t.anglesPerTurn = anglesPerTurn(format);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(format == TemplateFormat::Ansi378 ? encodeAnsiTemplate(t, bytes) : encodeIsoTemplate(t, bytes), "");
+        ASSERT_GT(bytes.size(), 65535u);
+        if (format == TemplateFormat::Ansi378) {
+            EXPECT_EQ(be16(bytes, 8), 0u) << "long length form";
+        }
+        MinutiaeTemplate back;
+        ASSERT_EQ(decodeTemplate(bytes, back), "");
+        ASSERT_EQ(back.views.size(), 60u);
+        FeaturesBuffer f;
+        SingularPoints s;
+        ASSERT_EQ(featuresFromTemplate(back, 0, 100, *f, s), "");
+        EXPECT_EQ(f->minutiaX[0], 0);
+        ASSERT_EQ(featuresFromTemplate(back, 59, 100, *f, s), "");
+        EXPECT_EQ(f->minutiaX[0], 59);
+        EXPECT_EQ(back.views[59].viewNumber, 59 % 16);
+        EXPECT_EQ(featuresFromTemplate(back, 60, 100, *f, s), "the template holds 60 finger views, so it has no view 61");
+    }
+}
+
+// Every byte damaged in several ways, and every truncation: the decoder refuses with a reason,
+// or what it gives Lorix is still exactly the record (damage only in fields Lorix does not use).
+TEST(Templates, DamageToAnyByteIsRefusedOrHarmless) {
+    const LorixFixture fx;
+    for (TemplateFormat format : {TemplateFormat::Iso19794, TemplateFormat::Ansi378}) {
+        const std::vector<uint8_t> good = fx.encoded(format);
+        for (size_t at = 0; at < good.size(); ++at)
+            for (uint8_t mask : {0x01, 0x10, 0x80, 0xff}) {
+                std::vector<uint8_t> bad = good;
+                bad[at] ^= mask;
+                MinutiaeTemplate t;
+                const std::string e = format == TemplateFormat::Iso19794 ? decodeIsoTemplate(bad, t) : decodeAnsiTemplate(bad, t);
+                if (!e.empty()) continue;
+                SCOPED_TRACE("byte " + std::to_string(at));
+                if (!t.views[0].lorix) {
+                    // Only a changed area type code hides the Lorix area: it is then another
+                    // vendor's area, and the view reads as a plain one.
+                    const size_t typeAt = (format == TemplateFormat::Iso19794 ? 24 : 26) + 4 + 6 * 12 + 2;
+                    EXPECT_TRUE(at == typeAt || at == typeAt + 1);
+                    continue;
+                }
+                FeaturesBuffer back;
+                SingularPoints singular;
+                ASSERT_EQ(featuresFromTemplate(t, 0, 100, *back, singular), "");
+                expectSameRecord(**fx.features, fx.singular, *back, singular);
+            }
+        for (size_t size = 0; size < good.size(); ++size) {
+            MinutiaeTemplate t;
+            EXPECT_NE(decodeTemplate(std::span(good).first(size), t), "") << size;
+        }
+    }
+}
+
+TEST(Templates, DamagedRecordsSayWhatIsWrong) {
+    const LorixFixture fx;
+    const std::vector<uint8_t> good = fx.encoded(TemplateFormat::Iso19794);
+    const size_t firstMinutia = 28, ext = 28 + 6 * (*fx.features)->minutiaCount;
+    struct Case {
+        const char* expected;
+        void (*damage)(std::vector<uint8_t>&, size_t, size_t);
+    } cases[] = {
+        {"this is not a finger minutiae record (no \"FMR\")", [](auto& b, size_t, size_t) { b[0] = 'X'; }},
+        {"the finger minutiae record has a version other than \" 20\"", [](auto& b, size_t, size_t) { b[5] = '3'; }},
+        {"the record length field says", [](auto& b, size_t, size_t) { b.push_back(0); }},
+        {"finger view 1, minutia 1 has the reserved type 3", [](auto& b, size_t m, size_t) { b[m] |= 0xc0; }},
+        {"finger view 1, minutia 2 has the quality 200, above 100", [](auto& b, size_t m, size_t) { b[m + 11] = 200; }},
+        {"finger view 1 claims 200 minutiae, more than the record holds", [](auto& b, size_t m, size_t) { b[m - 1] = 200; }},
+        {"finger view 1 has the finger position 11, outside 0..10", [](auto& b, size_t m, size_t) { b[m - 4] = 11; }},
+        {"the record gives a resolution of 0 pixels per cm", [](auto& b, size_t, size_t) { b[18] = b[19] = 0; }},
+        {"the Lorix data fails its check value (finger view 1)", [](auto& b, size_t, size_t e) { b[e + 20] ^= 1; }},
+        {"an extended data area of finger view 1 has the impossible length 2", [](auto& b, size_t, size_t e) {
+             b[e + 4] = 0, b[e + 5] = 2; }},
+        {"the Lorix data of finger view 1 does not agree with minutia 1", [](auto& b, size_t m, size_t) { b[m + 3] ^= 1; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        c.damage(bad, firstMinutia, ext);
+        MinutiaeTemplate t;
+        const std::string e = decodeIsoTemplate(bad, t);
+        EXPECT_EQ(e.substr(0, std::strlen(c.expected)), c.expected);
+    }
+}
+
+TEST(Templates, XytTextRoundTripsAndRefusesBadLines) {
+    const LorixFixture fx;
+    TemplateSource source;
+    MinutiaeTemplate t;
+    ASSERT_EQ(makeTemplate(TemplateFormat::Xyt, **fx.features, fx.singular, source, t), "");
+    std::string text;
+    ASSERT_EQ(encodeXytTemplate(t, text), "");
+    const FingerprintFeatures& f = **fx.features;
+    const std::string first = std::to_string(f.minutiaX[0]) + " " + std::to_string(f.minutiaY[0]) + " " +
+                              std::to_string((f.minutiaDirection[0] + 180) % 360) + " " +
+                              std::to_string(100 - f.minutiaCurvature[0] * 99 / 255) + "\n";
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(detectTemplateFormat(bytes), TemplateFormat::Xyt);
+    MinutiaeTemplate back;
+    ASSERT_EQ(decodeTemplate(bytes, back), "");
+    FeaturesBuffer g;
+    SingularPoints s;
+    ASSERT_EQ(featuresFromTemplate(back, 0, 100, *g, s), "");
+    ASSERT_EQ(g->minutiaCount, f.minutiaCount);
+    for (int i = 0; i < f.minutiaCount; ++i) EXPECT_EQ(g->minutiaDirection[i], f.minutiaDirection[i]);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"10 20 30 40\n\n11 21 31\n", ""},
+        {"10 20\n", "line 1: expected \"x y theta\" or \"x y theta quality\""},
+        {"10 20 30 40\n10 20 30 40 50\n", "line 2: expected \"x y theta\" or \"x y theta quality\""},
+        {"10 20 3x0\n", "line 1: expected \"x y theta\" or \"x y theta quality\""},
+        {"10 -20 30\n", "line 1: the position lies outside 0..16383"},
+        {"10 20 361\n", "line 1: the angle 361 is outside 0..360"},
+        {"10 20 30 101\n", "line 1: the quality 101 is outside 0..100"},
+        {"99999999999 20 30\n", "line 1: expected \"x y theta\" or \"x y theta quality\""},
+    };
+    for (const auto& c : cases) {
+        const std::string s2 = c.text;
+        EXPECT_EQ(decodeXytTemplate({reinterpret_cast<const uint8_t*>(s2.data()), s2.size()}, back), c.error) << c.text;
+    }
+    std::string many;
+    for (int i = 0; i < 1001; ++i) many += "1 2 3\n";
+    EXPECT_EQ(decodeXytTemplate({reinterpret_cast<const uint8_t*>(many.data()), many.size()}, back),
+              "the text holds more than 1000 minutiae");
+}
+
+TEST(Templates, FormatsAreRecognisedByContent) {
+    const LorixFixture fx;
+    EXPECT_EQ(detectTemplateFormat(fx.encoded(TemplateFormat::Iso19794)), TemplateFormat::Iso19794);
+    EXPECT_EQ(detectTemplateFormat(fx.encoded(TemplateFormat::Ansi378)), TemplateFormat::Ansi378);
+    const std::string texts[] = {"", "hello\n", "12 13\n", "\x89PNG\r\n", "FMR"};
+    for (const std::string& s : texts)
+        EXPECT_FALSE(detectTemplateFormat({reinterpret_cast<const uint8_t*>(s.data()), s.size()})) << s;
+    std::vector<uint8_t> odd = fx.encoded(TemplateFormat::Iso19794);
+    odd.push_back(0);
+    MinutiaeTemplate t;
+    EXPECT_EQ(decodeTemplate(odd, t).substr(0, 56), "the finger minutiae record's length field gives neither ");
+}
+
+TEST(Templates, ValuesTheFormatsCannotHoldAreRefusedOnWriting) {
+    auto features = scatteredRecord(3, 1);
+    (*features)->minutiaX[1] = 9000;
+    TemplateSource source;
+    source.ratio = 200;
+    MinutiaeTemplate t;
+    EXPECT_EQ(makeTemplate(TemplateFormat::Iso19794, **features, SingularPoints{}, source, t),
+              "a minutia lies outside the 0..16383 pixels a template can hold");
+    source.ratio = 0;
+    EXPECT_EQ(makeTemplate(TemplateFormat::Iso19794, **features, SingularPoints{}, source, t),
+              "the scaling ratio 0 is outside 1..1000");
+}
+
+TEST(Templates, QualitiesFollowTheirRules) {
+    EXPECT_EQ(qualityOfCurvature(0), 100);
+    EXPECT_EQ(qualityOfCurvature(255), 1);
+    EXPECT_EQ(curvatureOfQuality(100), 0);
+    EXPECT_EQ(curvatureOfQuality(1), 255);
+    EXPECT_EQ(curvatureOfQuality(0), kUnreportedCurvature);
+    EXPECT_EQ(fingerQualityOf(1, 0), 100);
+    EXPECT_EQ(fingerQualityOf(1, 255), 50);
+    EXPECT_EQ(fingerQualityOf(0, 0), 49);
+    EXPECT_EQ(fingerQualityOf(0, 255), 1);
+    EXPECT_EQ(fingerQualityOf(-1, 10), 0);
+}
+
+}  // namespace
+}  // namespace lorix
