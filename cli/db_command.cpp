@@ -36,7 +36,7 @@ int runDb(const std::vector<std::string>& args) {
     }
     for (int i = 0; i < db.recordCount(); ++i) {
         const DatabaseRecord& r = db.record(i);
-        std::printf("%s\t%d\t%d\n", r.name, r.features.minutiaCount, r.singular.unsaturatedShare);
+        std::printf("%s\t%d\t%d\n", r.name, r.minutiaCount, r.unsaturatedShare);
     }
     return kExitOk;
 }

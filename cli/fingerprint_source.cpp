@@ -8,6 +8,7 @@
 
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
+#include "engine/core/readable_file.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 
@@ -15,23 +16,19 @@ namespace lorix::cli {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::string readTemplate(const std::string& path, Fingerprint& out) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return "can not open the template " + path;
+    ReadableFile file(path);
+    if (!file.isOpen() || !file.stream()) return "can not open the template " + path + ": " + file.error();
     RecordPtr record;
-    const RecordReadResult r = readRecord(file.get(), record);
+    const RecordReadResult r = readRecord(file.stream(), record);
     switch (r.status) {
         case RecordReadStatus::Complete: break;
         case RecordReadStatus::EndOfFile: return "the template " + path + " holds no record";
         case RecordReadStatus::OutOfMemory: return "out of memory reading " + path;
         default: return "the template " + path + " is damaged or incomplete";
     }
-    copyFeatures(record->features, *out.features);
-    out.singular = record->singular;
+    record->copyFeaturesTo(*out.features);
+    record->copySingularTo(out.singular);
     out.templateName = record->name;
     out.fromTemplate = true;
     return {};

@@ -173,7 +173,7 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
     // Policy 1 without a file name asks with an empty preset.
     EXPECT_EQ(ui.namePresets, std::vector<std::string>{""});
     ASSERT_EQ(app.database().recordCount(), 1);
-    EXPECT_EQ(app.database().record(0).features.minutiaCount, 6);  // the merge, from slot 1
+    EXPECT_EQ(app.database().record(0).minutiaCount, 6);  // the merge, from slot 1
     // The views show the images of the base slot: b's enhanced top-left pixel.
     EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);
     EXPECT_EQ(app.processedImage().rowPointers()[0][0], 255 - 6);
