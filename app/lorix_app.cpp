@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/generalization_slot.h"
+#include "app/database_notices.h"
 #include "app/identification.h"
 #include "app/record_name.h"
 #include "app/settings.h"
@@ -57,8 +58,9 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
 
     // The log and the similarity list exist from here on, as the views do.
     registerLogSink(ui_.logSink());
-    database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+    const std::string databaseNotice = loadDatabaseFile();
     ui_.showMainWindow();
+    warnAboutDatabase(databaseNotice);
 
     if (!engineInit()) {
         ui_.messageBox("Failed to inintializate lorix", "FATAL ERROR", MessageButtons::Ok, MessageIcon::Error);
@@ -141,6 +143,26 @@ bool CLorixApp::pumpMessages() {
 void CLorixApp::requestQuit() {
     quitRequested_ = true;
     idle = 1;
+}
+
+std::string CLorixApp::loadDatabaseFile() {
+    const std::string path = resolveDatabasePath(settings_->databaseFile);
+    database_->loadDatabase(path);
+    const DatabaseLoadReport& report = database_->lastLoadReport();
+    if (!loadNeedsWarning(report)) return {};
+    const std::string notice = databaseLoadNotice(path, report);
+    logText(notice);
+    return notice;
+}
+
+void CLorixApp::warnAboutDatabase(const std::string& notice) {
+    if (!notice.empty()) ui_.messageBox(notice, "WARNING", MessageButtons::Ok, MessageIcon::Warning);
+}
+
+void CLorixApp::showDatabaseWriteError() {
+    char text[400];
+    std::snprintf(text, sizeof text, "Can't open %s database file for writing", settings_->databaseFile.c_str());
+    ui_.messageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error);
 }
 
 std::string CLorixApp::resolveDatabasePath(const std::string& name) const {
@@ -228,7 +250,12 @@ void CLorixApp::onEmptyDatabase() {
     if (ui_.messageBox("Do you really want to delete all records?", "Message", MessageButtons::YesNo,
                        MessageIcon::Question) != MessageAnswer::Yes)
         return;
-    if (std::FILE* f = std::fopen(resolveDatabasePath(settings_->databaseFile).c_str(), "w")) std::fclose(f);
+    std::string reason;
+    if (emptyDatabaseFile(resolveDatabasePath(settings_->databaseFile), &reason) != kSuccess) {
+        logText("Database file " + settings_->databaseFile + ": " + reason + "; no record was deleted\n");
+        showDatabaseWriteError();
+        return;
+    }
     database_->clearDatabase();
 }
 
@@ -279,7 +306,7 @@ void CLorixApp::onSettings() {
     saveSettings(*settings_, startupDirectory);
     if (strcasecmp(previousDatabase.c_str(), settings_->databaseFile.c_str()) != 0) {
         database_->clearDatabase();
-        database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+        warnAboutDatabase(loadDatabaseFile());
     }
     const int32_t wanted = settings_->inputSource;
     settings_->inputSource = previousSource;

@@ -156,6 +156,13 @@ public:
     void runChosenFiles(const std::vector<std::string>& paths, const char* listExtension);
 
 private:
+    // Loads the configured database file; trouble is logged, and its notice returned for the
+    // warning box (empty when all is well).
+    std::string loadDatabaseFile();
+    void warnAboutDatabase(const std::string& notice);
+    // The box that says the database file could not be written.
+    void showDatabaseWriteError();
+
     UiPort& ui_;
     ScannerHooks hooks_;
     EngineHooks engine_;

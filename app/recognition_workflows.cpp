@@ -6,6 +6,8 @@
 #include "app/identification.h"
 #include "app/record_name.h"
 #include "app/lorix_app.h"
+
+#include "app/database_notices.h"
 #include "app/settings.h"
 #include "app/utc_time.h"
 #include "engine/database/database_file.h"
@@ -160,11 +162,11 @@ int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
     if (features->minutiaCount <= 0) return E_FAIL;
     const std::string path = resolveDatabasePath(settings_->databaseFile);
     const std::string stored = shortenRecordName(name);
-    if (appendRecordToFile(path, stored, *features, singular) < 0) {
-        char text[400];
-        std::snprintf(text, sizeof text, "Can't open %s database file for writing",
-                      settings_->databaseFile.c_str());
-        ui_.messageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error);
+    AppendReport report;
+    const int32_t appended = appendRecordToFile(path, stored, *features, singular, &report);
+    if (const std::string notice = databaseAppendNotice(path, report); !notice.empty()) logText(notice);
+    if (appended < 0) {
+        showDatabaseWriteError();
         return E_FAIL;
     }
     RecordPtr record = makeRecord(*features, stored, singular);
