@@ -2,6 +2,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "app/fvc_evaluation.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/help_layout.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/extraction.h"
 #include "engine/core/features.h"
@@ -29,20 +32,9 @@ namespace lorix::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli eval DIR [options]\n"
+constexpr const char* kDescription =
     "Extracts every image F_I.tif of DIR (finger F, impression I) once, scores every ordered\n"
-    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n\n"
-    "Options:\n"
-    "  --thresholds           FMR and FNMR at the thresholds of the settings' threshold table\n"
-    "  --scores FILE          every score as CSV: probe,reference,score,genuine|impostor\n"
-    "  --det FILE.svg         the DET curves of both protocols\n"
-    "  --matching-level N     matching level 0 (QUALITY) .. 5 (SPEED); default from the settings\n"
-    "  --extraction-level N   extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings\n"
-    "  --rotation DEGREES     allowed finger rotation; default from the settings\n"
-    "  --ratio PERCENT        image scaling ratio; default from the settings\n"
-    "  --threads N            worker threads; default all cores (the figures do not depend on it)\n"
-    "Settings come from lorix.cfg in the current directory when it is there.\n";
+    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n";
 
 struct Options {
     std::string directory;
@@ -55,64 +47,6 @@ struct Options {
     int ratio = 0;
     int threads = 0;
 };
-
-bool parseInt(const std::string& text, int low, int high, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// 0 when parsed, kExitUsage otherwise (with the message printed); kExitOk + 100 for --help.
-int parseOptions(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 100;
-        } else if (a == "--thresholds") {
-            o.thresholds = true;
-        } else if (a == "--scores") {
-            ok = value(o.scoresFile);
-        } else if (a == "--det") {
-            ok = value(o.detFile);
-        } else if (a == "--matching-level") {
-            ok = value(v) && parseInt(v, 0, 5, o.matchingLevel);
-        } else if (a == "--extraction-level") {
-            ok = value(v) && parseInt(v, 0, 3, o.extractionLevel);
-        } else if (a == "--rotation") {
-            ok = value(v) && parseInt(v, 0, 360, o.rotation);
-        } else if (a == "--ratio") {
-            ok = value(v) && parseInt(v, 1, 1000, o.ratio);
-        } else if (a == "--threads") {
-            ok = value(v) && parseInt(v, 1, 1024, o.threads);
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli eval: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else if (o.directory.empty()) {
-            o.directory = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "lorix-cli eval: bad or missing value at '%s'\n%s", a.c_str(), kUsage);
-            return kExitUsage;
-        }
-    }
-    if (o.directory.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    return 0;
-}
 
 // A progress bar on stderr, only when stderr is a terminal.
 class Progress {
@@ -196,12 +130,7 @@ ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const s
     return ScoreStatistics(std::move(genuine), std::move(impostor));
 }
 
-int runEval(const std::vector<std::string>& args) {
-    Options o;
-    const int parsed = parseOptions(args, o);
-    if (parsed == 100) return kExitOk;
-    if (parsed != 0) return parsed;
-
+int runEval(const Options& o) {
     AppSettings settings;
     resetSettings(settings);
     const std::string cwd = std::filesystem::current_path().string();
@@ -354,7 +283,40 @@ int runEval(const std::vector<std::string>& args) {
     return exitCode;
 }
 
-const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &runEval};
+CommandRun setupEval(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "DIR [OPTIONS]", kDescription);
+    command.footer("Settings come from lorix.cfg in the current directory when it is there.\n");
+    command.add_option("DIR", o->directory)->required();
+    command.add_flag("--thresholds", o->thresholds, "FMR and FNMR at the thresholds of the settings' threshold table");
+    command.add_option("--scores", o->scoresFile, "every score as CSV: probe,reference,score,genuine|impostor")
+        ->option_text("FILE");
+    command.add_option("--det", o->detFile, "the DET curves of both protocols")->option_text("FILE.svg");
+    command
+        .add_option("--matching-level", o->matchingLevel,
+                    "matching level 0 (QUALITY) .. 5 (SPEED); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 5));
+    command
+        .add_option("--extraction-level", o->extractionLevel,
+                    "extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 3));
+    command.add_option("--rotation", o->rotation, "allowed finger rotation; default from the settings")
+        ->option_text("DEGREES")
+        ->check(CLI::Range(0, 360));
+    command.add_option("--ratio", o->ratio, "image scaling ratio; default from the settings")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(1, 1000));
+    command
+        .add_option("--threads", o->threads,
+                    "worker threads; default all cores (the figures do not depend on it)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1024));
+    return [o] { return runEval(*o); };
+}
+
+const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &setupEval};
 
 }  // namespace
 

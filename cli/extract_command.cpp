@@ -1,6 +1,9 @@
 // lorix-cli extract IMAGE: the features of one image, as text or JSON, and optionally the
 // enhanced image with the features drawn over it, or the features as a template.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "app/record_name.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
+#include "cli/help_layout.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"
@@ -17,19 +21,10 @@
 namespace lorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli extract IMAGE [OPTIONS]\n\n"
+constexpr const char* kDescription =
     "Extracts the features of IMAGE (BMP, TIFF, raw .dat) and prints them: the image quality,\n"
     "unsaturatedShare, the block map size, the minutiae (x, y, direction, curvature, in the\n"
-    "engine scale) and the singular points (x, y, direction, type: 1 core, -1 delta).\n\n"
-    "Options:\n"
-    "  --ratio N          image scaling ratio in percent (1..1000); default the settings'\n"
-    "  --enhanced FILE    write the enhanced image with the features drawn over it, as the\n"
-    "                     window's right picture shows it: FILE.png in colour, FILE.pgm in grey\n"
-    "  --template FILE    write the features as a one-record database file (.ndb) for match\n"
-    "  --json             print JSON instead of text\n"
-    "  --config FILE      configuration file instead of lorix.cfg here\n"
-    "  --help             this text\n";
+    "engine scale) and the singular points (x, y, direction, type: 1 core, -1 delta).\n";
 
 struct Options {
     std::string image;
@@ -39,56 +34,6 @@ struct Options {
     bool json = false;
     std::string config;
 };
-
-int parse(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "lorix-cli extract: %s needs a value\n", a.c_str());
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (a == "--ratio") {
-            if (!value(v)) return kExitUsage;
-            if (!parseBoundedInt(v, 1, 1000, o.ratio)) {
-                std::fprintf(stderr, "lorix-cli extract: --ratio takes a whole percentage 1..1000\n");
-                return kExitUsage;
-            }
-        } else if (a == "--enhanced") {
-            if (!value(o.enhanced)) return kExitUsage;
-            if (!hasExtension3(o.enhanced, "png") && !hasExtension3(o.enhanced, "pgm")) {
-                std::fprintf(stderr, "lorix-cli extract: --enhanced writes .png or .pgm files\n");
-                return kExitUsage;
-            }
-        } else if (a == "--template") {
-            if (!value(o.templateFile)) return kExitUsage;
-        } else if (a == "--config") {
-            if (!value(o.config)) return kExitUsage;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli extract: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else if (o.image.empty()) {
-            o.image = a;
-        } else {
-            std::fprintf(stderr, "lorix-cli extract: one image only ('%s')\n", a.c_str());
-            return kExitUsage;
-        }
-    }
-    if (o.image.empty()) {
-        std::fprintf(stderr, "lorix-cli extract: no image given (see --help)\n");
-        return kExitUsage;
-    }
-    return kExitOk;
-}
 
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
@@ -164,9 +109,7 @@ int32_t writeTemplate(const std::string& path, const std::string& name, const Fi
     return std::fclose(file) == 0 && written ? 0 : E_FAIL;
 }
 
-int runExtract(const std::vector<std::string>& args) {
-    Options o;
-    if (const int r = parse(args, o); r != kExitOk) return r < 0 ? kExitOk : r;
+int runExtract(const Options& o) {
     const AppSettings settings = loadToolSettings(o.config);
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     if (isTemplateFile(o.image)) {
@@ -200,7 +143,32 @@ int runExtract(const std::vector<std::string>& args) {
     return exitCode;
 }
 
-const Registration registration{"extract", "Print the features of one image", &runExtract};
+// The picture formats --enhanced writes, told by the file's extension.
+std::string enhancedPictureFormat(const std::string& path) {
+    return hasExtension3(path, "png") || hasExtension3(path, "pgm") ? "" : "a .png or .pgm file name";
+}
+
+CommandRun setupExtract(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "IMAGE [OPTIONS]", kDescription);
+    command.add_option("IMAGE", o->image)->required();
+    command.add_option("--ratio", o->ratio, "image scaling ratio in percent (1..1000); default the settings'")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1000));
+    command
+        .add_option("--enhanced", o->enhanced,
+                    "write the enhanced image with the features drawn over it, as the\n"
+                    "window's right picture shows it: FILE.png in colour, FILE.pgm in grey")
+        ->option_text("FILE")
+        ->check(CLI::Validator(enhancedPictureFormat, ""));
+    command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
+        ->option_text("FILE");
+    command.add_flag("--json", o->json, "print JSON instead of text");
+    addToolConfigOption(command, o->config);
+    return [o] { return runExtract(*o); };
+}
+
+const Registration registration{"extract", "Print the features of one image", &setupExtract};
 
 }  // namespace
 }  // namespace lorix::cli

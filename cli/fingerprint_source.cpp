@@ -1,8 +1,8 @@
 #include "cli/fingerprint_source.h"
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -66,13 +66,10 @@ AppSettings loadToolSettings(const std::string& configFile) {
     return settings;
 }
 
-bool parseBoundedInt(const std::string& text, int low, int high, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
+void addToolConfigOption(CLI::App& command, std::string& configFile) {
+    command.add_option("--config", configFile, "configuration file instead of lorix.cfg here")
+        ->option_text("FILE")
+        ->check(CLI::ExistingFile);
 }
 
 EngineSession::EngineSession() : ready_(engineInit() != nullptr) {}

@@ -9,6 +9,10 @@
 #include "app/settings.h"
 #include "engine/core/features.h"
 
+namespace CLI {
+class App;
+}
+
 namespace lorix {
 class FingerprintImage;
 }
@@ -36,8 +40,8 @@ std::string readFingerprint(const std::string& path, int ratioPercent, Fingerpri
 // defaults when the file is missing or bad. Hands the performance levels to the engine.
 AppSettings loadToolSettings(const std::string& configFile);
 
-// Parses a whole number within [low, high]; false for anything else.
-bool parseBoundedInt(const std::string& text, int low, int high, int& out);
+// Declares --config FILE for loadToolSettings; a named file must exist.
+void addToolConfigOption(CLI::App& command, std::string& configFile);
 
 // The engine's start-up and shut-down around a subcommand.
 class EngineSession {

@@ -36,6 +36,9 @@ TEST_F(CliTest, ExtractAndMatchUsage) {
         {"extract --ratio 0 a.tif", 2},
         {"extract --ratio 1001 a.tif", 2},
         {"extract --ratio ten a.tif", 2},
+        {"extract --ratio=0 a.tif", 2},
+        {"extract --ratio=100 missing.tif", 1},  // --opt=value as --opt value
+        {"extract --config absent.cfg missing.tif", 2},
         {"extract --enhanced out.jpg a.tif", 2},
         {"extract --enhanced", 2},
         {"extract --frobnicate a.tif", 2},
