@@ -21,6 +21,7 @@ CLorixApp::CLorixApp(UiPort& ui)
     : ui_(ui),
       engine_(defaultEngineHooks()),
       settings_(std::make_unique<AppSettings>()),
+      settingsLoad_(std::make_unique<SettingsLoadReport>()),
       database_(std::make_unique<FingerprintDatabase>()),
       inputImage_(std::make_unique<FingerprintImage>()),
       processedImage_(std::make_unique<FingerprintImage>()),
@@ -53,11 +54,14 @@ std::string currentDirectory() {
 int32_t CLorixApp::startUp(const StartupOptions& options) {
     startupDirectory = options.startupDirectory.empty() ? currentDirectory() : options.startupDirectory;
     if (!options.configFileName.empty()) settings_->configFileName = options.configFileName;
-    loadSettings(*settings_, startupDirectory);
+    loadSettings(*settings_, startupDirectory, settingsLoad_.get());
+    // A file that is there but did not load stays as the user wrote it until the user saves.
+    keepConfigFile_ = !settingsLoad_->missing && !settingsLoad_->message().empty();
     if (!options.databaseFile.empty()) settings_->databaseFile = options.databaseFile;
 
     // The log and the similarity list exist from here on, as the views do.
     registerLogSink(ui_.logSink());
+    if (keepConfigFile_) logText("Settings: " + settingsLoad_->message() + "; the file is left as it is\n");
     const std::string databaseNotice = loadDatabaseFile();
     ui_.showMainWindow();
     warnAboutDatabase(databaseNotice);
@@ -72,7 +76,7 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
     } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) != 0) {
         logText("Compaq scanner initialization failed.\n\n");
         settings_->compaqAvailable = 0;
-        saveSettings(*settings_, startupDirectory);
+        saveSettingsFile();
     }
 
     if (!hooks_.loadUareULibrary) {
@@ -118,7 +122,7 @@ int32_t CLorixApp::setInputSource(InputSource source) {
 void CLorixApp::setOperationMode(int32_t mode) {
     if (!isOperationMode(mode)) return;
     settings_->operationMode = mode;
-    saveSettings(*settings_, startupDirectory);
+    saveSettingsFile();
 }
 
 void CLorixApp::runInputCommand(InputSource source) {
@@ -143,6 +147,10 @@ bool CLorixApp::pumpMessages() {
 void CLorixApp::requestQuit() {
     quitRequested_ = true;
     idle = 1;
+}
+
+void CLorixApp::saveSettingsFile() {
+    if (!keepConfigFile_) saveSettings(*settings_, startupDirectory);
 }
 
 std::string CLorixApp::loadDatabaseFile() {
@@ -303,7 +311,8 @@ void CLorixApp::onSettings() {
     const std::string previousDatabase = settings_->databaseFile;
     const int32_t previousSource = settings_->inputSource;
     if (!ui_.settingsDialog(*settings_)) return;
-    saveSettings(*settings_, startupDirectory);
+    keepConfigFile_ = false;  // the user saves: the file now holds what the dialog shows
+    saveSettingsFile();
     if (strcasecmp(previousDatabase.c_str(), settings_->databaseFile.c_str()) != 0) {
         database_->clearDatabase();
         warnAboutDatabase(loadDatabaseFile());

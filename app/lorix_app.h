@@ -26,6 +26,7 @@ namespace lorix {
 class FingerprintDatabase;
 class FingerprintImage;
 struct AppSettings;
+struct SettingsLoadReport;
 struct GeneralizationSlot;
 class IdentificationArea;
 
@@ -68,6 +69,8 @@ public:
     GeneralizationSlot& generalizationSlot(int i);
     FingerprintDatabase& database() { return *database_; }
     AppSettings& settings() { return *settings_; }
+    // What loading the configuration file at start-up found.
+    const SettingsLoadReport& settingsLoadReport() const { return *settingsLoad_; }
     const AppSettings& settings() const { return *settings_; }
     UiPort& ui() { return ui_; }
     const ScannerHooks& scannerHooks() const { return hooks_; }
@@ -160,6 +163,8 @@ private:
     // warning box (empty when all is well).
     std::string loadDatabaseFile();
     void warnAboutDatabase(const std::string& notice);
+    // Saves the settings, unless the file did not load: then it is kept for the user to mend.
+    void saveSettingsFile();
     // The box that says the database file could not be written.
     void showDatabaseWriteError();
 
@@ -168,6 +173,8 @@ private:
     EngineHooks engine_;
     bool quitRequested_ = false;
     std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<SettingsLoadReport> settingsLoad_;
+    bool keepConfigFile_ = false;
     std::unique_ptr<FingerprintDatabase> database_;
     std::unique_ptr<FingerprintImage> inputImage_;
     std::unique_ptr<FingerprintImage> processedImage_;

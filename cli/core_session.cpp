@@ -13,6 +13,7 @@
 #include "app/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
+#include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 
 namespace lorix::cli {
@@ -79,6 +80,9 @@ CoreSession::CoreSession(const CoreOptions& options) : ui_(onThisTerminal(option
     startup.configFileName = configRelativeTo(startup.startupDirectory, options.configFile);
     startup.databaseFile = options.databaseFile;
     startResult_ = app_->startUp(startup);
+    // A script must not run on settings other than those it named or the file holds.
+    if (startResult_ >= 0 && !settingsLoadAcceptable(app_->settingsLoadReport(), !options.configFile.empty()))
+        startResult_ = E_FAIL;
     if (options.dialogs) {
         app_->settings().showRecognitionDialogs = *options.dialogs;
         app_->settings().showEnrollmentDialogs = *options.dialogs;

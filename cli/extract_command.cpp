@@ -110,7 +110,8 @@ int32_t writeTemplate(const std::string& path, const std::string& name, const Fi
 }
 
 int runExtract(const Options& o) {
-    const AppSettings settings = loadToolSettings(o.config);
+    AppSettings settings;
+    if (!loadToolSettings(o.config, settings)) return kExitProblem;
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     if (isTemplateFile(o.image)) {
         std::fprintf(stderr, "lorix-cli extract: %s is a template; extract reads images\n", o.image.c_str());

@@ -53,17 +53,30 @@ std::string readFingerprint(const std::string& path, int ratioPercent, Fingerpri
     return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out);
 }
 
-AppSettings loadToolSettings(const std::string& configFile) {
-    AppSettings settings;
+bool loadToolSettings(const std::string& configFile, AppSettings& settings) {
+    settings = AppSettings{};
     std::string directory = std::filesystem::current_path().string();
     if (!configFile.empty()) {
         const std::filesystem::path p = std::filesystem::absolute(configFile);
         directory = p.parent_path().string();
         settings.configFileName = p.filename().string();
     }
-    loadSettings(settings, directory);  // the defaults when it fails
+    SettingsLoadReport report;
+    loadSettings(settings, directory, &report);
     applyEngineSettings(settings);
+    return settingsLoadAcceptable(report, !configFile.empty());
+}
+
+AppSettings loadToolSettings(const std::string& configFile) {
+    AppSettings settings;
+    loadToolSettings(configFile, settings);
     return settings;
+}
+
+bool settingsLoadAcceptable(const SettingsLoadReport& report, bool named) {
+    if (report.message().empty() || (report.missing && !named)) return true;
+    std::fprintf(stderr, "lorix-cli: %s\n", report.message().c_str());
+    return false;
 }
 
 void addToolConfigOption(CLI::App& command, std::string& configFile) {

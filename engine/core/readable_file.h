@@ -48,6 +48,11 @@ private:
     bool missing_ = false;
 };
 
+// Opens path for writing from its start, creating it when missing: a regular file only, and
+// without blocking on a FIFO. The file is emptied only once it is known to be regular. nullptr
+// with the reason in error when that cannot be done.
+std::FILE* openRegularFileForWriting(const std::string& path, std::string* error = nullptr);
+
 // "path: reason", the way every failure to read a file is told.
 std::string fileError(const std::string& path, const std::string& reason);
 
