@@ -210,13 +210,18 @@ void CLorixApp::runChosenFiles(const std::vector<std::string>& paths, const char
     fileList.clear();
     for (const std::string& path : paths) {
         if (hasExtension3(path, listExtension)) {
-            readFileList(path, fileList);
+            std::string reason;
+            if (readFileList(path, fileList, &reason) != 0) {
+                logText("\nCan not read file list " + path + ": " + reason + "\n");
+                ui_.reportProblem(path + ": " + reason);
+            }
         } else {
             fileList.append(path);
         }
     }
     if (fileList.lastIndex() == -1) {
         logText("\nFile list is empty\n\n");
+        ui_.reportProblem("the file list is empty: there is nothing to run");
         return;
     }
     runInputCommand(SelectedFiles);

@@ -114,7 +114,10 @@ public:
     // The scanner-event workflow for the image in the left view (defined with the scanner input).
     int32_t onScannerImage(float ratio);
     // Appends a record of the current features under name to the database file and memory.
+    // 0, or E_FAIL (told through reportProblem) when there are no minutiae or the file refuses it.
     int32_t appendDatabaseRecord(const std::string& name);
+    // "Stored fingerprint name:\tNAME", or "Not stored:\t\tNAME" when the append failed.
+    static std::string storeResultLine(const std::string& name, bool stored);
     // A name without '/' (or '\') is taken relative to the start-up directory.
     std::string resolveDatabasePath(const std::string& name) const;
     // The name for a record about to be stored; fileName nullptr when there is none.

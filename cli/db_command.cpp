@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,18 +18,24 @@ namespace lorix::cli {
 namespace {
 
 int runDb(const std::string& action, const CoreOptions& options) {
+    // Without a terminal nobody can answer the question: unless --yes says so, the answer is No.
+    if (action == "empty" && !options.terminal.answer && !isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "lorix-cli db empty: no terminal to ask whether to delete every record; --yes answers\n");
+        return kExitProblem;
+    }
     CoreSession session(options);
     if (session.startResult() < 0) return kExitProblem;
     FingerprintDatabase& db = session.app().database();
     if (action == "empty") {
         session.app().onEmptyDatabase();
-        return db.recordCount() == 0 ? kExitOk : kExitProblem;
+        return db.recordCount() == 0 && session.ui().problems() == 0 ? kExitOk : kExitProblem;
     }
     for (int i = 0; i < db.recordCount(); ++i) {
         const DatabaseRecord& r = db.record(i);
         std::printf("%s\t%d\t%d\n", r.name, r.minutiaCount, r.unsaturatedShare);
     }
-    return kExitOk;
+    // A damaged or unreadable file was told on stderr: the list is not the whole database.
+    return session.ui().problems() > 0 ? kExitProblem : kExitOk;
 }
 
 CommandRun setupDb(CLI::App& command) {
@@ -35,7 +43,7 @@ CommandRun setupDb(CLI::App& command) {
     auto options = std::make_shared<CoreOptions>();
     describeCommand(command, "list|empty [OPTIONS]",
                     "  list    one line per record: name, minutiae, unsaturatedShare\n"
-                    "  empty   delete all records (asks first; --yes answers)\n");
+                    "  empty   delete all records (asks first; --yes answers; without a terminal, No)\n");
     command.add_option("ACTION", *action)->required()->check(CLI::IsMember({"list", "empty"}));
     addCoreOptions(command, *options);
     return [action, options] { return runDb(*action, *options); };

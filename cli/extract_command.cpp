@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/file_list.h"
 #include "app/record_name.h"
 #include "cli/command.h"
+#include "engine/core/readable_file.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "engine/engine.h"
@@ -31,6 +33,7 @@ struct Options {
     int ratio = 0;  // 0: the settings'
     std::string enhanced;
     std::string templateFile;
+    bool force = false;  // --force: --template may replace an existing file
     bool json = false;
     std::string config;
 };
@@ -103,7 +106,7 @@ int32_t writeEnhanced(const std::string& path, int ratio, const Fingerprint& f) 
 int32_t writeTemplate(const std::string& path, const std::string& name, const Fingerprint& f) {
     std::vector<uint8_t> bytes;
     serializeRecord(shortenRecordName(name), f.features.features, f.singular, bytes);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openRegularFileForWriting(path);
     if (!file) return E_FAIL;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written ? 0 : E_FAIL;
@@ -116,6 +119,12 @@ int runExtract(const Options& o) {
     if (isTemplateFile(o.image)) {
         std::fprintf(stderr, "lorix-cli extract: %s is a template; extract reads images\n", o.image.c_str());
         return kExitUsage;
+    }
+    std::error_code missing;
+    if (!o.templateFile.empty() && !o.force && std::filesystem::exists(o.templateFile, missing)) {
+        std::fprintf(stderr, "lorix-cli extract: %s exists; --force replaces it (a database file would lose its records)\n",
+                     o.templateFile.c_str());
+        return kExitProblem;
     }
     EngineSession engine;
     if (!engine.ready()) {
@@ -164,6 +173,7 @@ CommandRun setupExtract(CLI::App& command) {
         ->check(CLI::Validator(enhancedPictureFormat, ""));
     command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
         ->option_text("FILE");
+    command.add_flag("--force", o->force, "let --template replace an existing file");
     command.add_flag("--json", o->json, "print JSON instead of text");
     addToolConfigOption(command, o->config);
     return [o] { return runExtract(*o); };

@@ -8,6 +8,7 @@
 
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
+#include "app/image_problems.h"
 #include "engine/core/readable_file.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
@@ -35,7 +36,7 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
 }
 
 std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out) {
-    if (out.image->loadFromFile(path) < 0) return "can not read the image " + path;
+    if (out.image->loadFromFile(path) < 0) return "can not read the image " + path + ": " + whyImageUnreadable(path);
     const EngineHooks hooks = defaultEngineHooks();
     if (!hooks.extractFeatures) return "feature extraction is not part of this build";
     out.highQuality = hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular) == 1;
