@@ -15,6 +15,7 @@
 #include "engine/core/readable_file.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
+#include "cli/json_output.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"
@@ -38,23 +39,6 @@ struct Options {
     std::string config;
 };
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-
 void printText(const Options& o, int ratio, const Fingerprint& f) {
     const FingerprintFeatures& m = f.features.features;
     std::printf("Fingerprint file:\t%s\n", o.image.c_str());
@@ -72,21 +56,30 @@ void printText(const Options& o, int ratio, const Fingerprint& f) {
                     f.singular.singularDirection[i], f.singular.singularType[i]);
 }
 
-void printJson(const Options& o, int ratio, const Fingerprint& f) {
+Json featuresJson(const Options& o, int ratio, const Fingerprint& f) {
     const FingerprintFeatures& m = f.features.features;
-    std::printf("{\"file\": %s, \"width\": %d, \"height\": %d, \"ratio\": %d, \"quality\": \"%s\", "
-                "\"unsaturatedShare\": %d, \"blockMapSize\": %d,\n \"minutiae\": [",
-                jsonString(o.image).c_str(), f.image->width(), f.image->height(), ratio,
-                f.highQuality ? "HIGH" : "LOW", f.singular.unsaturatedShare, m.blockMapSize);
+    Json minutiae = Json::array();
     for (int i = 0; i < m.minutiaCount; ++i)
-        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"curvature\": %d}", i ? "," : "",
-                    m.minutiaX[i], m.minutiaY[i], m.minutiaDirection[i], m.minutiaCurvature[i]);
-    std::printf("],\n \"singularPoints\": [");
-    for (int i = 0; i < f.singular.singularCount; ++i)
-        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"type\": %d}", i ? "," : "",
-                    f.singular.singularX[i], f.singular.singularY[i], f.singular.singularDirection[i],
-                    f.singular.singularType[i]);
-    std::printf("]}\n");
+        minutiae.push_back({{"x", m.minutiaX[i]},
+                            {"y", m.minutiaY[i]},
+                            {"direction", m.minutiaDirection[i]},
+                            {"curvature", m.minutiaCurvature[i]}});
+    const SingularPoints& s = f.singular;
+    Json singularPoints = Json::array();
+    for (int i = 0; i < s.singularCount; ++i)
+        singularPoints.push_back({{"x", s.singularX[i]},
+                                  {"y", s.singularY[i]},
+                                  {"direction", s.singularDirection[i]},
+                                  {"type", s.singularType[i]}});
+    return {{"file", o.image},
+            {"width", f.image->width()},
+            {"height", f.image->height()},
+            {"ratio", ratio},
+            {"quality", f.highQuality ? "HIGH" : "LOW"},
+            {"unsaturatedShare", s.unsaturatedShare},
+            {"blockMapSize", m.blockMapSize},
+            {"minutiae", std::move(minutiae)},
+            {"singularPoints", std::move(singularPoints)}};
 }
 
 // The right picture's drawing at display scale 1: the features land on the image's own pixels.
@@ -137,7 +130,7 @@ int runExtract(const Options& o) {
         return kExitProblem;
     }
     if (o.json) {
-        printJson(o, ratio, f);
+        printJson(featuresJson(o, ratio, f));
     } else {
         printText(o, ratio, f);
     }
@@ -162,9 +155,7 @@ CommandRun setupExtract(CLI::App& command) {
     auto o = std::make_shared<Options>();
     describeCommand(command, "IMAGE [OPTIONS]", kDescription);
     command.add_option("IMAGE", o->image)->required();
-    command.add_option("--ratio", o->ratio, "image scaling ratio in percent (1..1000); default the settings'")
-        ->option_text("N")
-        ->check(CLI::Range(1, 1000));
+    addRatioOption(command, o->ratio);
     command
         .add_option("--enhanced", o->enhanced,
                     "write the enhanced image with the features drawn over it, as the\n"

@@ -80,6 +80,12 @@ bool settingsLoadAcceptable(const SettingsLoadReport& report, bool named) {
     return false;
 }
 
+void addRatioOption(CLI::App& command, int& ratioPercent) {
+    command.add_option("--ratio", ratioPercent, "image scaling ratio in percent (1..1000); default the settings'")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1000));
+}
+
 void addToolConfigOption(CLI::App& command, std::string& configFile) {
     command.add_option("--config", configFile, "configuration file instead of lorix.cfg here")
         ->option_text("FILE")

@@ -48,6 +48,9 @@ AppSettings loadToolSettings(const std::string& configFile);
 // stderr which file (and line) is bad and why.
 bool settingsLoadAcceptable(const SettingsLoadReport& report, bool named);
 
+// Declares --ratio N, the image scaling ratio in percent (1..1000); 0 stays for the settings'.
+void addRatioOption(CLI::App& command, int& ratioPercent);
+
 // Declares --config FILE for loadToolSettings; a named file must exist.
 void addToolConfigOption(CLI::App& command, std::string& configFile);
 

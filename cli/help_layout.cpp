@@ -49,7 +49,7 @@ public:
     // The value's placeholder only ("N", "FILE"): what the value may be is in the help text.
     std::string make_option_opts(const CLI::Option* option) const override {
         if (!option->get_option_text().empty()) return " " + option->get_option_text();
-        if (option->get_type_size() != 0) return " " + option->get_type_name();
+        if (option->get_expected_max() > 0) return " " + option->get_type_name();
         return {};
     }
 

@@ -24,9 +24,10 @@ std::vector<Command>& commandRegistry() {
 namespace {
 
 constexpr const char* kHelpText = "this text";
+constexpr const char* kDescription = "Lorix fingerprint recognition from the command line.\n";
 
 struct Program {
-    CLI::App app{"Lorix fingerprint recognition from the command line.", "lorix-cli"};
+    CLI::App app{kDescription, "lorix-cli"};
     std::vector<std::pair<CLI::App*, CommandRun>> runs;
 };
 
@@ -46,8 +47,7 @@ void addHelpCommand(Program& program, const std::vector<std::string>& names) {
 
 void declare(Program& program) {
     CLI::App& app = program.app;
-    app.formatter(helpLayout("lorix-cli COMMAND [ARGS...]\n       lorix-cli --help | --version",
-                             "Lorix fingerprint recognition from the command line.\n"));
+    app.formatter(helpLayout("lorix-cli COMMAND [ARGS...]\n       lorix-cli --help | --version", kDescription));
     // An option given twice takes its last value, as it always has.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.require_subcommand(1);  // also keeps a file named like a command an argument

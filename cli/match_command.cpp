@@ -71,9 +71,7 @@ CommandRun setupMatch(CLI::App& command) {
     describeCommand(command, "A B [OPTIONS]", kDescription);
     command.add_option("A", o->files[0])->required();
     command.add_option("B", o->files[1])->required();
-    command.add_option("--ratio", o->ratio, "image scaling ratio in percent (1..1000); default the settings'")
-        ->option_text("N")
-        ->check(CLI::Range(1, 1000));
+    addRatioOption(command, o->ratio);
     command.add_option("--rotation", o->rotation, "allowed rotation in degrees (0..360); default the settings'")
         ->option_text("N")
         ->check(CLI::Range(0, 360));
