@@ -20,6 +20,7 @@
 #include "app/fvc_evaluation.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/extraction.h"
@@ -132,10 +133,7 @@ ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const s
 
 int runEval(const Options& o) {
     AppSettings settings;
-    resetSettings(settings);
-    const std::string cwd = std::filesystem::current_path().string();
-    if (std::filesystem::exists(configFilePath(cwd, settings))) loadSettings(settings, cwd);
-    recomputeMatchThreshold(settings);
+    if (!loadToolSettings("", settings)) return kExitProblem;  // a bad lorix.cfg here is told, not ignored
     EngineParams params;
     getEngineParams(params);
     params.extractionLevel = o.extractionLevel >= 0 ? o.extractionLevel : extractionLevelFromSlider(settings.enrollmentPerformance);
