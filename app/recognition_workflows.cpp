@@ -2,13 +2,12 @@
 // with the other workflows.
 #include <cstdio>
 
+#include "app/database_notices.h"
 #include "app/generalization_slot.h"
 #include "app/identification.h"
 #include "app/image_problems.h"
 #include "app/record_name.h"
 #include "app/lorix_app.h"
-
-#include "app/database_notices.h"
 #include "app/settings.h"
 #include "app/utc_time.h"
 #include "engine/database/database_file.h"
@@ -38,7 +37,6 @@ int32_t itemCount(const CLorixApp& app, int32_t source) {
 }
 
 std::string qualityText(bool high) { return high ? "HIGH" : "LOW"; }
-
 
 }  // namespace
 
@@ -177,7 +175,8 @@ int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
     if (const std::string notice = databaseAppendNotice(path, report); !notice.empty()) logText(notice);
     if (appended < 0) {
         showDatabaseWriteError();
-        ui_.reportProblem(name + ": not stored: " + (report.error.empty() ? "the database file can not be written" : report.error));
+        const std::string why = report.error.empty() ? "the database file can not be written" : report.error;
+        ui_.reportProblem(name + ": not stored: " + why);
         return E_FAIL;
     }
     RecordPtr record = makeRecord(*features, stored, singular);

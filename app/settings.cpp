@@ -75,28 +75,38 @@ struct NumberLine {
 };
 
 const NumberLine kNumberLines[14] = {
-    {"fileImageRatio", true, "1..1000", [](AppSettings& s, double v) { s.fileImageRatio = float(v); return usableRatio(s.fileImageRatio); }},
-    {"showRecognitionDialogs", false, "", [](AppSettings& s, double v) { s.showRecognitionDialogs = int32_t(v); return true; }},
-    {"showEnrollmentDialogs", false, "", [](AppSettings& s, double v) { s.showEnrollmentDialogs = int32_t(v); return true; }},
+    {"fileImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.fileImageRatio = float(v); return usableRatio(s.fileImageRatio); }},
+    {"showRecognitionDialogs", false, "",
+     [](AppSettings& s, double v) { s.showRecognitionDialogs = int32_t(v); return true; }},
+    {"showEnrollmentDialogs", false, "",
+     [](AppSettings& s, double v) { s.showEnrollmentDialogs = int32_t(v); return true; }},
     {"operationMode", false, "0..2", [](AppSettings& s, double v) {
         if (!inRange(int32_t(v), kOperationModes)) return false;  // the mode is kept as it was
         s.operationMode = int32_t(v);
         return true;
     }},
-    {"uareuImageRatio", true, "1..1000", [](AppSettings& s, double v) { s.uareuImageRatio = float(v); return usableRatio(s.uareuImageRatio); }},
-    {"compaqImageRatio", true, "1..1000", [](AppSettings& s, double v) { s.compaqImageRatio = float(v); return usableRatio(s.compaqImageRatio); }},
+    {"uareuImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.uareuImageRatio = float(v); return usableRatio(s.uareuImageRatio); }},
+    {"compaqImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.compaqImageRatio = float(v); return usableRatio(s.compaqImageRatio); }},
     {"compaqPort", false, "", [](AppSettings& s, double v) { s.compaqPort = int32_t(v); return true; }},
-    {"farIndex", false, "0..2", [](AppSettings& s, double v) { s.farIndex = int32_t(v); return inRange(s.farIndex, kFarLevels); }},
+    {"farIndex", false, "0..2",
+     [](AppSettings& s, double v) { s.farIndex = int32_t(v); return inRange(s.farIndex, kFarLevels); }},
     {"maxRotation", false, "", [](AppSettings& s, double v) { s.maxRotation = int32_t(v); return true; }},
-    {"namingPolicy", false, "0..2", [](AppSettings& s, double v) { s.namingPolicy = int32_t(v); return inRange(s.namingPolicy, kNamingPolicies); }},
+    {"namingPolicy", false, "0..2",
+     [](AppSettings& s, double v) { s.namingPolicy = int32_t(v); return inRange(s.namingPolicy, kNamingPolicies); }},
     {"contrast", false, "", [](AppSettings& s, double v) {
         for (int position = 0; position < 4; ++position)
             if ((int32_t(v) & 0xff) == kContrastCodes[position]) s.contrastPosition = position;
         return true;  // an unknown code leaves the position as it was
     }},
-    {"brightness", false, "", [](AppSettings& s, double v) { s.brightnessPosition = 200 - (int32_t(v) & 0xff); return true; }},
-    {"matchingPerformance", false, "0..5", [](AppSettings& s, double v) { s.matchingPerformance = int32_t(v); return inRange(s.matchingPerformance, kMatchingPerformanceLevels); }},
-    {"enrollmentPerformance", false, "", [](AppSettings& s, double v) { s.enrollmentPerformance = int32_t(v); return true; }},
+    {"brightness", false, "",
+     [](AppSettings& s, double v) { s.brightnessPosition = 200 - (int32_t(v) & 0xff); return true; }},
+    {"matchingPerformance", false, "0..5",
+     [](AppSettings& s, double v) { s.matchingPerformance = int32_t(v); return inRange(s.matchingPerformance, kMatchingPerformanceLevels); }},
+    {"enrollmentPerformance", false, "",
+     [](AppSettings& s, double v) { s.enrollmentPerformance = int32_t(v); return true; }},
 };
 
 // Takes one number line into settings; the reason it was refused, or empty.
@@ -116,11 +126,6 @@ std::string takeNumberLine(const NumberLine& kind, std::string_view line, AppSet
     return {};
 }
 
-bool hasControlCharacter(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
-}
 
 // The reason line 1 (the database name) is refused, or empty.
 std::string takeNameLine(std::string_view line, AppSettings& settings) {
@@ -163,6 +168,12 @@ std::string ratioLine(float ratio) {
 }
 
 }  // namespace
+
+bool hasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
 
 int32_t contrastCode(int32_t contrastPosition) {
     return contrastPosition >= 0 && contrastPosition < 4 ? kContrastCodes[contrastPosition] : 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lorix {
@@ -51,6 +52,10 @@ inline constexpr int32_t thresholdTable[kMatchingPerformanceLevels][kFarLevels] 
 // by, so below 1 it would divide by zero; far above the dialog's 300 it only empties the image.
 inline constexpr float kMinFileRatio = 1;
 inline constexpr float kMaxFileRatio = 1000;
+
+// True when text holds a control character (below 32, or DEL): a name with one would make a
+// file name with a CR or an escape in it, and break the configuration's lines.
+bool hasControlCharacter(std::string_view text);
 
 // The scanner's contrast code of a slider position (0 for a position outside 0..3).
 int32_t contrastCode(int32_t contrastPosition);

@@ -18,9 +18,19 @@
 
 namespace lorix::cli {
 
+namespace {
+
+// Names with control characters make file names and list lines nobody can read back.
+std::string withoutControlCharacters(const std::string& text) {
+    return hasControlCharacter(text) ? "a name may not hold control characters" : "";
+}
+
+}  // namespace
+
 void addCoreOptions(CLI::App& command, CoreOptions& out) {
     command.add_option("--db", out.databaseFile, "database file instead of the configured one")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(CLI::Validator(withoutControlCharacters, ""));
     command.add_option("--config", out.configFile, "configuration file instead of lorix.cfg here")
         ->option_text("FILE");
     command.add_flag("--similarity", out.terminal.similarity, "print the similarity list of each identification");
@@ -38,7 +48,8 @@ void addCoreOptions(CLI::App& command, CoreOptions& out) {
     command.add_option_function<std::string>(
                "--name", [&out](const std::string& name) { out.terminal.recordName = name; },
                "the record name wherever the window would ask for one")
-        ->option_text("NAME");
+        ->option_text("NAME")
+        ->check(CLI::Validator(withoutControlCharacters, ""));
 }
 
 namespace {
