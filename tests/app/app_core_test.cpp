@@ -83,6 +83,13 @@ TEST_F(AppCoreTest, ABadConfigurationIsToldAndKeptUntilTheUserSaves) {
     EXPECT_EQ(app_->settings().maxRotation, 45);
     app_->setOperationMode(Enrollment);
     EXPECT_EQ(readBytes(dir.file("lorix.cfg")), text);
+    // The user saves the settings dialog: from then on the file holds what the program holds.
+    ui.acceptSettings = true;
+    app_->onSettings();
+    AppSettings reread;
+    EXPECT_EQ(loadSettings(reread, dir.path()), 0);
+    EXPECT_EQ(reread.databaseFile, "mine.ndb");
+    EXPECT_EQ(reread.operationMode, Enrollment);
 }
 
 TEST_F(AppCoreTest, ZoomAllowsSevenStepsEachWay) {

@@ -37,6 +37,7 @@ public:
     std::vector<std::string> notices;      // "title|text|lifetime"
     int leftRefreshes = 0;
     std::vector<std::string> problems;     // reportProblem texts
+    bool acceptSettings = false;           // the settings dialog closes with OK
 
     LogSink* logSink() override { return &log; }
     SimilarityList* similarityList() override { return this; }
@@ -63,6 +64,7 @@ public:
     }
     void refreshLeftView() override { ++leftRefreshes; }
     void reportProblem(std::string_view text) override { problems.emplace_back(text); }
+    bool settingsDialog(AppSettings&) override { return acceptSettings; }
     void enableModeBar(bool on) override { modeBar.push_back(on); }
     void processPendingEvents() override {
         ++pumps;
