@@ -7,7 +7,7 @@ namespace lorix {
 enum class DatabaseLock { Shared, Exclusive };
 
 // Waits for the lock on the whole file open at fd; it is released when fd is closed. False (with
-// errno set) when the system refuses it.
+// errno set) when the system refuses it; true without a lock on a file system that has none.
 bool lockDatabaseFile(int fd, DatabaseLock kind);
 
 }  // namespace lorix
