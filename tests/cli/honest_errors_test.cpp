@@ -44,6 +44,7 @@ protected:
         mkfifo(file("fifo.tif").c_str(), 0600);
         mkfifo(file("fifo.fls").c_str(), 0600);
         mkfifo(file("fifo.ndb").c_str(), 0600);
+        mkfifo(file("fifo.png").c_str(), 0600);
         std::filesystem::create_symlink("/dev/zero", file("zero.fls"));
         std::filesystem::create_symlink("/dev/zero", file("zero.ndb"));
     }
@@ -78,6 +79,7 @@ TEST_F(HonestErrors, EveryUnusableFileIsNamedOnStderrWithItsReason) {
         {"db list --config missing.cfg", "missing.cfg: No such file or directory"},
         {"match white.bmp fifo.ndb", "fifo.ndb: a FIFO, not a regular file"},
         {"extract fifo.tif", "can not read the image fifo.tif: a FIFO, not a regular file"},
+        {"extract white.bmp --enhanced fifo.png", "can not write fifo.png"},  // nor waits for a reader
     };
     writeFile("base.ndb", recordBytes("someone", 5));
     for (const auto& c : cases) expectProblem(c.args, c.told);
