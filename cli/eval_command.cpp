@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/evaluation_report.h"
 #include "app/fvc_evaluation.h"
 #include "app/settings.h"
 #include "cli/command.h"
@@ -42,6 +43,7 @@ struct Options {
     bool thresholds = false;
     std::string scoresFile;
     std::string detFile;
+    std::string reportFile;
     int matchingLevel = -100;
     int extractionLevel = -100;
     int rotation = -1;
@@ -129,6 +131,46 @@ ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const s
         (c.genuine ? genuine : impostor).push_back(matrix[c.probe * n + c.reference]);
     }
     return ScoreStatistics(std::move(genuine), std::move(impostor));
+}
+
+// What the report shows of this run: the settings used, the machine, both protocols, the
+// settings' thresholds, every full-matrix pair and the CPU time of every extraction.
+EvaluationReportInput reportInput(const Options& o, const AppSettings& settings, const EngineParams& params,
+                                  int rotation, int ratio, int threads, const std::vector<SetImage>& images,
+                                  const std::vector<Extracted>& extracted, const std::vector<int>& matrix,
+                                  const ScoreStatistics& fvc, const ScoreStatistics& full) {
+    const int n = static_cast<int>(images.size());
+    int readable = 0;
+    for (const Extracted& e : extracted) readable += e.ok;
+    EvaluationReportInput in;
+    in.set = o.directory;
+    in.settings = {{"Set", o.directory},
+                   {"Images", std::to_string(n) + " (" + std::to_string(readable) + " read)"},
+                   {"Extraction level", std::to_string(params.extractionLevel)},
+                   {"Matching level", std::to_string(params.matchingLevel)},
+                   {"Matching performance", std::to_string(settings.matchingPerformance)},
+                   {"Allowed rotation", std::to_string(rotation) + " degrees"},
+                   {"Image scaling ratio", std::to_string(ratio) + " %"},
+                   {"Extraction time", "CPU time of the extracting thread"}};
+    in.machine = describeMachine();
+    in.machine.emplace_back("Threads used", std::to_string(threads));
+    in.protocols = {{"FVC protocol", &fvc}, {"full matrix", &full}};
+    const int row = std::clamp(settings.matchingPerformance, 0, kMatchingPerformanceLevels - 1);
+    const char* far[kFarLevels] = {"FAR 0,1 %", "FAR 0,01 %", "FAR 0,001 %"};
+    for (int f = 0; f < kFarLevels; ++f) in.thresholds.push_back({far[f], thresholdTable[row][f]});
+    for (int i = 0; i < n; ++i) {
+        const Extracted& e = extracted[static_cast<size_t>(i)];
+        in.images.push_back({images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr,
+                             e.ok ? &e.singular : nullptr});
+        if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
+    }
+    for (const Comparison& c : fullMatrix(images)) {
+        if (!extracted[static_cast<size_t>(c.probe)].ok || !extracted[static_cast<size_t>(c.reference)].ok) continue;
+        const int score = matrix[static_cast<size_t>(c.probe) * n + c.reference];
+        in.pairs.push_back({c.probe, c.reference, score, c.genuine});
+    }
+    in.ratio = ratio;
+    return in;
 }
 
 int runEval(const Options& o) {
@@ -278,6 +320,14 @@ int runEval(const Options& o) {
             exitCode = kExitProblem;
         }
     }
+    std::string reportError;
+    if (!o.reportFile.empty() &&
+        !writeEvaluationReport(
+            reportInput(o, settings, params, rotation, ratio, threads, images, extracted, matrix, fvc, full),
+            o.reportFile, reportError)) {
+        std::fprintf(stderr, "lorix-cli eval: %s\n", reportError.c_str());
+        exitCode = kExitProblem;
+    }
     return exitCode;
 }
 
@@ -290,6 +340,11 @@ CommandRun setupEval(CLI::App& command) {
     command.add_option("--scores", o->scoresFile, "every score as CSV: probe,reference,score,genuine|impostor")
         ->option_text("FILE");
     command.add_option("--det", o->detFile, "the DET curves of both protocols")->option_text("FILE.svg");
+    command
+        .add_option("--report", o->reportFile,
+                    "one self-contained HTML page: rates, DET curves, score histograms with\n"
+                    "the settings' thresholds, the worst pairs with thumbnails, extraction times")
+        ->option_text("OUT.html");
     command
         .add_option("--matching-level", o->matchingLevel,
                     "matching level 0 (QUALITY) .. 5 (SPEED); default from the settings")

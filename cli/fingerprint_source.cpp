@@ -35,11 +35,12 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
     return {};
 }
 
-std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out) {
+std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
     if (out.image->loadFromFile(path) < 0) return "can not read the image " + path + ": " + whyImageUnreadable(path);
     const EngineHooks hooks = defaultEngineHooks();
-    if (!hooks.extractFeatures) return "feature extraction is not part of this build";
-    out.highQuality = hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular) == 1;
+    if (!hooks.extractFeatures || (trace && !hooks.extractTraced)) return "feature extraction is not part of this build";
+    out.highQuality = (trace ? hooks.extractTraced(*out.image, ratioPercent, *out.features, out.singular, *trace)
+                             : hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular)) == 1;
     return {};
 }
 
@@ -50,8 +51,8 @@ Fingerprint::~Fingerprint() = default;
 
 bool isTemplateFile(const std::string& path) { return hasExtension3(path, "ndb"); }
 
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out) {
-    return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out);
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
+    return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out, trace);
 }
 
 bool loadToolSettings(const std::string& configFile, AppSettings& settings) {

@@ -14,6 +14,7 @@ class App;
 }
 
 namespace lorix {
+class ExtractionTrace;
 class FingerprintImage;
 }
 
@@ -33,8 +34,10 @@ struct Fingerprint {
 // A template file: its last three characters are "ndb" in any letter case.
 bool isTemplateFile(const std::string& path);
 
-// Reads path into out; an empty string when it worked, otherwise what went wrong.
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out);
+// Reads path into out; an empty string when it worked, otherwise what went wrong. An image's
+// extraction reports its stages to trace when one is given.
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out,
+                            ExtractionTrace* trace = nullptr);
 
 // The settings of lorix.cfg in the current directory, or of configFile when it is given, into
 // settings; hands the performance levels to the engine. False (after saying on stderr which file
