@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/readable_file.h"
 #include "engine/core/result_codes.h"
 
 namespace lorix {
@@ -43,19 +44,28 @@ bool readPiece(std::FILE* f, std::string& piece) {
 
 }  // namespace
 
-int32_t readFileList(const std::string& path, FileList& list) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return E_FAIL;
-    std::string piece;
-    while (readPiece(f.get(), piece)) {
-        if (piece.back() == '\n') piece.pop_back();
-        list.append(piece);
+int32_t readFileList(const std::string& path, FileList& list, std::string* error) {
+    ReadableFile file(path, kMaxFileListBytes);
+    if (!file.isOpen() || !file.stream()) {
+        if (error) *error = file.error();
+        return E_FAIL;
     }
+    FileList read;
+    std::string piece;
+    while (readPiece(file.stream(), piece)) {
+        if (read.size() == kMaxFileListEntries) {
+            if (error) *error = "more than " + std::to_string(kMaxFileListEntries) + " entries";
+            return E_FAIL;
+        }
+        if (piece.back() == '\n') piece.pop_back();
+        read.append(piece);
+    }
+    for (const std::string& name : read.entries()) list.append(name);
     return 0;
 }
 
 int32_t writeFileList(const std::string& path, const FileList& list) {
-    File f(std::fopen(path.c_str(), "wb"));
+    File f(openRegularFileForWriting(path));
     if (!f) return E_FAIL;
     bool ok = true;
     for (int32_t i = 0; i <= list.lastIndex(); ++i) {

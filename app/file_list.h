@@ -33,9 +33,14 @@ private:
 
 inline constexpr int kFileListPiece = 127;  // characters per entry read from one line
 
-// Appends the entries of the list file at path; 0, or E_FAIL when it cannot be opened (nothing
-// appended then).
-int32_t readFileList(const std::string& path, FileList& list);
+// What a list file may hold: far more than any run, far less than memory.
+inline constexpr int64_t kMaxFileListBytes = 64 << 20;
+inline constexpr int32_t kMaxFileListEntries = 1000000;
+
+// Appends the entries of the list file at path; 0, or E_FAIL when it cannot be opened, is not a
+// regular file, or holds more than the bounds above (nothing appended then), with the reason in
+// error.
+int32_t readFileList(const std::string& path, FileList& list, std::string* error = nullptr);
 // Writes list to path; 0, or E_FAIL when the file cannot be created or written.
 int32_t writeFileList(const std::string& path, const FileList& list);
 

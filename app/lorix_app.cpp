@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/generalization_slot.h"
+#include "app/database_notices.h"
 #include "app/identification.h"
 #include "app/record_name.h"
 #include "app/settings.h"
@@ -20,6 +21,7 @@ CLorixApp::CLorixApp(UiPort& ui)
     : ui_(ui),
       engine_(defaultEngineHooks()),
       settings_(std::make_unique<AppSettings>()),
+      settingsLoad_(std::make_unique<SettingsLoadReport>()),
       database_(std::make_unique<FingerprintDatabase>()),
       inputImage_(std::make_unique<FingerprintImage>()),
       processedImage_(std::make_unique<FingerprintImage>()),
@@ -52,13 +54,18 @@ std::string currentDirectory() {
 int32_t CLorixApp::startUp(const StartupOptions& options) {
     startupDirectory = options.startupDirectory.empty() ? currentDirectory() : options.startupDirectory;
     if (!options.configFileName.empty()) settings_->configFileName = options.configFileName;
-    loadSettings(*settings_, startupDirectory);
+    loadSettings(*settings_, startupDirectory, settingsLoad_.get());
+    // A file that is there but did not load stays as the user wrote it until the user saves.
+    keepConfigFile_ = !settingsLoad_->missing && !settingsLoad_->message().empty();
     if (!options.databaseFile.empty()) settings_->databaseFile = options.databaseFile;
 
     // The log and the similarity list exist from here on, as the views do.
     registerLogSink(ui_.logSink());
-    if (options.loadDatabase) database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+    if (keepConfigFile_) logText("Settings: " + settingsLoad_->message() + "; the file is left as it is\n");
+    // A distributed run's root searches the shards instead of the whole file.
+    const std::string databaseNotice = options.loadDatabase ? loadDatabaseFile() : std::string();
     ui_.showMainWindow();
+    warnAboutDatabase(databaseNotice);
 
     if (!engineInit()) {
         ui_.messageBox("Failed to inintializate lorix", "FATAL ERROR", MessageButtons::Ok, MessageIcon::Error);
@@ -70,7 +77,7 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
     } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) != 0) {
         logText("Compaq scanner initialization failed.\n\n");
         settings_->compaqAvailable = 0;
-        saveSettings(*settings_, startupDirectory);
+        saveSettingsFile();
     }
 
     if (!hooks_.loadUareULibrary) {
@@ -116,7 +123,7 @@ int32_t CLorixApp::setInputSource(InputSource source) {
 void CLorixApp::setOperationMode(int32_t mode) {
     if (!isOperationMode(mode)) return;
     settings_->operationMode = mode;
-    saveSettings(*settings_, startupDirectory);
+    saveSettingsFile();
 }
 
 void CLorixApp::runInputCommand(InputSource source) {
@@ -141,6 +148,30 @@ bool CLorixApp::pumpMessages() {
 void CLorixApp::requestQuit() {
     quitRequested_ = true;
     idle = 1;
+}
+
+void CLorixApp::saveSettingsFile() {
+    if (!keepConfigFile_) saveSettings(*settings_, startupDirectory);
+}
+
+std::string CLorixApp::loadDatabaseFile() {
+    const std::string path = resolveDatabasePath(settings_->databaseFile);
+    database_->loadDatabase(path);
+    const DatabaseLoadReport& report = database_->lastLoadReport();
+    if (!loadNeedsWarning(report)) return {};
+    const std::string notice = databaseLoadNotice(path, report);
+    logText(notice);
+    return notice;
+}
+
+void CLorixApp::warnAboutDatabase(const std::string& notice) {
+    if (!notice.empty()) ui_.messageBox(notice, "WARNING", MessageButtons::Ok, MessageIcon::Warning);
+}
+
+void CLorixApp::showDatabaseWriteError() {
+    char text[400];
+    std::snprintf(text, sizeof text, "Can't open %s database file for writing", settings_->databaseFile.c_str());
+    ui_.messageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error);
 }
 
 std::string CLorixApp::resolveDatabasePath(const std::string& name) const {
@@ -180,13 +211,18 @@ void CLorixApp::runChosenFiles(const std::vector<std::string>& paths, const char
     fileList.clear();
     for (const std::string& path : paths) {
         if (hasExtension3(path, listExtension)) {
-            readFileList(path, fileList);
+            std::string reason;
+            if (readFileList(path, fileList, &reason) != 0) {
+                logText("\nCan not read file list " + path + ": " + reason + "\n");
+                ui_.reportProblem(path + ": " + reason);
+            }
         } else {
             fileList.append(path);
         }
     }
     if (fileList.lastIndex() == -1) {
         logText("\nFile list is empty\n\n");
+        ui_.reportProblem("the file list is empty: there is nothing to run");
         return;
     }
     runInputCommand(SelectedFiles);
@@ -228,7 +264,12 @@ void CLorixApp::onEmptyDatabase() {
     if (ui_.messageBox("Do you really want to delete all records?", "Message", MessageButtons::YesNo,
                        MessageIcon::Question) != MessageAnswer::Yes)
         return;
-    if (std::FILE* f = std::fopen(resolveDatabasePath(settings_->databaseFile).c_str(), "w")) std::fclose(f);
+    std::string reason;
+    if (emptyDatabaseFile(resolveDatabasePath(settings_->databaseFile), &reason) != kSuccess) {
+        logText("Database file " + settings_->databaseFile + ": " + reason + "; no record was deleted\n");
+        showDatabaseWriteError();
+        return;
+    }
     database_->clearDatabase();
 }
 
@@ -276,10 +317,11 @@ void CLorixApp::onSettings() {
     const std::string previousDatabase = settings_->databaseFile;
     const int32_t previousSource = settings_->inputSource;
     if (!ui_.settingsDialog(*settings_)) return;
-    saveSettings(*settings_, startupDirectory);
+    keepConfigFile_ = false;  // the user saves: the file now holds what the dialog shows
+    saveSettingsFile();
     if (strcasecmp(previousDatabase.c_str(), settings_->databaseFile.c_str()) != 0) {
         database_->clearDatabase();
-        database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+        warnAboutDatabase(loadDatabaseFile());
     }
     const int32_t wanted = settings_->inputSource;
     settings_->inputSource = previousSource;

@@ -28,6 +28,7 @@ namespace lorix {
 class FingerprintDatabase;
 class FingerprintImage;
 struct AppSettings;
+struct SettingsLoadReport;
 struct GeneralizationSlot;
 class IdentificationArea;
 class SimilarityListSink;
@@ -83,6 +84,8 @@ public:
     GeneralizationSlot& generalizationSlot(int i);
     FingerprintDatabase& database() { return *database_; }
     AppSettings& settings() { return *settings_; }
+    // What loading the configuration file at start-up found.
+    const SettingsLoadReport& settingsLoadReport() const { return *settingsLoad_; }
     const AppSettings& settings() const { return *settings_; }
     UiPort& ui() { return ui_; }
     const ScannerHooks& scannerHooks() const { return hooks_; }
@@ -128,7 +131,10 @@ public:
     // The scanner-event workflow for the image in the left view (defined with the scanner input).
     int32_t onScannerImage(float ratio);
     // Appends a record of the current features under name to the database file and memory.
+    // 0, or E_FAIL (told through reportProblem) when there are no minutiae or the file refuses it.
     int32_t appendDatabaseRecord(const std::string& name);
+    // "Stored fingerprint name:\tNAME", or "Not stored:\t\tNAME" when the append failed.
+    static std::string storeResultLine(const std::string& name, bool stored);
     // A name without '/' (or '\') is taken relative to the start-up directory.
     std::string resolveDatabasePath(const std::string& name) const;
     // The name for a record about to be stored; fileName nullptr when there is none.
@@ -174,6 +180,15 @@ public:
     void runChosenFiles(const std::vector<std::string>& paths, const char* listExtension);
 
 private:
+    // Loads the configured database file; trouble is logged, and its notice returned for the
+    // warning box (empty when all is well).
+    std::string loadDatabaseFile();
+    void warnAboutDatabase(const std::string& notice);
+    // Saves the settings, unless the file did not load: then it is kept for the user to mend.
+    void saveSettingsFile();
+    // The box that says the database file could not be written.
+    void showDatabaseWriteError();
+
     UiPort& ui_;
     ScannerHooks hooks_;
     EngineHooks engine_;
@@ -181,6 +196,8 @@ private:
     bool quitRequested_ = false;
     int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace keeps, or -1
     std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<SettingsLoadReport> settingsLoad_;
+    bool keepConfigFile_ = false;
     std::unique_ptr<FingerprintDatabase> database_;
     std::unique_ptr<FingerprintImage> inputImage_;
     std::unique_ptr<FingerprintImage> processedImage_;

@@ -2,8 +2,10 @@
 // with the other workflows.
 #include <cstdio>
 
+#include "app/database_notices.h"
 #include "app/generalization_slot.h"
 #include "app/identification.h"
+#include "app/image_problems.h"
 #include "app/record_name.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
@@ -90,6 +92,7 @@ static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::strin
         app.messageText = prefix + app.fileList[i] + "\n";
         if (app.inputImage().loadFromFile(app.fileList[i]) < 0) {
             logText("Can not read file\n");
+            app.ui().reportProblem(app.fileList[i] + ": " + whyImageUnreadable(app.fileList[i]));
             return false;
         }
         app.ui().refreshLeftView();
@@ -150,9 +153,9 @@ void CLorixApp::runEnrollment() {
         ui_.refreshRightView();
         const std::string fileName = source == SelectedFiles ? fileList[i] : std::string();
         const std::string name = chooseRecordName(source == SelectedFiles ? &fileName : nullptr);
-        appendDatabaseRecord(name);
-        messageText += "Stored fingerprint name:\t" + name;
-        logText("Stored fingerprint name:\t" + name);
+        const std::string stored = storeResultLine(name, appendDatabaseRecord(name) == 0);
+        messageText += stored;
+        logText(stored);
         messageText += "\n\n";
         logText("\n\n");
         if (!endOfItemBox(*this, settings_->showEnrollmentDialogs, i == count - 1)) break;
@@ -162,15 +165,24 @@ void CLorixApp::runEnrollment() {
     database_->sortRecords();
 }
 
+std::string CLorixApp::storeResultLine(const std::string& name, bool stored) {
+    return (stored ? "Stored fingerprint name:\t" : "Not stored:\t\t") + name;
+}
+
 int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
-    if (features->minutiaCount <= 0) return E_FAIL;
+    if (features->minutiaCount <= 0) {
+        ui_.reportProblem(name + ": no minutiae were found, nothing was stored");
+        return E_FAIL;
+    }
     const std::string path = resolveDatabasePath(settings_->databaseFile);
     const std::string stored = shortenRecordName(name);
-    if (appendRecordToFile(path, stored, *features, singular) < 0) {
-        char text[400];
-        std::snprintf(text, sizeof text, "Can't open %s database file for writing",
-                      settings_->databaseFile.c_str());
-        ui_.messageBox(text, "Error", MessageButtons::Ok, MessageIcon::Error);
+    AppendReport report;
+    const int32_t appended = appendRecordToFile(path, stored, *features, singular, &report);
+    if (const std::string notice = databaseAppendNotice(path, report); !notice.empty()) logText(notice);
+    if (appended < 0) {
+        showDatabaseWriteError();
+        const std::string why = report.error.empty() ? "the database file can not be written" : report.error;
+        ui_.reportProblem(name + ": not stored: " + why);
         return E_FAIL;
     }
     RecordPtr record = makeRecord(*features, stored, singular);
@@ -249,6 +261,8 @@ void CLorixApp::runGeneralizationEnrollment() {
     const int32_t source = settings_->inputSource;
     if (source == SelectedFiles && fileList.lastIndex() != 2) {
         logText("\nSelect 3 image files of the same fingerprint\n\n");
+        ui_.reportProblem("generalization takes 3 image files of the same fingerprint, not " +
+                          std::to_string(fileList.lastIndex() + 1));
         return;
     }
     const float ratio = runRatio(*settings_, source);
@@ -283,8 +297,13 @@ void CLorixApp::runGeneralizationEnrollment() {
     ui_.refreshRightView();
     ui_.refreshLeftView();
     const std::string name = chooseRecordName(nullptr);
-    appendDatabaseRecord(name);
-    messageText += "Stored fingerprint name:\t" + name + "\n";
+    if (appendDatabaseRecord(name) != 0) {
+        messageText += storeResultLine(name, false) + "\n";
+        logText(messageText);
+        messageText.clear();
+        return;
+    }
+    messageText += storeResultLine(name, true) + "\n";
     logText(messageText);
     messageText += "Evaluation completed\n\n";
     logColoredText("Evaluation completed\n\n", kSuccessColour);

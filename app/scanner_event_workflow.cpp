@@ -52,8 +52,7 @@ void generalizeByScans(CLorixApp& app, float ratio) {
     app.ui().refreshRightView();
     app.ui().refreshLeftView();
     const std::string name = app.chooseRecordName(nullptr);
-    app.appendDatabaseRecord(name);
-    app.messageText += "Stored fingerprint name:\t" + name + "\n";
+    app.messageText += CLorixApp::storeResultLine(name, app.appendDatabaseRecord(name) == 0) + "\n";
     logText(app.messageText);
     app.messageText += "Evaluation completed\n\n";
     logColoredText("Evaluation completed\n\n", kSuccessColour);
@@ -88,8 +87,7 @@ int32_t CLorixApp::onScannerImage(float ratio) {
             break;
         case Enrollment: {
             const std::string name = chooseRecordName(nullptr);
-            appendDatabaseRecord(name);
-            const std::string line = "Stored fingerprint name:\t" + name + "\n";
+            const std::string line = storeResultLine(name, appendDatabaseRecord(name) == 0) + "\n";
             messageText += line;
             logText(line);
             if (settings_->showEnrollmentDialogs == 1) informationBox(*this);

@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "engine/core/readable_file.h"
 #include "engine/engine.h"
 
 namespace lorix {
@@ -17,24 +19,25 @@ namespace {
 inline constexpr int32_t kContrastCodes[4] = {0, 1, 3, 7};
 inline constexpr size_t kLineLimit = 255;  // characters per line, line end excluded
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+struct ReadLine {
+    std::string text;  // without its line end
+    bool missing = false;
+    bool tooLong = false;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The next line without its line end; nullopt when missing or too long.
-std::optional<std::string> readLine(std::FILE* file) {
-    std::string line;
-    for (int c = std::fgetc(file); c != '\n'; c = std::fgetc(file)) {
-        if (c == EOF) {
-            if (line.empty()) return std::nullopt;
-            break;
-        }
-        line.push_back(static_cast<char>(c));
-        if (line.size() > kLineLimit + 1) return std::nullopt;  // room for a CR before the LF
+// The next line. A line that is too long is skipped to its end, so the lines after it keep
+// their numbers.
+ReadLine readLine(std::FILE* file) {
+    ReadLine line;
+    int c = std::fgetc(file);
+    if (c == EOF) {
+        line.missing = true;
+        return line;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLineLimit) return std::nullopt;
+    for (; c != '\n' && c != EOF; c = std::fgetc(file))
+        if (line.text.size() <= kLineLimit + 1) line.text.push_back(static_cast<char>(c));  // room for a CR
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    line.tooLong = line.text.size() > kLineLimit;
     return line;
 }
 
@@ -62,75 +65,115 @@ bool isBlank(std::string_view line) { return skipBlanks(line).empty(); }
 bool usableRatio(float r) { return std::isfinite(r) && r >= kMinFileRatio && r <= kMaxFileRatio; }
 bool inRange(int32_t v, int32_t count) { return v >= 0 && v < count; }
 
-// Lines 2 to 15: how each is parsed and stored; false refuses the value.
-struct IntLine {
-    bool (*store)(AppSettings&, int32_t);
-};
-struct FloatLine {
-    bool (*store)(AppSettings&, float);
-};
+// Lines 2 to 15: the field's name, how the line is parsed and stored, and the range it must
+// lie in (empty when any value is taken). store answers false for a value it refuses.
 struct NumberLine {
+    const char* field;
     bool isFloat;
-    IntLine asInt;
-    FloatLine asFloat;
+    const char* range;
+    bool (*store)(AppSettings&, double);
 };
-
-constexpr NumberLine intLine(bool (*store)(AppSettings&, int32_t)) { return {false, {store}, {nullptr}}; }
-constexpr NumberLine floatLine(bool (*store)(AppSettings&, float)) { return {true, {nullptr}, {store}}; }
 
 const NumberLine kNumberLines[14] = {
-    floatLine([](AppSettings& s, float v) { s.fileImageRatio = v; return usableRatio(v); }),
-    intLine([](AppSettings& s, int32_t v) { s.showRecognitionDialogs = v; return true; }),
-    intLine([](AppSettings& s, int32_t v) { s.showEnrollmentDialogs = v; return true; }),
-    intLine([](AppSettings& s, int32_t v) {
-        if (!inRange(v, kOperationModes)) return false;  // the mode is kept even when loading fails
-        s.operationMode = v;
+    {"fileImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.fileImageRatio = float(v); return usableRatio(s.fileImageRatio); }},
+    {"showRecognitionDialogs", false, "",
+     [](AppSettings& s, double v) { s.showRecognitionDialogs = int32_t(v); return true; }},
+    {"showEnrollmentDialogs", false, "",
+     [](AppSettings& s, double v) { s.showEnrollmentDialogs = int32_t(v); return true; }},
+    {"operationMode", false, "0..2", [](AppSettings& s, double v) {
+        if (!inRange(int32_t(v), kOperationModes)) return false;  // the mode is kept as it was
+        s.operationMode = int32_t(v);
         return true;
-    }),
-    floatLine([](AppSettings& s, float v) { s.uareuImageRatio = v; return usableRatio(v); }),
-    floatLine([](AppSettings& s, float v) { s.compaqImageRatio = v; return usableRatio(v); }),
-    intLine([](AppSettings& s, int32_t v) { s.compaqPort = v; return true; }),
-    intLine([](AppSettings& s, int32_t v) { s.farIndex = v; return inRange(v, kFarLevels); }),
-    intLine([](AppSettings& s, int32_t v) { s.maxRotation = v; return true; }),
-    intLine([](AppSettings& s, int32_t v) { s.namingPolicy = v; return inRange(v, kNamingPolicies); }),
-    intLine([](AppSettings& s, int32_t v) {
+    }},
+    {"uareuImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.uareuImageRatio = float(v); return usableRatio(s.uareuImageRatio); }},
+    {"compaqImageRatio", true, "1..1000",
+     [](AppSettings& s, double v) { s.compaqImageRatio = float(v); return usableRatio(s.compaqImageRatio); }},
+    {"compaqPort", false, "", [](AppSettings& s, double v) { s.compaqPort = int32_t(v); return true; }},
+    {"farIndex", false, "0..2",
+     [](AppSettings& s, double v) { s.farIndex = int32_t(v); return inRange(s.farIndex, kFarLevels); }},
+    {"maxRotation", false, "", [](AppSettings& s, double v) { s.maxRotation = int32_t(v); return true; }},
+    {"namingPolicy", false, "0..2",
+     [](AppSettings& s, double v) { s.namingPolicy = int32_t(v); return inRange(s.namingPolicy, kNamingPolicies); }},
+    {"contrast", false, "", [](AppSettings& s, double v) {
         for (int position = 0; position < 4; ++position)
-            if ((v & 0xff) == kContrastCodes[position]) s.contrastPosition = position;
+            if ((int32_t(v) & 0xff) == kContrastCodes[position]) s.contrastPosition = position;
         return true;  // an unknown code leaves the position as it was
-    }),
-    intLine([](AppSettings& s, int32_t v) { s.brightnessPosition = 200 - (v & 0xff); return true; }),
-    intLine([](AppSettings& s, int32_t v) { s.matchingPerformance = v; return inRange(v, kMatchingPerformanceLevels); }),
-    intLine([](AppSettings& s, int32_t v) { s.enrollmentPerformance = v; return true; }),
+    }},
+    {"brightness", false, "",
+     [](AppSettings& s, double v) { s.brightnessPosition = 200 - (int32_t(v) & 0xff); return true; }},
+    {"matchingPerformance", false, "0..5",
+     [](AppSettings& s, double v) { s.matchingPerformance = int32_t(v); return inRange(s.matchingPerformance, kMatchingPerformanceLevels); }},
+    {"enrollmentPerformance", false, "",
+     [](AppSettings& s, double v) { s.enrollmentPerformance = int32_t(v); return true; }},
 };
 
-bool takeNumberLine(const NumberLine& kind, std::string_view line, AppSettings& settings) {
+// Takes one number line into settings; the reason it was refused, or empty.
+std::string takeNumberLine(const NumberLine& kind, std::string_view line, AppSettings& settings) {
+    std::optional<double> value;
     if (kind.isFloat) {
-        const std::optional<float> value = leadingValue<float>(line);
-        return value && *value != -1.0f && kind.asFloat.store(settings, *value);
+        if (const std::optional<float> f = leadingValue<float>(line)) value = *f;
+    } else if (const std::optional<int32_t> i = leadingValue<int32_t>(line)) {
+        value = *i;
     }
-    const std::optional<int32_t> value = leadingValue<int32_t>(line);
-    return value && *value != -1 && kind.asInt.store(settings, *value);
+    const std::string field = kind.field;
+    if (!value) return field + " does not begin with a number that fits it";
+    if (*value == -1) return field + " is -1";
+    AppSettings trial = settings;
+    if (!kind.store(trial, *value)) return field + " " + std::string(skipBlanks(line)) + " is outside " + kind.range;
+    settings = std::move(trial);
+    return {};
 }
 
-bool takeAllLines(std::FILE* file, AppSettings& settings) {
-    const std::optional<std::string> first = readLine(file);
-    if (!first) return false;
-    if (!isBlank(*first)) settings.databaseFile = *first;
-    for (const NumberLine& kind : kNumberLines) {
-        const std::optional<std::string> line = readLine(file);
-        if (!line || !takeNumberLine(kind, *line, settings)) return false;
-    }
-    return true;
+
+// The reason line 1 (the database name) is refused, or empty.
+std::string takeNameLine(std::string_view line, AppSettings& settings) {
+    if (isBlank(line)) return {};  // a blank line keeps the name there was
+    if (hasControlCharacter(line)) return "databaseFile holds a control character";
+    settings.databaseFile = std::string(line);
+    return {};
 }
 
-void putRatio(std::FILE* file, float ratio) {
+// Takes every good line; a bad one puts the default of its field in place (the mode keeps what
+// it was). The first bad line is told in report.
+void takeAllLines(std::FILE* file, AppSettings& settings, SettingsLoadReport& report) {
+    const std::vector<std::string> defaults = settingsLines(AppSettings{});
+    auto refuse = [&](int number, std::string reason) {
+        if (report.line == 0) {
+            report.line = number;
+            report.reason = std::move(reason);
+        }
+    };
+    for (int number = 1; number <= kSettingsLines; ++number) {
+        const ReadLine line = readLine(file);
+        const size_t i = size_t(number - 1);
+        std::string reason = line.missing ? "is missing" : line.tooLong ? "is longer than 255 characters" : "";
+        if (reason.empty())
+            reason = number == 1 ? takeNameLine(line.text, settings) : takeNumberLine(kNumberLines[i - 1], line.text, settings);
+        if (reason.empty()) continue;
+        refuse(number, reason);
+        if (number == 1)
+            settings.databaseFile = defaults[0];
+        else if (number != kModeLine)
+            takeNumberLine(kNumberLines[i - 1], defaults[i], settings);
+    }
+}
+
+std::string ratioLine(float ratio) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text - 1, double(ratio), std::chars_format::fixed, 6);
     *result.ptr = '\0';
-    std::fprintf(file, "%s\n", result.ec == std::errc{} ? text : "100.000000");
+    return result.ec == std::errc{} ? text : "100.000000";
 }
 
 }  // namespace
+
+bool hasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
 
 int32_t contrastCode(int32_t contrastPosition) {
     return contrastPosition >= 0 && contrastPosition < 4 ? kContrastCodes[contrastPosition] : 0;
@@ -186,44 +229,59 @@ void applyEngineSettings(const AppSettings& s) {
     setEngineParams(params);
 }
 
-int32_t loadSettings(AppSettings& settings, const std::string& startupDirectory) {
-    File file(std::fopen(configFilePath(startupDirectory, settings).c_str(), "r"));
-    if (!file) {
+std::vector<std::string> settingsLines(const AppSettings& s) {
+    const auto number = [](int32_t v) { return std::to_string(v); };
+    return {s.databaseFile,
+            ratioLine(s.fileImageRatio),
+            number(s.showRecognitionDialogs),
+            number(s.showEnrollmentDialogs),
+            number(s.operationMode),
+            ratioLine(s.uareuImageRatio),
+            ratioLine(s.compaqImageRatio),
+            number(s.compaqPort),
+            number(s.farIndex),
+            number(s.maxRotation),
+            number(s.namingPolicy),
+            number(contrastCode(s.contrastPosition)),
+            number(brightnessValue(s) & 0xff),
+            number(s.matchingPerformance),
+            number(s.enrollmentPerformance)};
+}
+
+std::string SettingsLoadReport::message() const {
+    if (!opened) return fileError(path, reason);
+    if (line == 0) return {};
+    return path + " line " + std::to_string(line) + ": " + reason;
+}
+
+int32_t loadSettings(AppSettings& settings, const std::string& startupDirectory, SettingsLoadReport* report) {
+    SettingsLoadReport local;
+    SettingsLoadReport& out = report ? *report : local;
+    out = SettingsLoadReport{};
+    out.path = configFilePath(startupDirectory, settings);
+    ReadableFile file(out.path, kMaxSettingsFileBytes);
+    if (!file.isOpen() || !file.stream()) {
+        out.missing = file.missing();
+        out.reason = file.error();
         resetSettings(settings);
         return E_FAIL;
     }
-    if (!takeAllLines(file.get(), settings)) {
-        file.reset();
-        resetSettings(settings);
-        return E_FAIL;
-    }
+    out.opened = true;
+    takeAllLines(file.stream(), settings, out);
     recomputeMatchThreshold(settings);
-    file.reset();
     applyEngineSettings(settings);
-    return kSuccess;
+    return out.line == 0 ? kSuccess : E_FAIL;
 }
 
 int32_t saveSettings(const AppSettings& s, const std::string& startupDirectory) {
-    File file(std::fopen(configFilePath(startupDirectory, s).c_str(), "w"));
-    if (!file) return E_FAIL;
-    std::FILE* f = file.get();
-    std::fprintf(f, "%s\n", s.databaseFile.c_str());
-    putRatio(f, s.fileImageRatio);
-    std::fprintf(f, "%d\n", s.showRecognitionDialogs);
-    std::fprintf(f, "%d\n", s.showEnrollmentDialogs);
-    std::fprintf(f, "%d\n", s.operationMode);
-    putRatio(f, s.uareuImageRatio);
-    putRatio(f, s.compaqImageRatio);
-    std::fprintf(f, "%d\n", s.compaqPort);
-    std::fprintf(f, "%d\n", s.farIndex);
-    std::fprintf(f, "%d\n", s.maxRotation);
-    std::fprintf(f, "%d\n", s.namingPolicy);
-    std::fprintf(f, "%d\n", contrastCode(s.contrastPosition));
-    std::fprintf(f, "%d\n", brightnessValue(s) & 0xff);
-    std::fprintf(f, "%d\n", s.matchingPerformance);
-    std::fprintf(f, "%d\n", s.enrollmentPerformance);
+    std::FILE* f = openRegularFileForWriting(configFilePath(startupDirectory, s));
+    if (!f) return E_FAIL;
+    for (const std::string& line : settingsLines(s)) {
+        std::fputs(line.c_str(), f);
+        std::fputc('\n', f);
+    }
     const bool written = std::ferror(f) == 0;
-    return std::fclose(file.release()) == 0 && written ? kSuccess : E_FAIL;
+    return std::fclose(f) == 0 && written ? kSuccess : E_FAIL;
 }
 
 }  // namespace lorix

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lorix {
 
@@ -51,6 +53,10 @@ inline constexpr int32_t thresholdTable[kMatchingPerformanceLevels][kFarLevels] 
 inline constexpr float kMinFileRatio = 1;
 inline constexpr float kMaxFileRatio = 1000;
 
+// True when text holds a control character (below 32, or DEL): a name with one would make a
+// file name with a CR or an escape in it, and break the configuration's lines.
+bool hasControlCharacter(std::string_view text);
+
 // The scanner's contrast code of a slider position (0 for a position outside 0..3).
 int32_t contrastCode(int32_t contrastPosition);
 // The brightness value the scanner receives.
@@ -72,13 +78,35 @@ void resetSettings(AppSettings& settings);
 // Hands enrollmentPerformance and matchingPerformance to the engine parameters.
 void applyEngineSettings(const AppSettings& settings);
 
-// Reads the configuration file. 0 when all 15 lines were taken; E_FAIL otherwise, with the
-// defaults in place (operationMode keeps what line 5 gave, if it was reached). A line that is
+inline constexpr int kSettingsLines = 15;
+inline constexpr int kModeLine = 5;
+inline constexpr int64_t kMaxSettingsFileBytes = 1 << 20;  // far above 15 lines of 255 characters
+
+// What loading the configuration file found.
+struct SettingsLoadReport {
+    std::string path;
+    bool opened = false;   // the file could be opened
+    bool missing = false;  // there is no file at path
+    int line = 0;          // the first bad line (1..15), 0 when none
+    std::string reason;    // why the file could not be opened, or why that line is bad
+
+    // "PATH line 9: farIndex 7 is outside 0..2", "PATH: a FIFO, not a regular file"; empty when
+    // the file loaded whole.
+    std::string message() const;
+};
+
+// Reads the configuration file. 0 when all 15 lines were taken. E_FAIL when the file cannot be
+// opened (the defaults are then in place) or a line is bad: every good line is still taken and
+// each bad one gives its field the default (operationMode keeps what it was). A line that is
 // missing, longer than 255 characters, does not begin with a value, holds -1, or holds a value
 // the workflows cannot use (a ratio outside 1..1000, farIndex, matchingPerformance, namingPolicy
-// or operationMode out of range) counts as bad.
-int32_t loadSettings(AppSettings& settings, const std::string& startupDirectory);
-// Writes the 15 lines, replacing the file. 0, or E_FAIL when it cannot be written.
+// or operationMode out of range, a database name with a control character) counts as bad. The
+// report says which line and why.
+int32_t loadSettings(AppSettings& settings, const std::string& startupDirectory, SettingsLoadReport* report = nullptr);
+// The 15 lines of the file for settings, without line ends.
+std::vector<std::string> settingsLines(const AppSettings& settings);
+// Writes the 15 lines, replacing the file. 0, or E_FAIL when it cannot be written or is not a
+// regular file.
 int32_t saveSettings(const AppSettings& settings, const std::string& startupDirectory);
 
 }  // namespace lorix

@@ -92,6 +92,10 @@ public:
     // Lets pending window events through between two items of a run. Events dispatched here
     // may call CLorixApp::onStopOperation or requestQuit, which end the run.
     virtual void processPendingEvents() {}
+    // A problem with one file or item of a run that the log also shows (an unreadable image, a
+    // list that gives no files, a fingerprint that was not stored), told with the file's name and
+    // the reason. lorix-cli prints it on standard error and ends with exit code 1.
+    virtual void reportProblem(std::string_view /*text*/) {}
     // How far a run has come: item (0-based) of count is about to be processed.
     virtual void runProgress(int /*item*/, int /*count*/) {}
 };

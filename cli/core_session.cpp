@@ -15,14 +15,25 @@
 #include "app/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
+#include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "cli/template_export.h"
 
 namespace lorix::cli {
 
+namespace {
+
+// Names with control characters make file names and list lines nobody can read back.
+std::string withoutControlCharacters(const std::string& text) {
+    return hasControlCharacter(text) ? "a name may not hold control characters" : "";
+}
+
+}  // namespace
+
 void addCoreOptions(CLI::App& command, CoreOptions& out) {
     command.add_option("--db", out.databaseFile, "database file instead of the configured one")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(CLI::Validator(withoutControlCharacters, ""));
     command.add_option("--config", out.configFile, "configuration file instead of lorix.cfg here")
         ->option_text("FILE");
     command.add_flag("--similarity", out.terminal.similarity, "print the similarity list of each identification");
@@ -40,7 +51,8 @@ void addCoreOptions(CLI::App& command, CoreOptions& out) {
     command.add_option_function<std::string>(
                "--name", [&out](const std::string& name) { out.terminal.recordName = name; },
                "the record name wherever the window would ask for one")
-        ->option_text("NAME");
+        ->option_text("NAME")
+        ->check(CLI::Validator(withoutControlCharacters, ""));
 }
 
 namespace {
@@ -84,6 +96,9 @@ CoreSession::CoreSession(const CoreOptions& options)
     startup.databaseFile = options.databaseFile;
     startup.loadDatabase = options.loadDatabase;
     startResult_ = app_->startUp(startup);
+    // A script must not run on settings other than those it named or the file holds.
+    if (startResult_ >= 0 && !settingsLoadAcceptable(app_->settingsLoadReport(), !options.configFile.empty()))
+        startResult_ = E_FAIL;
     if (options.dialogs) {
         app_->settings().showRecognitionDialogs = *options.dialogs;
         app_->settings().showEnrollmentDialogs = *options.dialogs;

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +37,11 @@ int runDb(const DbOptions& o) {
         std::fprintf(stderr, "lorix-cli db: %s\n", wrongArguments);
         return kExitUsage;
     }
+    // Without a terminal nobody can answer the question: unless --yes says so, the answer is No.
+    if (action == "empty" && !o.core.terminal.answer && !isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "lorix-cli db empty: no terminal to ask whether to delete every record; --yes answers\n");
+        return kExitProblem;
+    }
     CoreSession session(o.core);
     if (session.startResult() < 0) return kExitProblem;
     FingerprintDatabase& db = session.app().database();
@@ -46,20 +53,21 @@ int runDb(const DbOptions& o) {
     if (action == "import") return importTemplates(session.app(), o.arguments, "db") ? kExitProblem : kExitOk;
     if (action == "empty") {
         session.app().onEmptyDatabase();
-        return db.recordCount() == 0 ? kExitOk : kExitProblem;
+        return db.recordCount() == 0 && session.ui().problems() == 0 ? kExitOk : kExitProblem;
     }
     for (int i = 0; i < db.recordCount(); ++i) {
         const DatabaseRecord& r = db.record(i);
-        std::printf("%s\t%d\t%d\n", r.name, r.features.minutiaCount, r.singular.unsaturatedShare);
+        std::printf("%s\t%d\t%d\n", r.name, r.minutiaCount, r.unsaturatedShare);
     }
-    return kExitOk;
+    // A damaged or unreadable file was told on stderr: the list is not the whole database.
+    return session.ui().problems() > 0 ? kExitProblem : kExitOk;
 }
 
 CommandRun setupDb(CLI::App& command) {
     auto o = std::make_shared<DbOptions>();
     describeCommand(command, "list|empty|export DIR|import FILE... [OPTIONS]",
                     "  list    one line per record: name, minutiae, unsaturatedShare\n"
-                    "  empty   delete all records (asks first; --yes answers)\n"
+                    "  empty   delete all records (asks first; --yes answers; without a terminal, No)\n"
                     "  export  write every record as a template file into DIR (--format)\n"
                     "  import  enroll each template file (ISO, ANSI, xyt; its first finger view)\n"
                     "          as a record named after the file\n");

@@ -24,6 +24,7 @@
 #include "app/mpi/distributed_run.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/extraction.h"
@@ -215,10 +216,7 @@ int runEval(const Options& o) {
     const bool root = !group || group->isRoot();
     const int processes = group ? group->size() : 1;
     AppSettings settings;
-    resetSettings(settings);
-    const std::string cwd = std::filesystem::current_path().string();
-    if (std::filesystem::exists(configFilePath(cwd, settings))) loadSettings(settings, cwd);
-    recomputeMatchThreshold(settings);
+    if (!loadToolSettings("", settings)) return kExitProblem;  // a bad lorix.cfg here is told, not ignored
     EngineParams params;
     getEngineParams(params);
     params.extractionLevel = o.extractionLevel >= 0 ? o.extractionLevel : extractionLevelFromSlider(settings.enrollmentPerformance);

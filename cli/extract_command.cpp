@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "cli/json_output.h"
+#include "engine/core/readable_file.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"
@@ -36,6 +38,7 @@ struct Options {
     std::string enhanced;
     std::string templateFile;
     std::string standardTemplates[3];  // --iso, --ansi, --xyt
+    bool force = false;  // --force: --template may replace an existing file
     std::string stagesFolder;
     bool json = false;
     std::string config;
@@ -101,18 +104,25 @@ int32_t writeEnhanced(const std::string& path, int ratio, const Fingerprint& f) 
 int32_t writeTemplate(const std::string& path, const std::string& name, const Fingerprint& f) {
     std::vector<uint8_t> bytes;
     serializeRecord(shortenRecordName(name), f.features.features, f.singular, bytes);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openRegularFileForWriting(path);
     if (!file) return E_FAIL;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written ? 0 : E_FAIL;
 }
 
 int runExtract(const Options& o) {
-    const AppSettings settings = loadToolSettings(o.config);
+    AppSettings settings;
+    if (!loadToolSettings(o.config, settings)) return kExitProblem;
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     if (isTemplateFile(o.image)) {
         std::fprintf(stderr, "lorix-cli extract: %s is a template; extract reads images\n", o.image.c_str());
         return kExitUsage;
+    }
+    std::error_code missing;
+    if (!o.templateFile.empty() && !o.force && std::filesystem::exists(o.templateFile, missing)) {
+        std::fprintf(stderr, "lorix-cli extract: %s exists; --force replaces it (a database file would lose its records)\n",
+                     o.templateFile.c_str());
+        return kExitProblem;
     }
     EngineSession engine;
     if (!engine.ready()) {
@@ -185,6 +195,7 @@ CommandRun setupExtract(CLI::App& command) {
         ->option_text("FILE");
     command.add_option("--xyt", o->standardTemplates[2], "write the minutiae as NIST xyt text (x y theta quality)")
         ->option_text("FILE");
+    command.add_flag("--force", o->force, "let --template replace an existing file");
     command
         .add_option("--stages", o->stagesFolder,
                     "write every extraction stage into DIR as a PNG named by its order and\n"

@@ -9,7 +9,9 @@
 
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
+#include "app/image_problems.h"
 #include "app/template_files.h"
+#include "engine/core/readable_file.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 
@@ -17,15 +19,11 @@ namespace lorix::cli {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::string readTemplate(const std::string& path, Fingerprint& out) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return "can not open the template " + path;
+    ReadableFile file(path);
+    if (!file.isOpen() || !file.stream()) return "can not open the template " + path + ": " + file.error();
     RecordPtr record;
-    const RecordReadResult r = readRecord(file.get(), record);
+    const RecordReadResult r = readRecord(file.stream(), record);
     switch (r.status) {
         case RecordReadStatus::Complete: break;
         case RecordReadStatus::EndOfFile: return "the template " + path + " holds no record";
@@ -34,8 +32,8 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
     }
     // Cells outside the stored square are background, as extraction leaves them.
     std::memset(out.features->blockMap, kBackgroundBlock, kBlockMapBytes);
-    copyFeatures(record->features, *out.features);
-    out.singular = record->singular;
+    record->copyFeaturesTo(*out.features);
+    record->copySingularTo(out.singular);
     out.templateName = record->name;
     out.fromTemplate = true;
     return {};
@@ -44,7 +42,7 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
 // The extraction of the engine, watched for what a template of the features needs and passed on
 // to the caller's trace.
 std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
-    if (out.image->loadFromFile(path) < 0) return "can not read the image " + path;
+    if (out.image->loadFromFile(path) < 0) return "can not read the image " + path + ": " + whyImageUnreadable(path);
     const EngineHooks hooks = defaultEngineHooks();
     if (!hooks.extractTraced) return "feature extraction is not part of this build";
     TemplateCapture capture(trace);
@@ -92,17 +90,30 @@ std::string readFingerprint(const std::string& path, int ratioPercent, Fingerpri
     return readImage(path, ratioPercent, out, trace);
 }
 
-AppSettings loadToolSettings(const std::string& configFile) {
-    AppSettings settings;
+bool loadToolSettings(const std::string& configFile, AppSettings& settings) {
+    settings = AppSettings{};
     std::string directory = std::filesystem::current_path().string();
     if (!configFile.empty()) {
         const std::filesystem::path p = std::filesystem::absolute(configFile);
         directory = p.parent_path().string();
         settings.configFileName = p.filename().string();
     }
-    loadSettings(settings, directory);  // the defaults when it fails
+    SettingsLoadReport report;
+    loadSettings(settings, directory, &report);
     applyEngineSettings(settings);
+    return settingsLoadAcceptable(report, !configFile.empty());
+}
+
+AppSettings loadToolSettings(const std::string& configFile) {
+    AppSettings settings;
+    loadToolSettings(configFile, settings);
     return settings;
+}
+
+bool settingsLoadAcceptable(const SettingsLoadReport& report, bool named) {
+    if (report.message().empty() || (report.missing && !named)) return true;
+    std::fprintf(stderr, "lorix-cli: %s\n", report.message().c_str());
+    return false;
 }
 
 void addRatioOption(CLI::App& command, int& ratioPercent) {

@@ -48,9 +48,17 @@ bool isTemplateFile(const std::string& path);
 std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out,
                             ExtractionTrace* trace = nullptr, int view = 0);
 
-// The settings of lorix.cfg in the current directory, or of configFile when it is given; the
-// defaults when the file is missing or bad. Hands the performance levels to the engine.
+// The settings of lorix.cfg in the current directory, or of configFile when it is given, into
+// settings; hands the performance levels to the engine. False (after saying on stderr which file
+// and line is bad, and why) when the file is there but does not load, or configFile is given and
+// cannot be read; the defaults when lorix.cfg is simply missing.
+bool loadToolSettings(const std::string& configFile, AppSettings& settings);
+// The same, going on with what loaded (after the message) when the file is bad.
 AppSettings loadToolSettings(const std::string& configFile);
+
+// True when the configuration loaded, or is simply missing and was not named; otherwise says on
+// stderr which file (and line) is bad and why.
+bool settingsLoadAcceptable(const SettingsLoadReport& report, bool named);
 
 // Declares --ratio N, the image scaling ratio in percent (1..1000); 0 stays for the settings'.
 void addRatioOption(CLI::App& command, int& ratioPercent);

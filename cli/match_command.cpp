@@ -33,7 +33,8 @@ struct Options {
 };
 
 int runMatch(const Options& o) {
-    const AppSettings settings = loadToolSettings(o.config);
+    AppSettings settings;
+    if (!loadToolSettings(o.config, settings)) return kExitProblem;
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     const int rotation = o.rotation >= 0 ? o.rotation : settings.maxRotation;
     const int threshold = o.threshold >= 0 ? o.threshold : settings.matchThreshold;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/lorix_app.h"
@@ -75,7 +76,12 @@ int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& reco
             stem = fileStem(r->name) + "-" + std::to_string(n);
         used.insert(stem);
         const std::string path = (fs::path(directory) / (stem + templateFileExtension(format))).string();
-        if (const std::string e = writeTemplateFile(path, format, r->features, r->singular, source); !e.empty()) {
+        FeaturesBuffer features;
+        std::memset(features.features.blockMap, kBackgroundBlock, kBlockMapBytes);
+        SingularPoints singular;
+        r->copyFeaturesTo(*features);
+        r->copySingularTo(singular);
+        if (const std::string e = writeTemplateFile(path, format, *features, singular, source); !e.empty()) {
             std::fprintf(stderr, "lorix-cli %s: %s\n", command, e.c_str());
             ++problems;
             continue;

@@ -17,7 +17,8 @@ void TerminalUi::appendLog(std::string_view text, const Rgb* colour) {
     }
     if (text.find("Can not read file\n") != std::string_view::npos ||
         text.find("Database is empty") != std::string_view::npos ||
-        text.find("Evaluation failed") != std::string_view::npos)
+        text.find("Evaluation failed") != std::string_view::npos ||
+        text.find("\tNot recognized.") != std::string_view::npos)
         ++problems_;
     if (colour && options_.colour) {
         std::printf("\033[38;2;%d;%d;%dm%.*s\033[0m", colour->r, colour->g, colour->b, int(text.size()), text.data());
@@ -30,6 +31,15 @@ void TerminalUi::appendLog(std::string_view text, const Rgb* colour) {
 void TerminalUi::showNotice(std::string_view title, std::string_view text, int) {
     ++problems_;
     std::fprintf(stderr, "[%.*s] %.*s\n", int(title.size()), title.data(), int(text.size()), text.data());
+}
+
+void TerminalUi::reportProblem(std::string_view text) {
+    ++problems_;
+    if (progressShown_) {
+        std::fputs("\r\033[K", stderr);
+        progressShown_ = false;
+    }
+    std::fprintf(stderr, "lorix-cli: %.*s\n", int(text.size()), text.data());
 }
 
 void TerminalUi::addLine(std::string_view line) {

@@ -29,6 +29,8 @@ public:
                              MessageIcon icon) override;
     std::string recordNameDialog(const std::string& preset) override;
     void runProgress(int item, int count) override;
+    // On standard error as "lorix-cli: TEXT"; a problem of the run.
+    void reportProblem(std::string_view text) override;
     // A notice is a problem of the run (a scan that must be repeated).
     void showNotice(std::string_view title, std::string_view text, int lifetimeMs) override;
 

@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpora: small valid files of every form the readers take.
-// make_seeds DIR makes DIR/tiff, DIR/bmp and DIR/raw_grey.
+// make_seeds DIR makes DIR/tiff, DIR/bmp, DIR/raw_grey, DIR/database, DIR/settings and
+// DIR/file_list.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,44 @@ void rawSeeds(const std::filesystem::path& dir) {
     save(dir, w.bytes());
 }
 
+// A database record as the file holds it, built byte by byte.
+Bytes recordSeed(const char* name, int minutiae, int singular, int side, uint8_t share) {
+    Bytes b(41, 0);
+    for (int i = 0; name[i] && i < 40; ++i) b[size_t(i)] = uint8_t(name[i]);
+    auto put16 = [&](int v) { b.push_back(uint8_t(v & 0xff)), b.push_back(uint8_t((v >> 8) & 0xff)); };
+    auto put32 = [&](int v) { for (int s = 0; s < 32; s += 8) b.push_back(uint8_t((uint32_t(v) >> s) & 0xff)); };
+    put16(minutiae);
+    for (int i = 0; i < minutiae; ++i) put16(20 + 7 * i), put16(30 + 5 * i), put16((37 * i) % 360), put16(i % 256);
+    b.push_back(share);
+    put32(singular);
+    for (int a = 0; a < 4; ++a)
+        for (int i = 0; i < singular; ++i) put32(a == 2 ? (i % 2 ? -1 : 1) : 100 + 10 * i);
+    put32(side);
+    for (int i = 0; i < side * side; ++i) b.push_back(uint8_t(i % 120));
+    return b;
+}
+
+void databaseSeeds(const std::filesystem::path& dir) {
+    save(dir, recordSeed("one.tif", 12, 1, 4, 30));
+    Bytes two = recordSeed("a/b/left.tif", 30, 2, 10, 70);
+    const Bytes second = recordSeed("right.bmp", 5, 0, 0, 10);
+    two.insert(two.end(), second.begin(), second.end());
+    save(dir, two);
+    save(dir, Bytes{});
+}
+
+void settingsSeeds(const std::filesystem::path& dir) {
+    const std::string defaults = "default.ndb\n100.000000\n0\n0\n2\n100.000000\n100.000000\n0\n0\n360\n2\n0\n30\n1\n3\n";
+    save(dir, Bytes(defaults.begin(), defaults.end()));
+    const std::string windows = "C:\\prints\\base.ndb\r\n33.5\r\n1\r\n1\r\n1\r\n250\r\n20\r\n2\r\n2\r\n45\r\n0\r\n3\r\n100\r\n5\r\n0";
+    save(dir, Bytes(windows.begin(), windows.end()));
+}
+
+void fileListSeeds(const std::filesystem::path& dir) {
+    const std::string list = "a.tif\r\nsub/b.bmp\r\n\r\n" + std::string(130, 'x') + "\nlast.dat";
+    save(dir, Bytes(list.begin(), list.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +136,8 @@ int main(int argc, char** argv) {
     tiffSeeds(root / "tiff");
     bmpSeeds(root / "bmp");
     rawSeeds(root / "raw_grey");
+    databaseSeeds(root / "database");
+    settingsSeeds(root / "settings");
+    fileListSeeds(root / "file_list");
     return 0;
 }

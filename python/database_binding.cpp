@@ -98,7 +98,7 @@ public:
         for (int i = 0; i < records_.recordCount(); ++i) {
             out[i].first = records_.record(i).name;
             records_.copyRecordFeatures(i, *out[i].second.features);
-            out[i].second.singular = records_.record(i).singular;
+            records_.record(i).copySingularTo(out[i].second.singular);
         }
         return out;
     }

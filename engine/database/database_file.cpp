@@ -1,71 +1,233 @@
 #include "engine/database/database_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include <cstring>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
+#include "engine/core/readable_file.h"
 #include "engine/core/result_codes.h"
+#include "engine/database/database_lock.h"
 
 namespace lorix {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+uint64_t hashBytes(const uint8_t* data, size_t size) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+// The end of a file as this process last wrote it. The same device, inode, size and times
+// mean nobody wrote since; a larger size with the last record still in place means others
+// only appended, and only their part needs walking.
+struct KnownEnd {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    int32_t records = 0;
+    int64_t lastStart = 0;  // where the last record begins
+    uint64_t lastHash = 0;  // of its bytes
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool resizeFile(const std::string& path, int64_t size) {
-    std::error_code error;
-    std::filesystem::resize_file(path, static_cast<uintmax_t>(size), error);
-    return !error;
+std::atomic<int64_t> bytesWalked{0};
+
+std::mutex knownMutex;
+std::vector<KnownEnd> knownEnds;
+
+std::vector<KnownEnd>::iterator findKnown(const struct stat& info) {
+    for (auto it = knownEnds.begin(); it != knownEnds.end(); ++it)
+        if (it->device == info.st_dev && it->inode == info.st_ino) return it;
+    return knownEnds.end();
 }
 
-// Writes all bytes and makes sure they reached the file; false on any failure.
-bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* raw = std::fopen(path.c_str(), "ab");
-    if (!raw) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
-    const bool flushed = std::fflush(raw) == 0;
-    const bool closed = std::fclose(raw) == 0;
-    return written && flushed && closed;
+void forgetEnd(const struct stat& info) {
+    std::lock_guard<std::mutex> guard(knownMutex);
+    const auto it = findKnown(info);
+    if (it != knownEnds.end()) knownEnds.erase(it);
 }
+
+void rememberEnd(const struct stat& info, int32_t records, int64_t lastStart, uint64_t lastHash) {
+    KnownEnd end{info.st_dev, info.st_ino, int64_t(info.st_size), nanoseconds(info.st_mtim),
+                 nanoseconds(info.st_ctim), records, lastStart, lastHash};
+    std::lock_guard<std::mutex> guard(knownMutex);
+    const auto it = findKnown(info);
+    if (it != knownEnds.end())
+        *it = end;
+    else
+        knownEnds.push_back(end);
+}
+
+bool readAll(int fd, int64_t offset, std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, int64_t offset, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Walks the records of stream from offset from (a record boundary) to the end, adding to check.
+int32_t walkRecords(std::FILE* stream, int64_t from, DatabaseFileCheck& check, int64_t& lastStart) {
+    if (::fseeko(stream, off_t(from), SEEK_SET) != 0) return E_FAIL;
+    check.completeBytes = from;
+    for (;;) {
+        RecordPtr record;
+        const RecordReadResult result = readRecord(stream, record);
+        bytesWalked += result.bytesRead;
+        switch (result.status) {
+            case RecordReadStatus::Complete:
+                ++check.records;
+                lastStart = check.completeBytes;
+                check.completeBytes += result.bytesRead;
+                continue;
+            case RecordReadStatus::EndOfFile: return kSuccess;
+            case RecordReadStatus::Torn: check.torn = true; return kSuccess;
+            case RecordReadStatus::Damaged: check.damaged = true; return kSuccess;
+            default: return E_FAIL;
+        }
+    }
+}
+
+// A database file open for writing and locked exclusively; the lock goes with the descriptor.
+class LockedDatabase {
+public:
+    ~LockedDatabase() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Opens (creating) and locks the file at path: regular files only, without blocking on a
+    // FIFO. The file locked is the one the path names once the lock is held.
+    bool open(const std::string& path) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+            if (fd_ < 0) return fail(std::strerror(errno));
+            if (::fstat(fd_, &info_) != 0) return fail(std::strerror(errno));
+            if (!S_ISREG(info_.st_mode)) return fail("not a regular file");
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            if (!lockDatabaseFile(fd_, DatabaseLock::Exclusive)) return fail(std::strerror(errno));
+            struct stat named {};
+            if (::stat(path.c_str(), &named) == 0 && named.st_dev == info_.st_dev && named.st_ino == info_.st_ino)
+                return refresh();
+            ::close(fd_);  // replaced while we waited: lock the new one
+            fd_ = -1;
+        }
+        return fail("the file keeps being replaced");
+    }
+
+    // Where the next record goes: the end of the last complete record, with what lies after it.
+    bool findEnd(DatabaseFileCheck& check) {
+        check = DatabaseFileCheck{};
+        check.exists = true;
+        check.fileBytes = info_.st_size;
+        int64_t walkFrom = 0;
+        {
+            std::lock_guard<std::mutex> guard(knownMutex);
+            const auto known = findKnown(info_);
+            if (known != knownEnds.end()) {
+                if (known->size == info_.st_size && known->modified == nanoseconds(info_.st_mtim) &&
+                    known->changed == nanoseconds(info_.st_ctim)) {
+                    check.records = known->records;
+                    check.completeBytes = known->size;
+                    lastStart_ = known->lastStart;
+                    return true;
+                }
+                if (info_.st_size > known->size && lastRecordUnchanged(*known)) {
+                    walkFrom = known->size;
+                    check.records = known->records;
+                    lastStart_ = known->lastStart;
+                }
+            }
+        }
+        const int copy = ::dup(fd_);
+        std::FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+        if (!stream) {
+            if (copy >= 0) ::close(copy);
+            return fail(std::strerror(errno));
+        }
+        const int32_t walked = walkRecords(stream, walkFrom, check, lastStart_);
+        std::fclose(stream);
+        return walked == kSuccess || fail("reading failed");
+    }
+
+    bool cutTo(int64_t size) {
+        if (::ftruncate(fd_, off_t(size)) != 0) return fail(std::strerror(errno));
+        return refresh();
+    }
+
+    // Writes bytes at offset; on failure cuts the file back to offset, but never grows it.
+    bool writeAt(int64_t offset, const std::vector<uint8_t>& bytes) {
+        if (writeAll(fd_, offset, bytes)) return refresh();
+        const std::string reason = std::strerror(errno);
+        struct stat now {};
+        if (::fstat(fd_, &now) == 0 && now.st_size > offset) (void)::ftruncate(fd_, off_t(offset));
+        forgetEnd(info_);
+        return fail(reason);
+    }
+
+    const struct stat& info() const { return info_; }
+    int64_t lastStart() const { return lastStart_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool refresh() { return ::fstat(fd_, &info_) == 0 || fail(std::strerror(errno)); }
+
+    bool fail(std::string reason) {
+        error_ = std::move(reason);
+        return false;
+    }
+
+    // The bytes of the record this process wrote last are still where they were.
+    bool lastRecordUnchanged(const KnownEnd& known) const {
+        if (known.records == 0) return known.size == 0;
+        std::vector<uint8_t> bytes(size_t(known.size - known.lastStart));
+        return readAll(fd_, known.lastStart, bytes) && hashBytes(bytes.data(), bytes.size()) == known.lastHash;
+    }
+
+    int fd_ = -1;
+    struct stat info_ {};
+    int64_t lastStart_ = 0;
+    std::string error_;
+};
 
 }  // namespace
 
 int32_t checkDatabaseFile(const std::string& path, DatabaseFileCheck& check) {
     check = DatabaseFileCheck{};
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return error ? E_FAIL : kSuccess;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return E_FAIL;
+    ReadableFile file(path);
+    if (!file.isOpen()) return file.missing() ? kSuccess : E_FAIL;
     check.exists = true;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return E_FAIL;
-    check.fileBytes = static_cast<int64_t>(size);
-
-    for (;;) {
-        RecordPtr record;
-        const RecordReadResult result = readRecord(file.get(), record);
-        switch (result.status) {
-            case RecordReadStatus::Complete:
-                ++check.records;
-                check.completeBytes += result.bytesRead;
-                continue;
-            case RecordReadStatus::EndOfFile:
-                return kSuccess;
-            case RecordReadStatus::Torn:
-                check.torn = true;
-                return kSuccess;
-            case RecordReadStatus::Damaged:
-                check.damaged = true;
-                return kSuccess;
-            default:
-                return E_FAIL;
-        }
-    }
+    check.fileBytes = file.size();
+    if (!file.stream() || !lockDatabaseFile(file.fd(), DatabaseLock::Shared)) return E_FAIL;
+    int64_t lastStart = 0;
+    return walkRecords(file.stream(), 0, check, lastStart);
 }
 
 int32_t appendRecordToFile(const std::string& path, std::string_view name, const FingerprintFeatures& features,
@@ -73,25 +235,48 @@ int32_t appendRecordToFile(const std::string& path, std::string_view name, const
     AppendReport local;
     AppendReport& out = report ? *report : local;
     out = AppendReport{};
-    if (features.minutiaCount <= 0) return E_FAIL;
+    if (features.minutiaCount <= 0) {
+        out.error = "the fingerprint has no minutiae";
+        return E_FAIL;
+    }
+    std::vector<uint8_t> bytes;
+    serializeRecord(name, features, singular, bytes);
 
+    LockedDatabase file;
     DatabaseFileCheck check;
-    if (checkDatabaseFile(path, check) != kSuccess) return E_FAIL;
+    if (!file.open(path) || !file.findEnd(check)) {
+        out.error = file.error();
+        return E_FAIL;
+    }
     if (check.damaged) {
         out.damagedFile = true;
+        out.error = "it holds a damaged record after " + std::to_string(check.records) + " good ones";
         return E_FAIL;
     }
     if (check.torn) {
-        if (!resizeFile(path, check.completeBytes)) return E_FAIL;
+        if (!file.cutTo(check.completeBytes)) {
+            out.error = file.error();
+            return E_FAIL;
+        }
         out.droppedTailBytes = check.fileBytes - check.completeBytes;
     }
+    if (!file.writeAt(check.completeBytes, bytes)) {
+        out.error = file.error();
+        return E_FAIL;
+    }
+    rememberEnd(file.info(), check.records + 1, check.completeBytes, hashBytes(bytes.data(), bytes.size()));
+    return kSuccess;
+}
 
-    std::vector<uint8_t> bytes;
-    serializeRecord(name, features, singular, bytes);
-    if (writeAll(path, bytes)) return kSuccess;
-    // Undo a partial write so that the file keeps ending on a record boundary.
-    std::error_code error;
-    if (check.exists || std::filesystem::exists(path, error)) resizeFile(path, check.completeBytes);
+int64_t databaseBytesWalked() { return bytesWalked.load(); }
+
+int32_t emptyDatabaseFile(const std::string& path, std::string* error) {
+    LockedDatabase file;
+    if (file.open(path) && file.cutTo(0)) {
+        rememberEnd(file.info(), 0, 0, 0);
+        return kSuccess;
+    }
+    if (error) *error = file.error();
     return E_FAIL;
 }
 

@@ -30,7 +30,7 @@ int32_t countShares(const std::string& path, ShardLayout& layout) {
             if (result.status == RecordReadStatus::Torn) report.tornBytes = result.bytesRead;
             return loadAnswerForStop(result);
         }
-        ++layout.shareCounts[record->singular.unsaturatedShare];
+        ++layout.shareCounts[record->unsaturatedShare];
         ++report.recordsRead;
         report.completeBytes += result.bytesRead;
     }
@@ -53,7 +53,7 @@ int32_t keepShardRecords(const std::string& path, const ShardLayout& layout, Fin
     for (int32_t i = 0; i < layout.totalRecords; ++i) {
         RecordPtr record;
         if (readRecord(file.get(), record).status != RecordReadStatus::Complete) return E_FAIL;
-        const uint8_t share = record->singular.unsaturatedShare;
+        const uint8_t share = record->unsaturatedShare;
         const int64_t position = nextPosition[share]++;
         if (position >= endPosition[share]) return E_FAIL;
         if (position % layout.shardCount == layout.shard && database.addRecord(std::move(record)) != kSuccess)

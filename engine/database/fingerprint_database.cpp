@@ -3,25 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
+#include "engine/core/readable_file.h"
 #include "engine/core/result_codes.h"
+#include "engine/database/database_lock.h"
 
 namespace lorix {
 
 namespace {
-
-inline constexpr int32_t kGrowthStep = 50;
 
 // Search states: alternate starting below / above, or only one side left.
 inline constexpr uint8_t kNextBelow = 0;
 inline constexpr uint8_t kNextAbove = 1;
 inline constexpr uint8_t kOnlyBelow = 2;
 inline constexpr uint8_t kOnlyAbove = 3;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // How the format answers a load that stopped at this record.
 int32_t answerForStop(const RecordReadResult& stop) {
@@ -37,37 +36,52 @@ int32_t answerForStop(const RecordReadResult& stop) {
     }
 }
 
+// Why a load stopped before the end of the file, for the operator.
+std::string stopReason(const RecordReadResult& stop) {
+    switch (stop.status) {
+        case RecordReadStatus::Torn: return "it ends inside a record";
+        case RecordReadStatus::Damaged: return "a record holds a value no record can have";
+        case RecordReadStatus::OutOfMemory: return "out of memory";
+        case RecordReadStatus::ReadError: return "reading failed";
+        default: return {};
+    }
+}
+
 }  // namespace
 
 int32_t loadAnswerForStop(const RecordReadResult& stop) { return answerForStop(stop); }
 
-FingerprintDatabase::FingerprintDatabase() {
-    try {
-        records_.reserve(kGrowthStep);
-    } catch (const std::bad_alloc&) {
-        // The first addRecord tries again.
-    }
-}
+FingerprintDatabase::FingerprintDatabase() = default;
 
 FingerprintDatabase::~FingerprintDatabase() = default;
 
 int32_t FingerprintDatabase::loadDatabase(const std::string& path) {
     lastLoad_ = DatabaseLoadReport{};
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return E_FAIL;
+    ReadableFile file(path);
+    if (!file.isOpen() || !file.stream() || !lockDatabaseFile(file.fd(), DatabaseLock::Shared)) {
+        lastLoad_.missing = file.missing();
+        lastLoad_.error = file.isOpen() ? std::strerror(errno) : file.error();
+        return E_FAIL;
+    }
+    lastLoad_.opened = true;
+    lastLoad_.fileBytes = file.size();
 
     for (;;) {
         RecordPtr record;
-        const RecordReadResult result = readRecord(file.get(), record);
+        const RecordReadResult result = readRecord(file.stream(), record);
         if (result.status != RecordReadStatus::Complete) {
             lastLoad_.damaged = result.status == RecordReadStatus::Damaged;
             lastLoad_.stoppedIn = result.field;
+            lastLoad_.error = stopReason(result);
             if (result.status == RecordReadStatus::Torn) lastLoad_.tornBytes = result.bytesRead;
             const int32_t answer = answerForStop(result);
             if (answer == kSuccess) sortRecords();
             return answer;
         }
-        if (addRecord(std::move(record)) != kSuccess) return E_FAIL;
+        if (addRecord(std::move(record)) != kSuccess) {
+            lastLoad_.error = "out of memory";
+            return E_FAIL;
+        }
         ++lastLoad_.recordsRead;
         lastLoad_.completeBytes += result.bytesRead;
     }
@@ -75,36 +89,32 @@ int32_t FingerprintDatabase::loadDatabase(const std::string& path) {
 
 int32_t FingerprintDatabase::addRecord(RecordPtr record) {
     if (!record) return E_FAIL;
-    const int32_t index = lastIndex_ + 1;
-    if (index >= capacity_) {
-        try {
-            records_.reserve(static_cast<size_t>(capacity_) + kGrowthStep);
-        } catch (const std::bad_alloc&) {
-            return E_FAIL;
-        }
-        capacity_ += kGrowthStep;
+    try {
+        records_.push_back(std::move(record));  // on a throw the record is freed, the array kept
+    } catch (const std::bad_alloc&) {
+        return E_FAIL;
+    } catch (const std::length_error&) {
+        return E_FAIL;
     }
-    records_.push_back(std::move(record));  // cannot throw: the room is reserved
-    lastIndex_ = index;
+    ++lastIndex_;
     return kSuccess;
 }
 
 void FingerprintDatabase::sortRecords() {
     std::stable_sort(records_.begin(), records_.end(), [](const RecordPtr& a, const RecordPtr& b) {
-        return a->singular.unsaturatedShare < b->singular.unsaturatedShare;
+        return a->unsaturatedShare < b->unsaturatedShare;
     });
 }
 
 void FingerprintDatabase::clearDatabase() {
     records_.clear();
     records_.shrink_to_fit();
-    capacity_ = 0;
     lastIndex_ = -1;
 }
 
 void FingerprintDatabase::copyRecordFeatures(int index, FingerprintFeatures& features) const {
     if (index < 0 || index > lastIndex_) return;
-    copyFeatures(records_[static_cast<size_t>(index)]->features, features);
+    records_[static_cast<size_t>(index)]->copyFeaturesTo(features);
 }
 
 int32_t FingerprintDatabase::startSearch(uint8_t probeShare, int32_t& first) {
@@ -112,7 +122,7 @@ int32_t FingerprintDatabase::startSearch(uint8_t probeShare, int32_t& first) {
         first = -1;
         return kSuccess;
     }
-    auto distance = [&](int i) { return std::abs(int(records_[static_cast<size_t>(i)]->singular.unsaturatedShare) - probeShare); };
+    auto distance = [&](int i) { return std::abs(int(records_[static_cast<size_t>(i)]->unsaturatedShare) - probeShare); };
     int start = 0;
     int previous = distance(0);
     for (int i = 1; i <= lastIndex_; ++i) {

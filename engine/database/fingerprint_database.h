@@ -19,6 +19,10 @@ struct DatabaseLoadReport {
     int64_t tornBytes = 0;       // bytes of an incomplete last record (an interrupted append)
     bool damaged = false;        // a record held a value outside the data model
     RecordField stoppedIn = RecordField::Name;  // where an incomplete or damaged record stopped
+    bool opened = false;         // the file could be opened and read from the start
+    bool missing = false;        // there is no file yet (nothing enrolled)
+    std::string error;           // why not, or why reading stopped early (empty when it did not)
+    int64_t fileBytes = 0;       // the file's size when it was opened
 };
 
 // How a load answers a file whose records stopped as stop: 0 for the end of the file or a torn
@@ -35,11 +39,13 @@ public:
     // Appends the records of the file at path to those in memory, and sorts on success.
     // 0 on success, E_FAIL when the file cannot be opened, is damaged or ends in a way that the
     // format treats as a failure; the complete records before the trouble stay (unsorted).
+    // The file is read under a shared lock, so an append by another process is never seen
+    // half-written. lastLoadReport() tells what was found.
     int32_t loadDatabase(const std::string& path);
     const DatabaseLoadReport& lastLoadReport() const { return lastLoad_; }
 
     // Takes ownership of record and appends it without sorting. 0, or E_FAIL (the record is then
-    // freed) when it is null or the array cannot grow.
+    // freed) when it is null or the array cannot grow. The array grows geometrically.
     int32_t addRecord(RecordPtr record);
     // Sorts by the unsaturatedShare of each record, ascending; equal keys keep their order.
     void sortRecords();
@@ -57,13 +63,12 @@ public:
 
     int32_t lastIndex() const { return lastIndex_; }
     int32_t recordCount() const { return lastIndex_ + 1; }
-    int32_t capacity() const { return capacity_; }
+    int32_t capacity() const { return static_cast<int32_t>(records_.capacity()); }
     const DatabaseRecord& record(int index) const { return *records_[static_cast<size_t>(index)]; }
 
 private:
     std::vector<RecordPtr> records_;
     int32_t lastIndex_ = -1;
-    int32_t capacity_ = 0;
     int32_t upperCursor_ = 0;
     int32_t lowerCursor_ = 0;
     uint8_t searchState_ = 0;

@@ -55,13 +55,6 @@ private:
     int64_t bytes_ = 0;
 };
 
-bool readInt32Array(FieldReader& in, int32_t* values, int count) {
-    uint8_t bytes[4 * kMaxSingularPoints];
-    if (!in.read(bytes, 4 * static_cast<size_t>(count))) return false;
-    for (int i = 0; i < count; ++i) values[i] = getInt32(bytes + 4 * i);
-    return true;
-}
-
 }  // namespace
 
 size_t serializedRecordSize(const FingerprintFeatures& features, const SingularPoints& singular) {
@@ -109,39 +102,42 @@ RecordReadResult readRecord(std::FILE* file, RecordPtr& record) {
     if (!in.read(countBytes, 2)) return in.shortRead(RecordField::MinutiaCount);
     const int n = getInt16(countBytes);
     if (n < 0 || n > kMaxMinutiae) return in.stop(RecordReadStatus::Damaged, RecordField::MinutiaCount);
-    if (!std::memchr(name, 0, sizeof name)) return in.stop(RecordReadStatus::Damaged, RecordField::Name);
+    // The writer never stores an empty name: one is damage, and so is a run of zero bytes
+    // (a tail an interrupted system left), which would otherwise read as endless empty records.
+    if (!std::memchr(name, 0, sizeof name) || name[0] == 0)
+        return in.stop(RecordReadStatus::Damaged, RecordField::Name);
 
-    RecordPtr fresh = allocateRecord(n);
-    if (!fresh) return in.stop(RecordReadStatus::OutOfMemory, RecordField::Minutiae);
-    std::strcpy(fresh->name, name);
+    uint8_t minutiae[8 * kMaxMinutiae];
+    if (!in.read(minutiae, 8 * static_cast<size_t>(n))) return in.shortRead(RecordField::Minutiae);
 
-    std::vector<uint8_t> minutiae(8 * static_cast<size_t>(n));
-    if (!in.read(minutiae.data(), minutiae.size())) return in.shortRead(RecordField::Minutiae);
-    FingerprintFeatures& f = fresh->features;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* p = minutiae.data() + 8 * i;
-        f.minutiaX[i] = getInt16(p);
-        f.minutiaY[i] = getInt16(p + 2);
-        f.minutiaDirection[i] = getInt16(p + 4);
-        f.minutiaCurvature[i] = getInt16(p + 6);
-    }
-
-    SingularPoints& sp = fresh->singular;
-    if (!in.read(&sp.unsaturatedShare, 1)) return in.shortRead(RecordField::Share);
+    uint8_t share = 0;
+    if (!in.read(&share, 1)) return in.shortRead(RecordField::Share);
     uint8_t word[4];
     if (!in.read(word, 4)) return in.shortRead(RecordField::SingularCount);
     const int32_t k = getInt32(word);
     if (k < 0 || k > kMaxSingularPoints) return in.stop(RecordReadStatus::Damaged, RecordField::SingularCount);
-    sp.singularCount = k;
-    for (int32_t* array : {sp.singularX, sp.singularY, sp.singularType, sp.singularDirection})
-        if (!readInt32Array(in, array, k)) return in.shortRead(RecordField::SingularArrays);
+    uint8_t points[16 * kMaxSingularPoints];
+    if (!in.read(points, 16 * static_cast<size_t>(k))) return in.shortRead(RecordField::SingularArrays);
 
     if (!in.read(word, 4)) return in.shortRead(RecordField::BlockMapSize);
     const int32_t s = getInt32(word);
     if (s < 0 || s > kBlockMapSide) return in.stop(RecordReadStatus::Damaged, RecordField::BlockMapSize);
-    f.blockMapSize = s;
-    for (int row = 0; row < s; ++row)
-        if (!in.read(f.blockMap + row * kBlockMapSide, static_cast<size_t>(s))) return in.shortRead(RecordField::BlockMap);
+    uint8_t square[kBlockMapBytes];
+    if (!in.read(square, static_cast<size_t>(s) * static_cast<size_t>(s))) return in.shortRead(RecordField::BlockMap);
+
+    // Every count is known now: the record is allocated at its exact size.
+    RecordPtr fresh = allocateRecord(n, k, s);
+    if (!fresh) return in.stop(RecordReadStatus::OutOfMemory, RecordField::Minutiae);
+    std::strcpy(fresh->name, name);
+    fresh->unsaturatedShare = share;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* p = minutiae + 8 * i;
+        for (int a = 0; a < 4; ++a) fresh->minutiae(a)[i] = static_cast<int16_t>(getInt16(p + 2 * a));
+    }
+    // The file holds x, y, type, direction: the record's order.
+    for (int a = 0; a < 4; ++a)
+        for (int i = 0; i < k; ++i) fresh->singular(a)[i] = getInt32(points + 4 * (a * k + i));
+    std::memcpy(fresh->squareStart(), square, static_cast<size_t>(s) * static_cast<size_t>(s));
 
     record = std::move(fresh);
     return {RecordReadStatus::Complete, RecordField::BlockMap, in.bytes()};

@@ -51,10 +51,10 @@ struct RecordReadResult {
     int64_t bytesRead = 0;  // bytes of this record consumed, complete or not
 };
 
-// Reads the next record from file into record (allocated for its minutia count). On any status
-// but Complete, record is left empty. Values outside the data model (a minutia count below 0 or
-// above 1000, a name without its terminating zero, a singular count outside 0..100, a block map
-// size outside 0..30) give Damaged before anything is written into a record.
+// Reads the next record from file into record (allocated for exactly its contents). On any
+// status but Complete, record is left empty. Values outside the data model (a minutia count
+// below 0 or above 1000, an empty name or one without its terminating zero, a singular count
+// outside 0..100, a block map size outside 0..30) give Damaged before anything is allocated.
 RecordReadResult readRecord(std::FILE* file, RecordPtr& record);
 
 }  // namespace lorix

@@ -2,30 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lorix {
 
-BinaryFile::BinaryFile(const std::string& path) {
-    // Non-blocking so that opening a FIFO cannot hang; it is refused just below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    length_ = uint64_t(info.st_size);
-}
-
-BinaryFile::~BinaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+BinaryFile::BinaryFile(const std::string& path) : file_(path), length_(uint64_t(file_.size())) {}
 
 size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t size) const {
     if (!isOpen() || size == 0 || offset >= length_) return 0;
@@ -37,7 +20,7 @@ size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t size) const {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < size) {
-        ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + done));
+        ssize_t n = ::pread(file_.fd(), out + done, size - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += size_t(n);

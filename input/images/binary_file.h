@@ -1,6 +1,6 @@
 // Read-only access to a regular file by offset, for the image readers.
-// Opening refuses anything but a regular file (a directory or a FIFO would fail or block),
-// and every read is checked against the length taken when the file was opened.
+// The file is opened as every file is (ReadableFile: regular files only, never blocking), and
+// every read is checked against the length taken when the file was opened.
 // The same reads can run over bytes in memory (tests and fuzzing feed the readers so).
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/readable_file.h"
+
 namespace lorix {
 
 class BinaryFile {
@@ -16,11 +18,12 @@ public:
     explicit BinaryFile(const std::string& path);
     // Reads from size bytes at data, which must outlive this object.
     BinaryFile(const uint8_t* data, size_t size) : memory_(data), length_(size) {}
-    ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+    bool isOpen() const { return file_.isOpen() || memory_ != nullptr; }
+    // Why the file could not be opened; empty when it is open.
+    const std::string& openError() const { return file_.error(); }
     uint64_t length() const { return length_; }
 
     // Reads up to size bytes at offset; answers how many were read (short at the end).
@@ -35,7 +38,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    ReadableFile file_;
     const uint8_t* memory_ = nullptr;
     uint64_t length_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/core/readable_file.h"
+
 namespace lorix {
 
 namespace {
@@ -27,7 +29,7 @@ int32_t finish(File file, bool ok) { return std::fclose(file.release()) == 0 && 
 
 int32_t writeBitmap(const FingerprintImage& image, const std::string& path, bool useGreyPalette) {
     if (image.empty()) return E_FAIL;
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(openRegularFileForWriting(path));  // a FIFO or device is refused, never waited on
     if (!file) return E_FAIL;
     const BitmapHeader& header = image.header(useGreyPalette);
     const uint32_t headerBytes = 14 + sizeof(BitmapHeader);
@@ -42,7 +44,7 @@ int32_t writeBitmap(const FingerprintImage& image, const std::string& path, bool
 
 int32_t writePgm(const FingerprintImage& image, const std::string& path) {
     if (image.empty()) return E_FAIL;
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(openRegularFileForWriting(path));  // a FIFO or device is refused, never waited on
     if (!file) return E_FAIL;
     bool ok = std::fprintf(file.get(), "P5\n%d %d\n255\n", image.width(), image.height()) > 0;
     for (int y = 0; ok && y < image.height(); ++y)

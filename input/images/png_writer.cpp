@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "engine/core/readable_file.h"
 #include "engine/core/result_codes.h"
 
 namespace lorix {
@@ -50,7 +51,7 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
 int32_t writePng(int width, int height, const std::vector<uint8_t>& rgb, const std::string& path) {
     const std::vector<uint8_t> bytes = encodePng(width, height, rgb);
     if (bytes.empty()) return E_FAIL;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = openRegularFileForWriting(path);  // a FIFO or device is refused, never waited on
     if (!f) return E_FAIL;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && written ? 0 : E_FAIL;

@@ -59,6 +59,39 @@ TEST_F(AppCoreTest, OperationModeIsSavedAndBadValuesIgnored) {
     EXPECT_EQ(reread.operationMode, Enrollment);
 }
 
+TEST_F(AppCoreTest, ABadConfigurationIsToldAndKeptUntilTheUserSaves) {
+    AppSettings mine;
+    mine.databaseFile = "mine.ndb";
+    mine.maxRotation = 45;
+    saveSettings(mine, dir.path());
+    std::string text = readBytes(dir.file("lorix.cfg"));
+    text.replace(text.find("\n0\n45\n"), 7, "\n7\n45\n");  // farIndex 7 on line 9
+    writeBytes(dir.file("lorix.cfg"), text);
+
+    app_ = std::make_unique<CLorixApp>(ui);
+    ScannerHooks hooks;
+    hooks.bringUpPortDriver = [](const std::string&) { return E_FAIL; };  // start-up would save
+    app_->setScannerHooks(hooks);
+    StartupOptions options;
+    options.startupDirectory = dir.path();
+    ASSERT_EQ(app_->startUp(options), 0);
+    EXPECT_NE(ui.log.text().find("Settings: " + dir.file("lorix.cfg") +
+                                 " line 9: farIndex 7 is outside 0..2; the file is left as it is\n"),
+              std::string::npos)
+        << ui.log.text();
+    EXPECT_EQ(app_->settings().databaseFile, "mine.ndb");
+    EXPECT_EQ(app_->settings().maxRotation, 45);
+    app_->setOperationMode(Enrollment);
+    EXPECT_EQ(readBytes(dir.file("lorix.cfg")), text);
+    // The user saves the settings dialog: from then on the file holds what the program holds.
+    ui.acceptSettings = true;
+    app_->onSettings();
+    AppSettings reread;
+    EXPECT_EQ(loadSettings(reread, dir.path()), 0);
+    EXPECT_EQ(reread.databaseFile, "mine.ndb");
+    EXPECT_EQ(reread.operationMode, Enrollment);
+}
+
 TEST_F(AppCoreTest, ZoomAllowsSevenStepsEachWay) {
     CLorixApp& app = start();
     for (int i = 0; i < 10; ++i) app.onZoomIn();

@@ -36,6 +36,8 @@ public:
     int pumps = 0;
     std::vector<std::string> notices;      // "title|text|lifetime"
     int leftRefreshes = 0;
+    std::vector<std::string> problems;     // reportProblem texts
+    bool acceptSettings = false;           // the settings dialog closes with OK
 
     LogSink* logSink() override { return &log; }
     SimilarityList* similarityList() override { return this; }
@@ -61,6 +63,8 @@ public:
         notices.push_back(std::string(title) + "|" + std::string(text) + "|" + std::to_string(lifetimeMs));
     }
     void refreshLeftView() override { ++leftRefreshes; }
+    void reportProblem(std::string_view text) override { problems.emplace_back(text); }
+    bool settingsDialog(AppSettings&) override { return acceptSettings; }
     void enableModeBar(bool on) override { modeBar.push_back(on); }
     void processPendingEvents() override {
         ++pumps;

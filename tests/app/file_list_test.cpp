@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,21 @@ TEST(FileList, MissingFileFailsAndAppendsNothing) {
     list.append("kept");
     EXPECT_EQ(readFileList(dir.file("absent.fls"), list), E_FAIL);
     EXPECT_EQ(list.entries(), std::vector<std::string>{"kept"});
+}
+
+TEST(FileList, ListsBeyondTheBoundsAreRefusedWhole) {
+    ScratchDir dir;
+    FileList list;
+    list.append("kept.tif");
+    std::string error;
+    writeBytes(dir.file("many.fls"), std::string(size_t(kMaxFileListEntries) + 1, '\n'));
+    EXPECT_EQ(readFileList(dir.file("many.fls"), list, &error), E_FAIL);
+    EXPECT_EQ(error, "more than 1000000 entries");
+    writeBytes(dir.file("huge.fls"), "x");
+    std::filesystem::resize_file(dir.file("huge.fls"), uintmax_t(kMaxFileListBytes) + 1);
+    EXPECT_EQ(readFileList(dir.file("huge.fls"), list, &error), E_FAIL);
+    EXPECT_EQ(error, "larger than the 67108864 bytes such a file may hold");
+    EXPECT_EQ(list.entries(), std::vector<std::string>{"kept.tif"});
 }
 
 TEST(FileList, WritesCrLfBetweenEntriesAndNoneAfterTheLast) {

@@ -144,7 +144,7 @@ TEST_F(IdentificationTest, FirstRecordInSearchOrderThatReachesTheThresholdWins) 
                                "Effective time per sample:\t500000 mcs.\nEffective matching rate:\t2 smpl/sec."),
               std::string::npos);
     // The database itself is untouched by the matcher consuming its scratch copy.
-    EXPECT_EQ(db_.record(0).features.minutiaX[0], 10);
+    EXPECT_EQ(db_.record(0).minutiaX()[0], 10);
 }
 
 TEST_F(IdentificationTest, NoRecordReachesTheThresholdAndMatcherFailuresAreListed) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -108,9 +110,26 @@ void expectDefaultsWithMode(const AppSettings& s, int32_t mode) {
 
 TEST_F(SettingsFileTest, LoadingFollowsTheLineRules) {
     const LoadCase cases[] = {
+        // A bad line gives its field the default; every other line is still taken.
         {"line 9 reads -1", {{5, "1"}, {9, "-1"}, {10, "90"}}, E_FAIL,
-         [](const AppSettings& s) { expectDefaultsWithMode(s, 1); }},
-        {"a ratio of -1", {{5, "2"}, {2, "-1.0"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 0); }},
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.farIndex, 0);
+             EXPECT_EQ(s.operationMode, 1);
+             EXPECT_EQ(s.maxRotation, 90);
+         }},
+        {"a ratio of -1", {{5, "1"}, {2, "-1.0"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 1); }},
+        {"farIndex 7 keeps the database name", {{1, "mine.ndb"}, {9, "7"}, {10, "45"}}, E_FAIL,
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.databaseFile, "mine.ndb");
+             EXPECT_EQ(s.maxRotation, 45);
+             EXPECT_EQ(s.farIndex, 0);
+         }},
+        {"a carriage return in the database name", {{1, "base\r.ndb"}}, E_FAIL,
+         [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
+        {"a NUL in the database name", {{1, std::string("base\0.ndb", 9)}}, E_FAIL,
+         [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
+        {"an escape in the database name", {{1, "\x1b[2Jbase.ndb"}}, E_FAIL,
+         [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
         {"contrast code 5", {{12, "5"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 0); }},
         {"contrast code 7", {{12, "7"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 3); }},
         {"contrast code 3 in the low byte", {{12, "259"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 2); }},
@@ -138,12 +157,12 @@ TEST_F(SettingsFileTest, LoadingFollowsTheLineRules) {
         {"a number too large for its field", {{10, "99999999999"}}, E_FAIL,
          [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a line over 255 characters", {{1, std::string(256, 'd')}}, E_FAIL,
-         [](const AppSettings& s) { expectDefaultsWithMode(s, 0); }},
+         [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a line of 255 characters", {{1, std::string(255, 'd')}}, 0,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, std::string(255, 'd')); }},
         // Values the workflows cannot use are refused like a bad line.
         {"a ratio of 0 before the mode line", {{2, "0.000000"}}, E_FAIL,
-         [](const AppSettings& s) { expectDefaultsWithMode(s, 0); }},
+         [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a ratio below 1", {{6, "0.5"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a negative ratio", {{7, "-20"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a ratio that is not finite", {{6, "nan"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
@@ -169,6 +188,56 @@ TEST_F(SettingsFileTest, LoadingFollowsTheLineRules) {
     }
 }
 
+TEST_F(SettingsFileTest, TheReportNamesTheLineAndWhy) {
+    struct ReportCase {
+        int line;
+        std::string text;
+        std::string message;  // after "PATH line N: "
+    };
+    const ReportCase cases[] = {
+        {9, "7", "farIndex 7 is outside 0..2"},
+        {2, "0.5", "fileImageRatio 0.5 is outside 1..1000"},
+        {14, "-1", "matchingPerformance is -1"},
+        {8, "port", "compaqPort does not begin with a number that fits it"},
+        {1, "a\tb.ndb", "databaseFile holds a control character"},
+        {3, std::string(300, '1'), "is longer than 255 characters"},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> lines = defaultLines();
+        lines[size_t(c.line - 1)] = c.text;
+        writeLines(lines);
+        AppSettings s;
+        SettingsLoadReport report;
+        EXPECT_EQ(loadSettings(s, dir_, &report), E_FAIL);
+        EXPECT_TRUE(report.opened);
+        EXPECT_EQ(report.message(), cfgPath() + " line " + std::to_string(c.line) + ": " + c.message);
+    }
+    writeLines(defaultLines());
+    AppSettings s;
+    SettingsLoadReport report;
+    EXPECT_EQ(loadSettings(s, dir_, &report), 0);
+    EXPECT_EQ(report.message(), "");
+}
+
+TEST_F(SettingsFileTest, FifoDirectoryAndMissingFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(cfgPath().c_str(), 0600), 0);
+    AppSettings s;
+    s.databaseFile = "kept.ndb";
+    SettingsLoadReport report;
+    EXPECT_EQ(loadSettings(s, dir_, &report), E_FAIL);  // a writer never comes: this must not wait
+    EXPECT_EQ(report.message(), cfgPath() + ": a FIFO, not a regular file");
+    EXPECT_FALSE(report.missing);
+    EXPECT_EQ(saveSettings(s, dir_), E_FAIL);  // nor may saving wait for a reader
+    fs::remove(cfgPath());
+    fs::create_directory(cfgPath());
+    EXPECT_EQ(loadSettings(s, dir_, &report), E_FAIL);
+    EXPECT_EQ(report.message(), cfgPath() + ": a directory, not a file");
+    fs::remove(cfgPath());
+    EXPECT_EQ(loadSettings(s, dir_, &report), E_FAIL);
+    EXPECT_TRUE(report.missing);
+}
+
 TEST_F(SettingsFileTest, ShortMissingAndWindowsFiles) {
     AppSettings s;
     s.operationMode = 1;
@@ -180,8 +249,13 @@ TEST_F(SettingsFileTest, ShortMissingAndWindowsFiles) {
     lines.resize(10);
     lines[3] = "1";
     writeLines(lines);
-    EXPECT_EQ(loadSettings(s, dir_), E_FAIL);
-    expectDefaultsWithMode(s, 2);  // line 5 was reached
+    SettingsLoadReport report;
+    EXPECT_EQ(loadSettings(s, dir_, &report), E_FAIL);
+    EXPECT_EQ(report.message(), cfgPath() + " line 11: is missing");
+    AppSettings expected;
+    expected.operationMode = 2;
+    expected.showEnrollmentDialogs = 1;  // the lines before the end are taken
+    EXPECT_EQ(s, expected);
 
     lines = defaultLines();
     lines[0] = "C:\\prints\\base.ndb";

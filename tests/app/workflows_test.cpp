@@ -182,7 +182,7 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
     // Policy 1 without a file name asks with an empty preset.
     EXPECT_EQ(ui.namePresets, std::vector<std::string>{""});
     ASSERT_EQ(app.database().recordCount(), 1);
-    EXPECT_EQ(app.database().record(0).features.minutiaCount, 6);  // the merge, from slot 1
+    EXPECT_EQ(app.database().record(0).minutiaCount, 6);  // the merge, from slot 1
     // The views show the images of the base slot: b's enhanced top-left pixel.
     EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);
     EXPECT_EQ(app.processedImage().rowPointers()[0][0], 255 - 6);
@@ -224,7 +224,13 @@ TEST_F(WorkflowTest, NothingIsStoredWithoutMinutiaeOrAWritableFile) {
     runFiles(Enrollment, {image("empty.bmp", 0, 50, true, 1), image("a.bmp", 5, 50, true, 1)});
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Error|Ok|Can't open no-such-folder/x.ndb database file for writing"});
     EXPECT_EQ(app.database().recordCount(), 0);
-    EXPECT_NE(ui.log.text().find("Stored fingerprint name:\t" + dir.file("empty.bmp")), std::string::npos);
+    // Neither record is reported as stored; both are told as problems.
+    EXPECT_EQ(ui.log.text().find("Stored fingerprint name:"), std::string::npos);
+    EXPECT_NE(ui.log.text().find("Not stored:\t\t" + dir.file("empty.bmp")), std::string::npos);
+    EXPECT_NE(ui.log.text().find("Not stored:\t\t" + dir.file("a.bmp")), std::string::npos);
+    ASSERT_EQ(ui.problems.size(), 2u);
+    EXPECT_EQ(ui.problems[0], dir.file("empty.bmp") + ": no minutiae were found, nothing was stored");
+    EXPECT_EQ(ui.problems[1].rfind(dir.file("a.bmp") + ": not stored: ", 0), 0u) << ui.problems[1];
 }
 
 TEST_F(WorkflowTest, DatabasePathStaysInTheStartupDirectory) {
@@ -275,8 +281,12 @@ TEST_F(WorkflowTest, FileCommandsFillTheListFromDialogs) {
     app.runChosenFiles({dir.file("one.fls"), dir.file("missing.fls"), dir.file("two.FLS"), "plain.tif"}, "fls");
     EXPECT_EQ(app.fileList.entries(), (std::vector<std::string>{"x1", "x2", "y1", "plain.tif"}));
     ui.log.clear();
+    ui.problems.clear();
     app.runChosenFiles({dir.file("missing.fls")}, "fls");
-    EXPECT_EQ(ui.log.text(), "\nFile list is empty\n\n");
+    EXPECT_EQ(ui.log.text(), "\nCan not read file list " + dir.file("missing.fls") +
+                                 ": No such file or directory\n\nFile list is empty\n\n");
+    EXPECT_EQ(ui.problems, (std::vector<std::string>{dir.file("missing.fls") + ": No such file or directory",
+                                                     "the file list is empty: there is nothing to run"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace lorix::testing {
 struct Result {
     int exitCode;
     std::string out;
+    std::string err;  // runCapturingErrors only
 };
 
 class CliTest : public ::testing::Test {
@@ -29,13 +30,26 @@ protected:
 
     Result run(const std::string& args) { return finish(start(args)); }
 
+    // Runs with standard error kept and a time bound: a run that hangs is killed (exit 124).
+    Result runCapturingErrors(const std::string& args) {
+        const std::string errors = dir_ + "/.stderr";
+        const std::string command =
+            "cd '" + dir_ + "' && timeout -s KILL 60 '" + cli_ + "' " + args + " 2>'" + errors + "' </dev/null";
+        Result r = finish(popen(command.c_str(), "r"));
+        if (r.exitCode == -1) r.exitCode = 124;
+        std::ifstream in(errors, std::ios::binary);
+        r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::filesystem::remove(errors);
+        return r;
+    }
+
     // Runs start at once and may overlap; finish waits for one and collects its output.
     FILE* start(const std::string& args) {
         const std::string command = "cd '" + dir_ + "' && '" + cli_ + "' " + args + " 2>/dev/null </dev/null";
         return popen(command.c_str(), "r");
     }
     static Result finish(FILE* p) {
-        Result r{-1, {}};
+        Result r{-1, {}, {}};
         if (!p) return r;
         char buffer[4096];
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);

@@ -102,8 +102,8 @@ TEST_P(EndToEnd, EnrollFirstImpressionsThenRecogniseTheOthers) {
     Figures f;
     for (FILE* p : runs) {
         const Result recognize = finish(p);
-        EXPECT_EQ(recognize.exitCode, 0);
         const Figures part = countResults(recognize.out);
+        EXPECT_EQ(recognize.exitCode, part.notRecognised > 0 ? 1 : 0);  // 1: some probe not recognised
         f.right += part.right, f.wrong += part.wrong, f.notRecognised += part.notRecognised, f.unread += part.unread;
     }
     std::printf("%s, impressions 2..%d against impression 1 of %d fingers: %d right finger, %d wrong finger, "

@@ -105,7 +105,7 @@ TEST_F(UareUScanCommandTest, GeneralizeThreeImpressionsThenRecognizeAFourth) {
 
     useSocket("generalize");
     FILE* p = startBounded("scan generalize --uareu", 60);
-    Result r{-1, {}};
+    Result r{-1, {}, {}};
     // The next impression goes out once the last one has been taken.
     for (int i = 1; i <= 2; ++i) {
         ASSERT_TRUE(sendImpression(set + "/101_" + std::to_string(i) + ".tif")) << "impression " << i;

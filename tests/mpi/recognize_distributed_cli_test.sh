@@ -15,11 +15,18 @@ cd "$work"
 "$cli" enroll --db shared.ndb --no-dialogs "$enrolled"/10[1-6]_[23].tif > /dev/null
 probes=("$enrolled/101_1.tif" "$enrolled/104_5.tif" "$strangers/101_1.tif")
 comparable() { grep -v -e 'time' -e 'rate' ; }
-"$cli" recognize --db shared.ndb --no-dialogs --similarity "${probes[@]}" | comparable > serial.txt
+# The stranger is not recognised, so both runs exit 1: the exit codes must agree too.
+set +e
+"$cli" recognize --db shared.ndb --no-dialogs --similarity "${probes[@]}" > serial.out
+serial_status=$?
 "$mpirun" --allow-run-as-root --oversubscribe -np "$ranks" \
-  "$cli" recognize --distributed --threads 2 --db shared.ndb --no-dialogs --similarity "${probes[@]}" |
-  comparable > distributed.txt
+  "$cli" recognize --distributed --threads 2 --db shared.ndb --no-dialogs --similarity "${probes[@]}" > distributed.out
+distributed_status=$?
+set -e
+comparable < serial.out > serial.txt
+comparable < distributed.out > distributed.txt
 diff serial.txt distributed.txt
+[[ $serial_status -eq 1 && $distributed_status -eq 1 ]]
 grep -q 'Samples in the database:	12.' distributed.txt
 
 # A rank that cannot read the database fails the run with the message.

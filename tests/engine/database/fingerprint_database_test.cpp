@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,49 +10,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/engine/database/database_samples.h"
 
 namespace lorix {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-// A sample enrolled fingerprint; seed varies every value.
-struct Sample {
-    std::string name;
-    FeaturesBuffer features;
-    SingularPoints singular;
-};
-
-Sample makeSample(int seed, int minutiae, int singulars, int blockSide, uint8_t share) {
-    Sample s;
-    s.name = "finger_" + std::to_string(seed);
-    FingerprintFeatures& f = *s.features;
-    f.minutiaCount = minutiae;
-    for (int i = 0; i < minutiae; ++i) {
-        f.minutiaX[i] = 3 + (seed * 7 + i * 13) % 400;
-        f.minutiaY[i] = 5 + (seed * 11 + i * 17) % 500;
-        f.minutiaDirection[i] = (seed + i * 37) % 360;
-        f.minutiaCurvature[i] = (seed * 3 + i) % 256;
-    }
-    f.blockMapSize = blockSide;
-    for (int i = 0; i < kBlockMapBytes; ++i) f.blockMap[i] = static_cast<uint8_t>((seed + i) % 121);
-    s.singular.unsaturatedShare = share;
-    s.singular.singularCount = singulars;
-    for (int i = 0; i < singulars; ++i) {
-        s.singular.singularX[i] = 100 + seed + i;
-        s.singular.singularY[i] = 200 + seed - i;
-        s.singular.singularDirection[i] = (seed * 5 + i) % 360;
-        s.singular.singularType[i] = i % 2 ? -1 : 1;
-    }
-    return s;
-}
-
-Bytes serialize(const Sample& s) {
-    Bytes out;
-    serializeRecord(s.name, *s.features, s.singular, out);
-    return out;
-}
 
 class DatabaseFileTest : public ::testing::Test {
 protected:
@@ -78,28 +43,33 @@ protected:
 
 void expectSameRecord(const DatabaseRecord& r, const Sample& s) {
     EXPECT_STREQ(r.name, s.name.c_str());
+    FeaturesBuffer features;
+    SingularPoints singular;
+    r.copyFeaturesTo(*features);
+    r.copySingularTo(singular);
     const FingerprintFeatures& f = *s.features;
-    ASSERT_EQ(r.features.minutiaCount, f.minutiaCount);
+    ASSERT_EQ(features->minutiaCount, f.minutiaCount);
     for (int i = 0; i < f.minutiaCount; ++i) {
-        EXPECT_EQ(r.features.minutiaX[i], f.minutiaX[i]);
-        EXPECT_EQ(r.features.minutiaY[i], f.minutiaY[i]);
-        EXPECT_EQ(r.features.minutiaDirection[i], f.minutiaDirection[i]);
-        EXPECT_EQ(r.features.minutiaCurvature[i], f.minutiaCurvature[i]);
+        EXPECT_EQ(features->minutiaX[i], f.minutiaX[i]);
+        EXPECT_EQ(features->minutiaY[i], f.minutiaY[i]);
+        EXPECT_EQ(features->minutiaDirection[i], f.minutiaDirection[i]);
+        EXPECT_EQ(features->minutiaCurvature[i], f.minutiaCurvature[i]);
     }
-    ASSERT_EQ(r.features.blockMapSize, f.blockMapSize);
+    ASSERT_EQ(features->blockMapSize, f.blockMapSize);
     for (int row = 0; row < kBlockMapSide; ++row)
         for (int col = 0; col < kBlockMapSide; ++col) {
             const int i = row * kBlockMapSide + col;
             const bool inside = row < f.blockMapSize && col < f.blockMapSize;
-            EXPECT_EQ(r.features.blockMap[i], inside ? f.blockMap[i] : 0) << row << "," << col;
+            EXPECT_EQ(features->blockMap[i], inside ? f.blockMap[i] : 0) << row << "," << col;
         }
-    EXPECT_EQ(r.singular.unsaturatedShare, s.singular.unsaturatedShare);
-    ASSERT_EQ(r.singular.singularCount, s.singular.singularCount);
+    EXPECT_EQ(r.unsaturatedShare, s.singular.unsaturatedShare);
+    EXPECT_EQ(singular.unsaturatedShare, s.singular.unsaturatedShare);
+    ASSERT_EQ(singular.singularCount, s.singular.singularCount);
     for (int i = 0; i < s.singular.singularCount; ++i) {
-        EXPECT_EQ(r.singular.singularX[i], s.singular.singularX[i]);
-        EXPECT_EQ(r.singular.singularY[i], s.singular.singularY[i]);
-        EXPECT_EQ(r.singular.singularDirection[i], s.singular.singularDirection[i]);
-        EXPECT_EQ(r.singular.singularType[i], s.singular.singularType[i]);
+        EXPECT_EQ(singular.singularX[i], s.singular.singularX[i]);
+        EXPECT_EQ(singular.singularY[i], s.singular.singularY[i]);
+        EXPECT_EQ(singular.singularDirection[i], s.singular.singularDirection[i]);
+        EXPECT_EQ(singular.singularType[i], s.singular.singularType[i]);
     }
 }
 
@@ -219,6 +189,8 @@ const DamageCase kDamageCases[] = {
     {"block map size below zero", E_FAIL, true, [](Bytes b) { return setInt32At(b, kBlockSizeAt, -1); }},
     {"name without its terminating zero", E_FAIL, true,
      [](Bytes b) { std::fill(b.begin(), b.begin() + 41, 'n'); return b; }},
+    {"empty name", E_FAIL, true, [](Bytes b) { std::fill(b.begin(), b.begin() + 41, 0); return b; }},
+    {"zero bytes, as a power loss leaves", E_FAIL, true, [](Bytes b) { return Bytes(b.size() * 50, 0); }},
 };
 
 TEST_F(DatabaseFileTest, DamagedLastRecordKeepsTheCompleteOnes) {
@@ -339,7 +311,7 @@ TEST(DatabaseSearch, VisitsEveryRecordOnceStartingNearestTheShare) {
         int32_t index = 0;
         db.startSearch(c.share, index);
         while (index != -1 && visited.size() <= c.keys.size()) {
-            visited.push_back(db.record(index).singular.unsaturatedShare);
+            visited.push_back(db.record(index).unsaturatedShare);
             ++seen[static_cast<size_t>(index)];
             db.nextSearchIndex(index);
         }
@@ -361,14 +333,29 @@ TEST(DatabaseSearch, UnsortedTailIsStillVisitedOnce) {
     EXPECT_EQ(seen, std::vector<int>(6, 1));
 }
 
-TEST(DatabaseMemory, GrowsInStepsOfFiftyAndClears) {
+TEST_F(DatabaseFileTest, ZeroFilledFileIsDamageNotEndlessEmptyRecords) {
+    writeFile(Bytes(20 << 20, 0));
+    FingerprintDatabase db;
+    EXPECT_EQ(db.loadDatabase(path_), E_FAIL);
+    EXPECT_EQ(db.recordCount(), 0);
+    EXPECT_TRUE(db.lastLoadReport().damaged);
+    EXPECT_EQ(db.lastLoadReport().stoppedIn, RecordField::Name);
+}
+
+TEST(DatabaseMemory, GrowsGeometricallyAndClears) {
     FingerprintDatabase db;
     EXPECT_EQ(db.lastIndex(), -1);
     EXPECT_EQ(db.capacity(), 0);
     const Sample s = makeSample(1, 2, 0, 0, 0);
-    for (int i = 0; i < 51; ++i) ASSERT_EQ(db.addRecord(makeRecord(*s.features, s.name, s.singular)), 0);
-    EXPECT_EQ(db.lastIndex(), 50);
-    EXPECT_EQ(db.capacity(), 100);
+    int growths = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const int32_t before = db.capacity();
+        ASSERT_EQ(db.addRecord(makeRecord(*s.features, s.name, s.singular)), 0);
+        if (db.capacity() != before) ++growths;
+    }
+    EXPECT_EQ(db.lastIndex(), 99999);
+    EXPECT_GE(db.capacity(), 100000);
+    EXPECT_LE(growths, 40);  // a fixed step would grow 2000 times, copying every pointer each time
     EXPECT_EQ(db.addRecord(nullptr), E_FAIL);
     db.clearDatabase();
     EXPECT_EQ(db.recordCount(), 0);
@@ -376,6 +363,23 @@ TEST(DatabaseMemory, GrowsInStepsOfFiftyAndClears) {
     int32_t first = 0;
     db.startSearch(0, first);
     EXPECT_EQ(first, -1);
+}
+
+TEST_F(DatabaseFileTest, LoadedRecordsTakeAboutTheirFileSize) {
+    // Shaped like the records of ordinary prints: tens of minutiae, a few singular points.
+    Bytes file;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes one = serialize(makeSample(i, 30 + i % 30, i % 4, 18 + i % 8, uint8_t(i)));
+        file.insert(file.end(), one.begin(), one.end());
+    }
+    writeFile(file);
+    const size_t before = mallinfo2().uordblks;
+    FingerprintDatabase db;
+    ASSERT_EQ(db.loadDatabase(path_), 0);
+    const size_t used = mallinfo2().uordblks - before;
+    if (before == 0) GTEST_SKIP() << "this allocator does not count its blocks";
+    // The file's bytes plus a small head, a pointer and the allocator's own word per record.
+    EXPECT_LT(used, file.size() + 2000 * 48) << "file " << file.size();
 }
 
 TEST(DatabaseMemory, CopyRecordFeaturesKeepsCellsOutsideTheSquare) {

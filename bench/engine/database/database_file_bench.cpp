@@ -1,0 +1,126 @@
+// The database file at the sizes of large galleries: appending one record (the end known from
+// the last append, against walking the whole file as every append once did), and loading, with
+// the heap bytes each loaded record takes. Records are the features of the shared FVC prints,
+// cycled (synthetic ones of the same shape where the prints are absent).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/images/fingerprint_image.h"
+
+namespace {
+
+using namespace lorix;
+namespace fs = std::filesystem;
+
+// The file bytes of every shared FVC print's record, or of 160 synthetic ones.
+const std::vector<std::vector<uint8_t>>& printRecords() {
+    static const std::vector<std::vector<uint8_t>> records = [] {
+        std::vector<std::vector<uint8_t>> out;
+        const fs::path shared = LORIX_SHARED_DATA;
+        std::error_code ec;
+        for (const char* set : {"fvc2002-db1b", "fvc2004-db2b"})
+            for (const auto& entry : fs::directory_iterator(shared / set, ec)) {
+                FingerprintImage image;
+                if (image.loadFromFile(entry.path().string()) != 0) continue;
+                FeaturesBuffer f;
+                SingularPoints s;
+                extractFeatures(image.width(), image.height(), image.rowPointers(), 100, *f, s);
+                out.emplace_back();
+                serializeRecord(entry.path().string(), *f, s, out.back());
+            }
+        std::mt19937 rng(7);
+        while (out.size() < 160) {
+            FeaturesBuffer f;
+            SingularPoints s;
+            f->minutiaCount = 30 + int(rng() % 40);
+            for (int i = 0; i < f->minutiaCount; ++i) f->minutiaX[i] = f->minutiaY[i] = int(rng() % 300);
+            f->blockMapSize = 20 + int(rng() % 6);
+            s.singularCount = int(rng() % 3);
+            out.emplace_back();
+            serializeRecord("synthetic/print_" + std::to_string(out.size()) + ".tif", *f, s, out.back());
+        }
+        return out;
+    }();
+    return records;
+}
+
+// A database file of records prints, made once per size.
+std::string databaseOf(int64_t records) {
+    static std::map<int64_t, std::string> made;
+    auto& path = made[records];
+    if (!path.empty()) return path;
+    path = (fs::temp_directory_path() / ("lorix-bench-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(records) + ".ndb")).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto& prints = printRecords();
+    for (int64_t i = 0; i < records; ++i) {
+        const auto& bytes = prints[size_t(i) % prints.size()];
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return path;
+}
+
+struct Sample {
+    FeaturesBuffer features;
+    SingularPoints singular;
+    Sample() {
+        features->minutiaCount = 40;
+        for (int i = 0; i < 40; ++i) features->minutiaX[i] = features->minutiaY[i] = 5 * i;
+        features->blockMapSize = 22;
+    }
+};
+
+// One append once this process knows where the file ends.
+void BM_AppendToDatabase(benchmark::State& state) {
+    const std::string copy = databaseOf(state.range(0)) + ".append";
+    fs::copy_file(databaseOf(state.range(0)), copy, fs::copy_options::overwrite_existing);
+    const Sample s;
+    appendRecordToFile(copy, "first", *s.features, s.singular);  // walks once
+    for (auto _ : state)
+        if (appendRecordToFile(copy, "bench/new.tif", *s.features, s.singular) != 0) state.SkipWithError("append");
+    state.SetItemsProcessed(state.iterations());
+    fs::remove(copy);
+}
+BENCHMARK(BM_AppendToDatabase)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The walk every append made before: all records read to find the end.
+void BM_WalkWholeDatabase(benchmark::State& state) {
+    const std::string path = databaseOf(state.range(0));
+    for (auto _ : state) {
+        DatabaseFileCheck check;
+        checkDatabaseFile(path, check);
+        benchmark::DoNotOptimize(check.records);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WalkWholeDatabase)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Loading a gallery; heap_bytes_per_record is what each loaded record takes in memory.
+void BM_LoadDatabase(benchmark::State& state) {
+    const std::string path = databaseOf(state.range(0));
+    const double fileBytes = double(fs::file_size(path));
+    double heap = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        FingerprintDatabase db;
+        if (db.loadDatabase(path) != 0) state.SkipWithError("load");
+        heap = double(mallinfo2().uordblks - before);
+        benchmark::DoNotOptimize(db.recordCount());
+    }
+    state.counters["heap_bytes_per_record"] = heap / double(state.range(0));
+    state.counters["file_bytes_per_record"] = fileBytes / double(state.range(0));
+    state.counters["heap_MiB"] = heap / (1 << 20);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadDatabase)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// libFuzzer target: any bytes as a database file must load or fail cleanly; every record that
+// loads must match against itself and append to a fresh file, which loads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include "engine/engine.h"
+#include "fuzz/memory_file.h"
+
+namespace {
+
+bool sameRecord(const lorix::DatabaseRecord& a, const lorix::DatabaseRecord& b) {
+    lorix::FeaturesBuffer fa, fb;
+    lorix::SingularPoints sa, sb;
+    a.copyFeaturesTo(*fa);
+    b.copyFeaturesTo(*fb);
+    a.copySingularTo(sa);
+    b.copySingularTo(sb);
+    const size_t n = size_t(fa->minutiaCount) * sizeof(int32_t);
+    return std::strcmp(a.name, b.name) == 0 && fa->minutiaCount == fb->minutiaCount &&
+           std::memcmp(fa->minutiaX, fb->minutiaX, n) == 0 && std::memcmp(fa->minutiaY, fb->minutiaY, n) == 0 &&
+           std::memcmp(fa->minutiaDirection, fb->minutiaDirection, n) == 0 &&
+           std::memcmp(fa->minutiaCurvature, fb->minutiaCurvature, n) == 0 && fa->blockMapSize == fb->blockMapSize &&
+           std::memcmp(fa->blockMap, fb->blockMap, sizeof fa->blockMap) == 0 &&
+           sa.unsaturatedShare == sb.unsaturatedShare && sa.singularCount == sb.singularCount &&
+           std::memcmp(sa.singularX, sb.singularX, sizeof sa.singularX) == 0 &&
+           std::memcmp(sa.singularY, sb.singularY, sizeof sa.singularY) == 0 &&
+           std::memcmp(sa.singularType, sb.singularType, sizeof sa.singularType) == 0 &&
+           std::memcmp(sa.singularDirection, sb.singularDirection, sizeof sa.singularDirection) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace lorix;
+    static MatchWorkspace* workspace = engineInit();
+    if (!workspace) __builtin_trap();
+
+    const fuzzing::MemoryFile input(data, size);
+    FingerprintDatabase db;
+    const int32_t answer = db.loadDatabase(input.path());
+    const DatabaseLoadReport& report = db.lastLoadReport();
+    if (report.recordsRead != db.recordCount() || report.completeBytes > int64_t(size)) __builtin_trap();
+    if (answer == kSuccess && report.damaged) __builtin_trap();
+
+    // Each loaded record (up to 32) is matched against itself and appended to a fresh file.
+    const fuzzing::MemoryFile output;
+    const int count = db.recordCount() < 32 ? db.recordCount() : 32;
+    int appended = 0;
+    for (int i = 0; i < count; ++i) {
+        const DatabaseRecord& r = db.record(i);
+        FeaturesBuffer probe, reference;
+        SingularPoints singular;
+        r.copyFeaturesTo(*probe);
+        r.copyFeaturesTo(*reference);
+        r.copySingularTo(singular);
+        MatchContext context;
+        context.probe = &*probe;
+        context.reference = &*reference;
+        const int32_t score = matchFeatures(context, &singular, &singular);
+        if (score < -1) __builtin_trap();
+        const int32_t stored = appendRecordToFile(output.path(), r.name, *probe, singular);
+        if ((stored == kSuccess) != (r.minutiaCount > 0)) __builtin_trap();  // only empty records are refused
+        appended += stored == kSuccess;
+    }
+    FingerprintDatabase again;
+    if (again.loadDatabase(output.path()) != kSuccess || again.recordCount() != appended) __builtin_trap();
+    // The reload sorts stably by share from the order they were appended in.
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i)
+        if (db.record(i).minutiaCount > 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return db.record(a).unsaturatedShare < db.record(b).unsaturatedShare; });
+    for (size_t j = 0; j < order.size(); ++j)
+        if (!sameRecord(db.record(order[j]), again.record(int(j)))) __builtin_trap();
+    return 0;
+}
