@@ -164,7 +164,9 @@ TEST_P(ExtractionDigests, MatchTheRecordedOnes) {
     const auto at = std::find(recorded.columns.begin(), recorded.columns.end(), column);
     ASSERT_NE(at, recorded.columns.end()) << column << " not in " << kDigestFile;
     const size_t index = static_cast<size_t>(at - recorded.columns.begin());
-    if (step == 1) EXPECT_EQ(images.size(), recorded.rows.size()) << "images under " << kData;
+    if (step == 1) {
+        EXPECT_EQ(images.size(), recorded.rows.size()) << "images under " << kData;
+    }
     test::ParamsGuard guard;
     applySetting(GetParam());
     for (const NamedImage& n : images) {
