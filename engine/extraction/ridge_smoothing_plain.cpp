@@ -1,3 +1,5 @@
+// The ridge smoothing filter as first written, pixel by pixel: the twin that the tests and the
+// benchmarks compare the row version with.
 #include "engine/extraction/ridge_smoothing.h"
 
 #include <algorithm>
@@ -19,35 +21,6 @@ struct OffsetKernel {
     int32_t weight[kRidgeKernelMaxTaps] = {};
 };
 
-// The 3 x 3 mean clipped to the image.
-int clippedMean3x3(const uint8_t* src, int width, int height, int x, int y) {
-    int sum = 0, count = 0;
-    for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, height - 1); ++yy)
-        for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, width - 1); ++xx) {
-            sum += src[static_cast<size_t>(yy) * width + xx];
-            ++count;
-        }
-    return sum / count;
-}
-
-// The kernel at a pixel whose taps may leave the image: the weights inside are renormalised.
-int clippedKernel(const RidgeKernel& k, const uint8_t* src, int width, int height, int x, int y) {
-    int32_t acc = k.centre * src[static_cast<size_t>(y) * width + x];
-    int32_t total = k.centre;
-    auto add = [&](int dy, int dx, int32_t w) {
-        const int px = x + dx, py = y + dy;
-        if (px < 0 || py < 0 || px >= width || py >= height) return;
-        acc += w * src[static_cast<size_t>(py) * width + px];
-        total += w;
-    };
-    for (int i = 0; i < k.tapCount; ++i) {
-        const RidgeTap& t = k.taps[i];
-        add(t.dy, t.dx, t.weight);
-        add(-t.dy, -t.dx, t.weight);
-    }
-    return acc / total;
-}
-
 // All taps inside: the full weight total, a constant divisor.
 inline int interiorKernel(const OffsetKernel& k, const uint8_t* p) {
     int32_t acc = k.centre * p[0];
@@ -63,8 +36,8 @@ inline int interiorMean3x3(const uint8_t* p, int width) {
 
 }  // namespace
 
-void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                      uint8_t* const* counts) {
+void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
+                           uint8_t* const* counts) {
     if (width <= 0 || height <= 0) return;
     // Every input is a value from before the filter: one copy of the image serves them all.
     std::vector<uint8_t> src(static_cast<size_t>(width) * height);
@@ -89,18 +62,15 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
             const int code = codes[x] & kCodeMask;
             const bool interior = interiorRow && x >= kRidgeKernelReach && x < width - kRidgeKernelReach;
             int v;
-            if (code >= 120)
-                v = interior ? interiorMean3x3(row + x, width) : clippedMean3x3(src.data(), width, height, x, y);
+            if (!interior)
+                v = smoothedBorderPixel(src.data(), width, height, x, y, code);
+            else if (code >= 120)
+                v = interiorMean3x3(row + x, width);
             else
-                v = interior ? interiorKernel(kernels[code], row + x)
-                             : clippedKernel(ridgeKernel[code], src.data(), width, height, x, y);
+                v = interiorKernel(kernels[code], row + x);
             out[x] = static_cast<uint8_t>(v);
         }
     }
-}
-
-void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap) {
-    smoothAlongCodes(width, height, image, pixelMap, nullptr);
 }
 
 }  // namespace lorix

@@ -1,0 +1,108 @@
+// Each rewritten extraction stage against its plain twin on the same input in the same run, the
+// two alternating: the median ms of each and the speed-up. The inputs come from the chain run on
+// the first image of the FVC 2002 set (synthetic ridges when it is absent).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/images/fingerprint_image.h"
+
+namespace {
+
+using namespace lorix;
+using Clock = std::chrono::steady_clock;
+
+// A copy of each traced stage image of one extraction, by stage name.
+class StageImages : public ExtractionTrace {
+public:
+    int width = 0, height = 0;
+    std::map<std::string, ByteImage> images;
+    void stageDone(const char* stage, TraceView, int w, int h, uint8_t* const* rows) override {
+        width = w, height = h;
+        if (!rows) return;
+        ByteImage copy(w, h);
+        copyImage(w, h, rows, copy.rows());
+        images[stage] = std::move(copy);
+    }
+};
+
+ByteImage loadSample(int& width, int& height) {
+    FingerprintImage image;
+    if (image.loadFromFile(std::string(LORIX_SHARED_DATA) + "/fvc2002-db1b/101_1.tif") == 0 && !image.empty()) {
+        width = image.width(), height = image.height();
+        ByteImage out(width, height);
+        copyImage(width, height, image.rowPointers(), out.rows());
+        return out;
+    }
+    width = 388, height = 374;
+    ByteImage out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[y][x] = static_cast<uint8_t>(128 + 100 * std::cos(2 * M_PI * std::hypot(x - 194.0, y - 187.0) / 9.0));
+    return out;
+}
+
+struct Inputs {
+    int width = 0, height = 0;
+    ByteImage grey = loadSample(width, height);
+    StageImages stages;
+    Inputs() {
+        ByteImage work(width, height);
+        copyImage(width, height, grey.rows(), work.rows());
+        FeaturesBuffer features;
+        SingularPoints singular;
+        extractFeatures(width, height, work.rows(), 100, *features, singular, &stages);
+    }
+    uint8_t** at(const char* stage) const { return stages.images.at(stage).rows(); }
+};
+
+const Inputs& inputs() {
+    static const Inputs in;
+    return in;
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// reset() restores the input, then the row version and the plain twin run in turn.
+template <class Reset, class Fast, class Plain>
+void sideBySide(benchmark::State& state, Reset reset, Fast fast, Plain plain) {
+    std::vector<double> fastMs, plainMs;
+    auto timed = [&](auto&& run, std::vector<double>& into) {
+        reset();
+        const auto t0 = Clock::now();
+        run();
+        benchmark::ClobberMemory();
+        into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        timed(fast, fastMs);
+        timed(plain, plainMs);
+    }
+    const double f = median(fastMs), p = median(plainMs);
+    state.counters["new ms"] = f;
+    state.counters["plain ms"] = p;
+    state.counters["speed-up"] = p / f;
+}
+
+void BM_TwinRidgeSmoothing(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    uint8_t** codes = in.at("mask");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
+        [&] { smoothAlongCodes(in.width, in.height, work.rows(), codes, nullptr); },
+        [&] { smoothAlongCodesPlain(in.width, in.height, work.rows(), codes, nullptr); });
+}
+BENCHMARK(BM_TwinRidgeSmoothing)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "engine/extraction/ridge_smoothing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/features.h"
+#include "engine/extraction/ridge_smoothing_runs.h"
+
+namespace lorix {
+
+namespace {
+
+constexpr int kMeanKernel = 120;  // codes 120..127: the 3 x 3 mean
+
+// What the filter keeps between calls on one thread: the copy of the image it reads, one row of
+// results, the kernels as offsets for the current width, and the runs of one row. Grown, never
+// shrunk.
+struct SmoothingScratch {
+    std::vector<uint8_t> src, smoothed;
+    int kernelWidth = -1;
+    RunKernel kernels[kMeanKernel + 1];
+    std::vector<PixelRun> runs;
+
+    void prepare(int width, int height) {
+        const size_t bytes = static_cast<size_t>(width) * height + kRunSlack;
+        if (src.size() < bytes) src.resize(bytes);
+        if (smoothed.size() < static_cast<size_t>(width) + kRunSlack) smoothed.resize(static_cast<size_t>(width) + kRunSlack);
+        if (runs.size() < static_cast<size_t>(width)) runs.resize(static_cast<size_t>(width));
+        if (kernelWidth == width) return;
+        kernelWidth = width;
+        for (int c = 0; c < 120; ++c) {
+            const RidgeKernel& k = ridgeKernel[c];
+            RunKernel& r = kernels[c];
+            r.centre = k.centre;
+            r.tapCount = k.tapCount;
+            r.total = kRidgeKernelTotal;
+            r.inverse = 1.0f / kRidgeKernelTotal;
+            for (int i = 0; i < k.tapCount; ++i) {
+                r.offset[i] = k.taps[i].dy * width + k.taps[i].dx;
+                r.weight[i] = k.taps[i].weight;
+            }
+        }
+        RunKernel& mean = kernels[kMeanKernel];
+        mean = RunKernel{};
+        mean.centre = 1;
+        mean.tapCount = 4;
+        mean.total = 9;
+        mean.inverse = 1.0f / 9;
+        const int32_t offsets[4] = {-width - 1, -width, -width + 1, -1};
+        for (int i = 0; i < 4; ++i) mean.offset[i] = offsets[i], mean.weight[i] = 1;
+    }
+};
+
+// The interior pixels of a row (every tap inside the image) as maximal runs of one kernel,
+// skipping pixels whose count is 0 when counts are given.
+int interiorRuns(int width, const uint8_t* codes, const uint8_t* counts, PixelRun* runs) {
+    int n = 0;
+    int current = -1;
+    for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x) {
+        const bool active = !counts || (counts[x] & 7) != 0;
+        const int kernel = !active ? -1 : std::min(codes[x] & kCodeMask, kMeanKernel);
+        if (kernel == current && kernel >= 0) {
+            ++runs[n - 1].count;
+            continue;
+        }
+        current = kernel;
+        if (kernel >= 0) runs[n++] = PixelRun{x, 1, kernel};
+    }
+    return n;
+}
+
+}  // namespace
+
+int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y, int code) {
+    if (code >= 120) {
+        int sum = 0, count = 0;
+        for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, height - 1); ++yy)
+            for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, width - 1); ++xx) {
+                sum += src[static_cast<size_t>(yy) * width + xx];
+                ++count;
+            }
+        return sum / count;
+    }
+    const RidgeKernel& k = ridgeKernel[code];
+    int32_t acc = k.centre * src[static_cast<size_t>(y) * width + x];
+    int32_t total = k.centre;
+    auto add = [&](int dy, int dx, int32_t w) {
+        const int px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= width || py >= height) return;
+        acc += w * src[static_cast<size_t>(py) * width + px];
+        total += w;
+    };
+    for (int i = 0; i < k.tapCount; ++i) {
+        const RidgeTap& t = k.taps[i];
+        add(t.dy, t.dx, t.weight);
+        add(-t.dy, -t.dx, t.weight);
+    }
+    return acc / total;
+}
+
+void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
+                      uint8_t* const* counts) {
+    if (width <= 0 || height <= 0) return;
+    thread_local SmoothingScratch scratch;
+    scratch.prepare(width, height);
+    // Every input is a value from before the filter: one copy of the image serves them all.
+    uint8_t* src = scratch.src.data();
+    for (int y = 0; y < height; ++y) std::memcpy(src + static_cast<size_t>(y) * width, image[y], width);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* codes = codeMap[y];
+        const uint8_t* countRow = counts ? counts[y] : nullptr;
+        uint8_t* out = image[y];
+        const bool interiorRow = y >= kRidgeKernelReach && y < height - kRidgeKernelReach;
+        auto border = [&](int x) {
+            if (countRow && (countRow[x] & 7) == 0) return;
+            out[x] = static_cast<uint8_t>(smoothedBorderPixel(src, width, height, x, y, codes[x] & kCodeMask));
+        };
+        if (!interiorRow || width <= 2 * kRidgeKernelReach) {
+            for (int x = 0; x < width; ++x) border(x);
+            continue;
+        }
+        for (int x = 0; x < kRidgeKernelReach; ++x) border(x);
+        for (int x = width - kRidgeKernelReach; x < width; ++x) border(x);
+        const int runCount = interiorRuns(width, codes, countRow, scratch.runs.data());
+        uint8_t* smoothed = scratch.smoothed.data();
+        smoothRuns(src + static_cast<size_t>(y) * width, scratch.runs.data(), runCount, scratch.kernels, smoothed);
+        for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x)
+            out[x] = !countRow || (countRow[x] & 7) ? smoothed[x] : out[x];
+    }
+}
+
+void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap) {
+    smoothAlongCodes(width, height, image, pixelMap, nullptr);
+}
+
+}  // namespace lorix
