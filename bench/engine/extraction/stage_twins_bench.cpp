@@ -105,4 +105,36 @@ void BM_TwinRidgeSmoothing(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinRidgeSmoothing)->Unit(benchmark::kMillisecond);
 
+void BM_TwinPixelOrientation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height), codes(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
+        [&] { estimatePixelOrientation(in.width, in.height, work.rows(), codes.rows(), 12); },
+        [&] { estimatePixelOrientationPlain(in.width, in.height, work.rows(), codes.rows(), 12); });
+}
+BENCHMARK(BM_TwinPixelOrientation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinReorientation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("binary"), work.rows()); },
+        [&] { reorientAndSmooth(in.width, in.height, work.rows(), 12); },
+        [&] { reorientAndSmoothPlain(in.width, in.height, work.rows(), 12); });
+}
+BENCHMARK(BM_TwinReorientation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinExtraSmoothingPlan(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage pix(in.width, in.height), counts(in.width, in.height);
+    const SingularPointList none;
+    uint8_t** image = in.at("reoriented");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("mask"), pix.rows()); },
+        [&] { planExtraSmoothing(in.width, in.height, image, pix.rows(), counts.rows(), none, 12); },
+        [&] { planExtraSmoothingPlain(in.width, in.height, image, pix.rows(), counts.rows(), none, 12); });
+}
+BENCHMARK(BM_TwinExtraSmoothingPlan)->Unit(benchmark::kMillisecond);
+
 }  // namespace
