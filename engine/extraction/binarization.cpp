@@ -1,11 +1,12 @@
 #include "engine/extraction/binarization.h"
 
-#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/local_means.h"
+#include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/window_means.h"
 
 namespace lorix {
 
@@ -23,8 +24,13 @@ constexpr std::array<uint8_t, 128> buildDensityWeight() {
     return w;
 }
 
-// On a 0/255 image: the 3 x 3 sum lies in 9..2286 unless all nine pixels agree.
-inline bool isTransition(int sum3x3) { return sum3x3 >= 9 && sum3x3 <= 2286; }
+// A scratch plane of this thread, grown to the largest image seen.
+template <class T>
+T* threadPlane(std::vector<T>& plane, int width, int height) {
+    const size_t n = static_cast<size_t>(width) * height;
+    if (plane.size() < n) plane.resize(n);
+    return plane.data();
+}
 
 }  // namespace
 
@@ -32,99 +38,95 @@ constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
 
 void binarizeFixed(int width, int height, uint8_t** image, int radius) {
     if (width <= 0 || height <= 0) return;
-    ScratchImage means(width, height);
-    localMeans(width, height, image, radius, means.rows());
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = image[y];
-        const uint8_t* mean = means.rows()[y];
-        for (int x = 0; x < width; ++x) row[x] = row[x] >= mean[x] ? 255 : 0;
-    }
+    if (!windowRowsFit(width, height, radius)) return binarizeFixedPlain(width, height, image, radius);
+    // The windows read rows that are already done: the results wait until the last row.
+    thread_local std::vector<uint8_t> plane;
+    uint8_t* binary = threadPlane(plane, width, height);
+    forEachWindowMeanRow(width, height, image, radius, [&](int y, const uint8_t* means) {
+        thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
+    });
+    for (int y = 0; y < height; ++y) std::memcpy(image[y], binary + static_cast<size_t>(y) * width, width);
 }
 
 void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     if (width <= 0 || height <= 0) return;
     const EngineParams& p = currentEngineParams();
+    if (!windowRowsFit(width, height, p.smallWindowRadius) || !windowRowsFit(width, height, p.largeWindowRadius))
+        return binarizeTwoMeansPlain(width, height, image, out);
     // The small means wait in out until the large mean of the same pixel is known.
-    localMeans(width, height, image, p.smallWindowRadius, out);
-    forEachWindowSum(width, height, image, p.largeWindowRadius,
-                     [&](int y, int x, int64_t, int large) {
-                         const int threshold = (out[y][x] + large) >> 1;
-                         out[y][x] = image[y][x] >= threshold ? 255 : 0;
-                     });
+    forEachWindowMeanRow(width, height, image, p.smallWindowRadius,
+                         [&](int y, const uint8_t* means) { std::memcpy(out[y], means, width); });
+    forEachWindowMeanRow(width, height, image, p.largeWindowRadius, [&](int y, const uint8_t* large) {
+        const uint8_t* __restrict pixel = image[y];
+        uint8_t* __restrict o = out[y];
+        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((o[x] + large[x]) >> 1) ? 255 : 0;
+    });
 }
 
-void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
-                       int radius) {
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius) {
     if (width <= 0 || height <= 0) return;
-    ScratchImage fingerprint(width, height);  // f: inner pixel of the fingerprint area
-    ScratchImage transition(width, height);   // t: such a pixel whose neighbourhood is mixed
+    if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
+    thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
+    thread_local std::vector<int32_t> countPlane;
+    uint8_t* fingerprint = threadPlane(fingerprintPlane, width, height);  // inner pixel of the fingerprint area
+    uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
+    std::vector<const uint8_t*> fingerprintRows(static_cast<size_t>(height)), transitionRows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        uint8_t* f = fingerprint.rows()[y];
-        uint8_t* t = transition.rows()[y];
+        uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+        uint8_t* t = transition + static_cast<size_t>(y) * width;
+        fingerprintRows[y] = f, transitionRows[y] = t;
         std::memset(f, 0, width);
         std::memset(t, 0, width);
         if (y < 1 || y > height - 2) continue;
         const uint8_t* a = binaryImage[y - 1];
         const uint8_t* r = binaryImage[y];
         const uint8_t* b = binaryImage[y + 1];
+        const uint8_t* map = pixelMap[y];
         for (int x = 1; x <= width - 2; ++x) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            f[x] = 1;
-            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] +
-                            b[x] + b[x + 1];
-            t[x] = isTransition(sum);
+            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            const bool inside = !(map[x] & kBackgroundFlag);
+            f[x] = inside;
+            t[x] = inside && isTransitionSum(sum);
         }
     }
-    // Both window sums come in the same raster order; the fingerprint counts wait for the
-    // transition counts of the same pixels.
-    std::vector<int32_t> fingerprintCount(static_cast<size_t>(width) * height);
-    forEachWindowSum(width, height, fingerprint.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         fingerprintCount[static_cast<size_t>(y) * width + x] =
-                             static_cast<int32_t>(sum);
-                     });
-    forEachWindowSum(width, height, transition.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         const int32_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
-                         int density = 0;
-                         if (f > 0) {
-                             // The transitions never outnumber the fingerprint pixels of a window.
-                             const int share = f < (INT32_MAX / 255) ? static_cast<int32_t>(sum) * 255 / f
-                                                                     : static_cast<int>(sum * 255 / f);
-                             density = share * densityWeight[pixelMap[y][x] & kCodeMask] / 100;
-                         }
-                         binaryImage[y][x] = static_cast<uint8_t>(density);
-                     });
+    // The fingerprint counts wait for the transition counts of the same rows.
+    int32_t* counts = threadPlane(countPlane, width, height);
+    forEachWindowSumRow(width, height, fingerprintRows.data(), radius, [&](int y, const int32_t* sums, int) {
+        std::memcpy(counts + static_cast<size_t>(y) * width, sums, sizeof(int32_t) * width);
+    });
+    std::vector<int32_t> weights(static_cast<size_t>(width));
+    forEachWindowSumRow(width, height, transitionRows.data(), radius, [&](int y, const int32_t* sums, int) {
+        for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
+        densityRow(width, sums, counts + static_cast<size_t>(y) * width, weights.data(), binaryImage[y]);
+    });
 }
 
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
     if (width <= 0 || height <= 0) return;
     const EngineParams& p = currentEngineParams();
+    const int radius[4] = {0, p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
+    for (int w = 1; w <= 3; ++w)
+        if (!windowRowsFit(width, height, radius[w])) return binarizeAdaptivePlain(width, height, image, density);
     const int high = p.highDensityLevel, low = p.lowDensityLevel;
     // The small, medium and large windows decide in this order where their condition holds, so
-    // the last one that applies is the one that counts; 0 marks a pixel none applies to.
-    ScratchImage choice(width, height);
+    // the last one that applies is the one that counts.
+    auto choice = [high, low](int v) { return v < low ? 3 : v < high ? 2 : 1; };
     bool used[4] = {false, false, false, false};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int v = density[y][x];
-            int w = 0;
-            if (v >= high) w = 1;
-            if (v >= low && v < high) w = 2;
-            if (v < low) w = 3;
-            choice.rows()[y][x] = static_cast<uint8_t>(w);
-            used[w] = true;
-        }
-    const int radius[4] = {0, p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    ScratchImage out(width, height);
-    for (int y = 0; y < height; ++y) std::memcpy(out.rows()[y], image[y], width);
+        for (int x = 0; x < width; ++x) used[choice(density[y][x])] = true;
+    thread_local std::vector<uint8_t> plane;
+    uint8_t* out = threadPlane(plane, width, height);
     for (int w = 1; w <= 3; ++w) {
         if (!used[w]) continue;
-        forEachWindowSum(width, height, image, radius[w], [&](int y, int x, int64_t, int mean) {
-            if (choice.rows()[y][x] == w) out.rows()[y][x] = image[y][x] >= mean ? 255 : 0;
+        forEachWindowMeanRow(width, height, image, radius[w], [&](int y, const uint8_t* means) {
+            const uint8_t* __restrict pixel = image[y];
+            const uint8_t* __restrict v = density[y];
+            uint8_t* __restrict o = out + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x)
+                if (choice(v[x]) == w) o[x] = pixel[x] >= means[x] ? 255 : 0;
         });
     }
-    for (int y = 0; y < height; ++y) std::memcpy(image[y], out.rows()[y], width);
+    for (int y = 0; y < height; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
 }
 
 }  // namespace lorix

@@ -137,4 +137,36 @@ void BM_TwinExtraSmoothingPlan(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinExtraSmoothingPlan)->Unit(benchmark::kMillisecond);
 
+// The whole adaptive chain of the first binarisation: two means, density, adaptive thresholds.
+void BM_TwinAdaptiveBinarisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const int w = in.width, h = in.height;
+    ByteImage work(w, h), aux(w, h), pix(w, h);
+    auto chain = [&](auto twoMeans, auto density, auto adaptive) {
+        twoMeans(w, h, work.rows(), aux.rows());
+        density(w, h, aux.rows(), pix.rows(), 16);
+        boxMean(w, h, aux.rows(), 16);
+        adaptive(w, h, work.rows(), aux.rows());
+    };
+    sideBySide(
+        state,
+        [&] {
+            copyImage(w, h, in.at("smoothed"), work.rows());
+            copyImage(w, h, in.at("mask"), pix.rows());
+        },
+        [&] { chain(binarizeTwoMeans, transitionDensity, binarizeAdaptive); },
+        [&] { chain(binarizeTwoMeansPlain, transitionDensityPlain, binarizeAdaptivePlain); });
+}
+BENCHMARK(BM_TwinAdaptiveBinarisation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinFixedBinarisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("smoothed"), work.rows()); },
+        [&] { binarizeFixed(in.width, in.height, work.rows(), 5); },
+        [&] { binarizeFixedPlain(in.width, in.height, work.rows(), 5); });
+}
+BENCHMARK(BM_TwinFixedBinarisation)->Unit(benchmark::kMillisecond);
+
 }  // namespace
