@@ -53,14 +53,15 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     const EngineParams& p = currentEngineParams();
     if (!windowRowsFit(width, height, p.smallWindowRadius) || !windowRowsFit(width, height, p.largeWindowRadius))
         return binarizeTwoMeansPlain(width, height, image, out);
-    // The small means wait in out until the large mean of the same pixel is known.
-    forEachWindowMeanRow(width, height, image, p.smallWindowRadius,
-                         [&](int y, const uint8_t* means) { std::memcpy(out[y], means, width); });
-    forEachWindowMeanRow(width, height, image, p.largeWindowRadius, [&](int y, const uint8_t* large) {
+    WindowMeanStream smallMeans(width, height, image, p.smallWindowRadius);
+    WindowMeanStream largeMeans(width, height, image, p.largeWindowRadius);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* __restrict small = smallMeans.next();
+        const uint8_t* __restrict large = largeMeans.next();
         const uint8_t* __restrict pixel = image[y];
         uint8_t* __restrict o = out[y];
-        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((o[x] + large[x]) >> 1) ? 255 : 0;
-    });
+        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+    }
 }
 
 void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius) {
@@ -89,42 +90,33 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
             t[x] = inside && isTransitionSum(sum);
         }
     }
-    // The fingerprint counts wait for the transition counts of the same rows.
-    int32_t* counts = threadPlane(countPlane, width, height);
-    forEachWindowSumRow(width, height, fingerprintRows.data(), radius, [&](int y, const int32_t* sums, int) {
-        std::memcpy(counts + static_cast<size_t>(y) * width, sums, sizeof(int32_t) * width);
-    });
-    std::vector<int32_t> weights(static_cast<size_t>(width));
-    forEachWindowSumRow(width, height, transitionRows.data(), radius, [&](int y, const int32_t* sums, int) {
+    WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius);
+    WindowSumStream transitionCounts(width, height, transitionRows.data(), radius);
+    thread_local std::vector<int32_t> weights;
+    if (weights.size() < static_cast<size_t>(width)) weights.resize(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
-        densityRow(width, sums, counts + static_cast<size_t>(y) * width, weights.data(), binaryImage[y]);
-    });
+        const int32_t* f = fingerprintCounts.next();
+        densityRow(width, transitionCounts.next(), f, weights.data(), binaryImage[y]);
+    }
 }
 
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
     if (width <= 0 || height <= 0) return;
     const EngineParams& p = currentEngineParams();
-    const int radius[4] = {0, p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    for (int w = 1; w <= 3; ++w)
-        if (!windowRowsFit(width, height, radius[w])) return binarizeAdaptivePlain(width, height, image, density);
-    const int high = p.highDensityLevel, low = p.lowDensityLevel;
-    // The small, medium and large windows decide in this order where their condition holds, so
-    // the last one that applies is the one that counts.
-    auto choice = [high, low](int v) { return v < low ? 3 : v < high ? 2 : 1; };
-    bool used[4] = {false, false, false, false};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) used[choice(density[y][x])] = true;
+    for (int r : {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius})
+        if (!windowRowsFit(width, height, r)) return binarizeAdaptivePlain(width, height, image, density);
+    WindowMeanStream small(width, height, image, p.smallWindowRadius);
+    WindowMeanStream medium(width, height, image, p.mediumWindowRadius);
+    WindowMeanStream large(width, height, image, p.largeWindowRadius);
+    // The windows read rows that are already done: the results wait until the last row.
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
-    for (int w = 1; w <= 3; ++w) {
-        if (!used[w]) continue;
-        forEachWindowMeanRow(width, height, image, radius[w], [&](int y, const uint8_t* means) {
-            const uint8_t* __restrict pixel = image[y];
-            const uint8_t* __restrict v = density[y];
-            uint8_t* __restrict o = out + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x)
-                if (choice(v[x]) == w) o[x] = pixel[x] >= means[x] ? 255 : 0;
-        });
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = small.next();
+        const uint8_t* m = medium.next();
+        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
+                    out + static_cast<size_t>(y) * width);
     }
     for (int y = 0; y < height; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
 }

@@ -17,6 +17,16 @@ void ThresholdRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* H
     for (int x = 0; x < width; ++x) out[x] = image[x] >= means[x] ? 255 : 0;
 }
 
+void AdaptiveRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* HWY_RESTRICT density, int low,
+                 int high, const uint8_t* HWY_RESTRICT small, const uint8_t* HWY_RESTRICT medium,
+                 const uint8_t* HWY_RESTRICT large, uint8_t* HWY_RESTRICT out) {
+    for (int x = 0; x < width; ++x) {
+        const int v = density[x];
+        const int mean = v < low ? large[x] : v < high ? medium[x] : small[x];
+        out[x] = image[x] >= mean ? 255 : 0;
+    }
+}
+
 void DensityRow(int width, const int32_t* HWY_RESTRICT transitions, const int32_t* HWY_RESTRICT fingerprint,
                 const int32_t* HWY_RESTRICT weights, uint8_t* HWY_RESTRICT out) {
     for (int x = 0; x < width; ++x) {
@@ -34,10 +44,16 @@ HWY_AFTER_NAMESPACE();
 namespace lorix {
 
 HWY_EXPORT(ThresholdRow);
+HWY_EXPORT(AdaptiveRow);
 HWY_EXPORT(DensityRow);
 
 void thresholdRow(int width, const uint8_t* image, const uint8_t* means, uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(ThresholdRow)(width, image, means, out);
+}
+
+void adaptiveRow(int width, const uint8_t* image, const uint8_t* density, int low, int high, const uint8_t* small,
+                 const uint8_t* medium, const uint8_t* large, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(AdaptiveRow)(width, image, density, low, high, small, medium, large, out);
 }
 
 void densityRow(int width, const int32_t* transitions, const int32_t* fingerprint, const int32_t* weights,

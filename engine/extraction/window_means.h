@@ -31,34 +31,70 @@ private:
     std::vector<float> inverse_;
 };
 
-// Calls emit(y, sums, rowCount) for rows 0 .. height - 1 in order with the sums of src over the
-// windows of rows y - radius .. y + radius and columns x - radius .. x + radius clipped to the
-// image; rowCount is the number of rows the windows of row y cover. windowRowsFit must hold.
+// The sums of src over the windows of rows y - radius .. y + radius and columns x - radius ..
+// x + radius clipped to the image, one row after the other from row 0. windowRowsFit must hold.
+class WindowSumStream {
+public:
+    WindowSumStream(int width, int height, const uint8_t* const* src, int radius)
+        : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src),
+          columns_(static_cast<size_t>(width), 0), prefix_(static_cast<size_t>(width) + 1),
+          sums_(static_cast<size_t>(width)) {
+        for (int y = 0; y <= std::min(radius_, height - 1); ++y)
+            updateByteColumnSums(width, src[y], nullptr, columns_.data());
+    }
+    int radius() const { return radius_; }
+    // The number of rows the windows of the row that next() delivers cover.
+    int rowCount() const { return clippedSpan(y_ + 1, radius_, height_); }
+    // The sums of the next row. Its window's rows of src are read when the row after it is asked for.
+    const int32_t* next() {
+        if (y_ >= 0) {
+            const int y = y_;
+            updateByteColumnSums(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
+                                 y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_.data());
+        }
+        ++y_;
+        windowSumsAlongRow<int32_t>(width_, radius_, columns_.data(), prefix_.data(), sums_.data());
+        return sums_.data();
+    }
+
+private:
+    int width_, height_, radius_;
+    const uint8_t* const* src_;
+    int y_ = -1;  // the row last delivered
+    std::vector<int32_t> columns_, prefix_, sums_;
+};
+
+// The truncated means of the same windows, row after row.
+class WindowMeanStream {
+public:
+    WindowMeanStream(int width, int height, const uint8_t* const* src, int radius)
+        : sums_(width, height, src, radius), divide_(width, sums_.radius()), means_(static_cast<size_t>(width)) {}
+    const uint8_t* next() {
+        const int rowCount = sums_.rowCount();
+        divide_(rowCount, sums_.next(), means_.data());
+        return means_.data();
+    }
+
+private:
+    WindowSumStream sums_;
+    RowMeans divide_;
+    std::vector<uint8_t> means_;
+};
+
+// Calls emit(y, sums) for rows 0 .. height - 1 in order with the sums of WindowSumStream.
 template <class Emit>
 void forEachWindowSumRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit) {
     if (width <= 0 || height <= 0) return;
-    const int r = usefulRadius(radius, width, height);
-    std::vector<int32_t> columns(static_cast<size_t>(width), 0), prefix(static_cast<size_t>(width) + 1),
-        sums(static_cast<size_t>(width));
-    for (int y = 0; y <= std::min(r, height - 1); ++y) updateByteColumnSums(width, src[y], nullptr, columns.data());
-    for (int y = 0; y < height; ++y) {
-        windowSumsAlongRow<int32_t>(width, r, columns.data(), prefix.data(), sums.data());
-        emit(y, static_cast<const int32_t*>(sums.data()), clippedSpan(y, r, height));
-        updateByteColumnSums(width, y + r + 1 < height ? src[y + r + 1] : nullptr, y - r >= 0 ? src[y - r] : nullptr,
-                             columns.data());
-    }
+    WindowSumStream stream(width, height, src, radius);
+    for (int y = 0; y < height; ++y) emit(y, stream.next());
 }
 
 // Calls emit(y, means) in order with the truncated clipped window means of row y.
 template <class Emit>
 void forEachWindowMeanRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit) {
     if (width <= 0 || height <= 0) return;
-    RowMeans divide(width, usefulRadius(radius, width, height));
-    std::vector<uint8_t> means(static_cast<size_t>(width));
-    forEachWindowSumRow(width, height, src, radius, [&](int y, const int32_t* sums, int rowCount) {
-        divide(rowCount, sums, means.data());
-        emit(y, static_cast<const uint8_t*>(means.data()));
-    });
+    WindowMeanStream stream(width, height, src, radius);
+    for (int y = 0; y < height; ++y) emit(y, stream.next());
 }
 
 }  // namespace lorix
