@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/exact_division.h"
+#include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
@@ -15,56 +16,43 @@ namespace {
 
 // The mean over the clipped window, with the input rows fetched by loadRow(y, dst) as they enter
 // the window; each row of means is handed to emitRow(y, means) before later rows are loaded.
-// 32-bit sums divide by multiplying with the exact reciprocal of each window size.
+// 32-bit sums divide on vectors (RowMeans), 64-bit ones one by one.
 template <class Sum, class LoadRow, class EmitRow>
 void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
     RowRing<uint8_t> ring(width, height, radius);
     std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
     std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
     std::vector<uint8_t> means(static_cast<size_t>(width));
-    // One divider per window width; rebuilt when the window height changes (near the top and bottom).
-    const int widest = std::min(2 * radius + 1, width);
-    std::vector<ExactDivider> dividers(sizeof(Sum) == 4 ? static_cast<size_t>(widest) + 1 : 0);
     std::vector<int> spanOf(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
-    int dividersRowCount = 0;
-    auto addRow = [&](int y, int sign) {
-        const uint8_t* row = ring.row(y);
-        for (int x = 0; x < width; ++x) columnSum[x] += sign * row[x];
-    };
+    RowMeans divide(width, radius);
     const int firstRows = std::min(radius, height - 1);
     for (int y = 0; y <= firstRows; ++y) {
         loadRow(y, ring.row(y));
-        addRow(y, +1);
+        updateByteColumnSums(width, ring.row(y), nullptr, columnSum.data());
     }
     for (int y = 0; y < height; ++y) {
         const int rowCount = clippedSpan(y, radius, height);
         windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
         if constexpr (sizeof(Sum) == 4) {
-            if (rowCount != dividersRowCount) {
-                for (int n = 1; n <= widest; ++n) dividers[n] = ExactDivider(static_cast<uint32_t>(n * rowCount));
-                dividersRowCount = rowCount;
-            }
-            for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(dividers[spanOf[x]].divide(static_cast<uint32_t>(sums[x])));
+            divide(rowCount, sums.data(), means.data());
         } else {
             for (int x = 0; x < width; ++x)
                 means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
         emitRow(y, means.data());
         // The leaving row goes first so that the entering one can take its place in the ring.
-        if (y - radius >= 0) addRow(y - radius, -1);
+        if (y - radius >= 0) updateByteColumnSums(width, nullptr, ring.row(y - radius), columnSum.data());
         if (y + radius + 1 < height) {
             loadRow(y + radius + 1, ring.row(y + radius + 1));
-            addRow(y + radius + 1, +1);
+            updateByteColumnSums(width, ring.row(y + radius + 1), nullptr, columnSum.data());
         }
     }
 }
 
-// Window sums of bytes fit in 32 bits unless the image holds more than 2^31 / 255 pixels.
 template <class LoadRow, class EmitRow>
 void windowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
-    if (int64_t{width} * height * 255 <= INT32_MAX)
+    if (windowRowsFit(width, height, radius))
         clippedWindowMean<int32_t>(width, height, radius, loadRow, emitRow);
     else
         clippedWindowMean<int64_t>(width, height, radius, loadRow, emitRow);

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -83,9 +84,17 @@ TestImage naiveMajority(const TestImage& input) {
 
 const int kRadii[] = {0, 1, 2, 3, 5, 8, 16, 40, 1000};
 
+// The fixture sizes and a few wider than every vector, for the filters with vector kernels.
+std::vector<std::pair<int, int>> vectorSizes() {
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{64, 21}, std::pair{133, 40}}) sizes.push_back(size);
+    return sizes;
+}
+
 TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(11);
-    for (auto [w, h] : test::fixtureSizes())
+    test::forEachSimdTarget([&] {
+    for (auto [w, h] : vectorSizes())
         for (int radius : kRadii) {
             const TestImage input = test::randomImage(w, h, rng);
             TestImage fast(input);
@@ -98,6 +107,7 @@ TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
                 ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
             }
         }
+    });
 }
 
 TEST(WindowMeanFilters, WorkedCases) {
@@ -128,7 +138,8 @@ TEST(WindowMeanFilters, WorkedCases) {
 
 TEST(StretchContrast, MatchesNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(5);
-    for (auto [w, h] : test::fixtureSizes())
+    test::forEachSimdTarget([&] {
+    for (auto [w, h] : vectorSizes())
         for (int radius : kRadii) {
             const TestImage input = test::randomImage(w, h, rng);
             // A mean near the input, as the driver's box mean is, and a fully random one.
@@ -142,6 +153,7 @@ TEST(StretchContrast, MatchesNaiveWindowOverSizesAndRadii) {
                 ASSERT_EQ(in, input) << "the input must not change";
             }
         }
+    });
 }
 
 TEST(StretchContrast, WorkedCases) {
