@@ -21,12 +21,18 @@ struct SmoothingScratch {
     int kernelWidth = -1;
     RunKernel kernels[kMeanKernel + 1];
     std::vector<PixelRun> runs;
+    std::vector<uint8_t> keys;
+    std::vector<int32_t> starts;
 
     void prepare(int width, int height) {
         const size_t bytes = static_cast<size_t>(width) * height + kRunSlack;
         if (src.size() < bytes) src.resize(bytes);
         if (smoothed.size() < static_cast<size_t>(width) + kRunSlack) smoothed.resize(static_cast<size_t>(width) + kRunSlack);
-        if (runs.size() < static_cast<size_t>(width)) runs.resize(static_cast<size_t>(width));
+        if (runs.size() < static_cast<size_t>(width) + 1) {
+            runs.resize(static_cast<size_t>(width) + 1);
+            keys.resize(static_cast<size_t>(width) + 1);
+            starts.resize(static_cast<size_t>(width) + 1);
+        }
         if (kernelWidth == width) return;
         kernelWidth = width;
         for (int c = 0; c < 120; ++c) {
@@ -53,21 +59,28 @@ struct SmoothingScratch {
 };
 
 // The interior pixels of a row (every tap inside the image) as maximal runs of one kernel,
-// skipping pixels whose count is 0 when counts are given.
-int interiorRuns(int width, const uint8_t* codes, const uint8_t* counts, PixelRun* runs) {
+// skipping pixels whose count is 0 when counts are given. The run starts are found without a
+// branch per pixel, since the codes change every few pixels.
+int interiorRuns(int width, const uint8_t* codes, const uint8_t* counts, uint8_t* keys, int32_t* starts,
+                 PixelRun* runs) {
+    constexpr uint8_t kSkipped = 255;
+    const int first = kRidgeKernelReach, end = width - kRidgeKernelReach;
+    for (int x = first; x < end; ++x) keys[x] = static_cast<uint8_t>(std::min(codes[x] & kCodeMask, kMeanKernel));
+    if (counts)
+        for (int x = first; x < end; ++x) keys[x] = counts[x] & 7 ? keys[x] : kSkipped;
     int n = 0;
-    int current = -1;
-    for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x) {
-        const bool active = !counts || (counts[x] & 7) != 0;
-        const int kernel = !active ? -1 : std::min(codes[x] & kCodeMask, kMeanKernel);
-        if (kernel == current && kernel >= 0) {
-            ++runs[n - 1].count;
-            continue;
-        }
-        current = kernel;
-        if (kernel >= 0) runs[n++] = PixelRun{x, 1, kernel};
+    starts[0] = first;
+    for (int x = first + 1; x < end; ++x) {
+        starts[n + 1] = x;
+        n += keys[x] != keys[x - 1];
     }
-    return n;
+    starts[++n] = end;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t key = keys[starts[i]];
+        if (key != kSkipped) runs[count++] = PixelRun{starts[i], starts[i + 1] - starts[i], key};
+    }
+    return count;
 }
 
 }  // namespace
@@ -122,11 +135,16 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
         }
         for (int x = 0; x < kRidgeKernelReach; ++x) border(x);
         for (int x = width - kRidgeKernelReach; x < width; ++x) border(x);
-        const int runCount = interiorRuns(width, codes, countRow, scratch.runs.data());
+        const int runCount =
+            interiorRuns(width, codes, countRow, scratch.keys.data(), scratch.starts.data(), scratch.runs.data());
         uint8_t* smoothed = scratch.smoothed.data();
         smoothRuns(src + static_cast<size_t>(y) * width, scratch.runs.data(), runCount, scratch.kernels, smoothed);
+        if (!countRow) {
+            std::memcpy(out + kRidgeKernelReach, smoothed + kRidgeKernelReach, width - 2 * kRidgeKernelReach);
+            continue;
+        }
         for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x)
-            out[x] = !countRow || (countRow[x] & 7) ? smoothed[x] : out[x];
+            out[x] = countRow[x] & 7 ? smoothed[x] : out[x];
     }
 }
 
