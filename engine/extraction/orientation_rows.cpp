@@ -19,17 +19,34 @@ namespace HWY_NAMESPACE {
 constexpr int kChunk = 256;
 constexpr int kNarrowLimit = kEstimatorNarrowLimit;
 
-// Spelt out rather than calling directionalDifferences so that the loop runs on vectors.
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Sixteen-bit lanes hold the bytes, their differences (-255..255) and the sums of two (0..510).
 void DirectionalDifferencesRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRICT row,
                                const uint8_t* HWY_RESTRICT below, uint16_t* HWY_RESTRICT h,
                                uint16_t* HWY_RESTRICT md, uint16_t* HWY_RESTRICT v, uint16_t* HWY_RESTRICT ad) {
-    auto diff = [](int a, int b) { return a > b ? a - b : b - a; };
-    for (int x = 1; x <= width - 2; ++x) {
-        const int g = row[x];
-        h[x] = static_cast<uint16_t>(diff(g, row[x - 1]) + diff(g, row[x + 1]));
-        md[x] = static_cast<uint16_t>(diff(g, above[x - 1]) + diff(g, below[x + 1]));
-        v[x] = static_cast<uint16_t>(diff(g, above[x]) + diff(g, below[x]));
-        ad[x] = static_cast<uint16_t>(diff(g, above[x + 1]) + diff(g, below[x - 1]));
+    const hn::ScalableTag<int16_t> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto at = [&](const uint8_t* p) { return hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, p))); };
+    auto pairOfDiffs = [&](auto g, auto a, auto b) {
+        return hn::BitCast(du, hn::Add(hn::Abs(hn::Sub(g, a)), hn::Abs(hn::Sub(g, b))));
+    };
+    int x = 1;
+    for (; x + lanes <= width - 1; x += lanes) {
+        const auto g = at(row + x);
+        hn::StoreU(pairOfDiffs(g, at(row + x - 1), at(row + x + 1)), du, h + x);
+        hn::StoreU(pairOfDiffs(g, at(above + x - 1), at(below + x + 1)), du, md + x);
+        hn::StoreU(pairOfDiffs(g, at(above + x), at(below + x)), du, v + x);
+        hn::StoreU(pairOfDiffs(g, at(above + x + 1), at(below + x - 1)), du, ad + x);
+    }
+    for (; x <= width - 2; ++x) {
+        const DirectionalDifferences e = directionalDifferences(above, row, below, x);
+        h[x] = static_cast<uint16_t>(e.h);
+        md[x] = static_cast<uint16_t>(e.md);
+        v[x] = static_cast<uint16_t>(e.v);
+        ad[x] = static_cast<uint16_t>(e.ad);
     }
 }
 
@@ -43,11 +60,10 @@ void UpdateColumnSums(int count, const uint16_t* HWY_RESTRICT entering, const ui
         for (int i = 0; i < count; ++i) columns[i] -= leaving[i];
 }
 
+// The window sums from a prefix sum: clipped at the left, whole, and clipped at the right; the
+// middle part runs on vectors.
 template <bool kDiagonal>
-void windowAlongRow(int width, int radius, const int32_t* HWY_RESTRICT column, int32_t* HWY_RESTRICT prefix,
-                    int32_t* HWY_RESTRICT out) {
-    prefix[0] = 0;
-    for (int x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + column[x];
+void windowFromPrefix(int width, int radius, const int32_t* HWY_RESTRICT prefix, int32_t* HWY_RESTRICT out) {
     auto scaled = [](int32_t s) { return kDiagonal ? s * 71 / 100 : s; };
     const int leftEnd = std::min(radius, width);
     const int rightStart = std::max(leftEnd, width - radius - 1);
@@ -56,12 +72,30 @@ void windowAlongRow(int width, int radius, const int32_t* HWY_RESTRICT column, i
     for (int x = rightStart; x < width; ++x) out[x] = scaled(prefix[width] - prefix[std::max(x - radius, 0)]);
 }
 
-void WindowMeasuresRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* measures) {
-    const size_t plane = static_cast<size_t>(width);
-    windowAlongRow<false>(width, radius, columns, prefix, measures);
-    windowAlongRow<true>(width, radius, columns + plane, prefix, measures + plane);
-    windowAlongRow<false>(width, radius, columns + 2 * plane, prefix, measures + 2 * plane);
-    windowAlongRow<true>(width, radius, columns + 3 * plane, prefix, measures + 3 * plane);
+// The four prefix sums in one loop: four independent chains of additions instead of one.
+void WindowMeasuresRow(int width, int radius, const int32_t* HWY_RESTRICT columns, int32_t* HWY_RESTRICT prefix,
+                       int32_t* HWY_RESTRICT measures) {
+    const size_t plane = static_cast<size_t>(width), stride = plane + 1;
+    const int32_t* c0 = columns;
+    const int32_t* c1 = columns + plane;
+    const int32_t* c2 = columns + 2 * plane;
+    const int32_t* c3 = columns + 3 * plane;
+    int32_t* p0 = prefix;
+    int32_t* p1 = prefix + stride;
+    int32_t* p2 = prefix + 2 * stride;
+    int32_t* p3 = prefix + 3 * stride;
+    int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    p0[0] = p1[0] = p2[0] = p3[0] = 0;
+    for (int x = 0; x < width; ++x) {
+        p0[x + 1] = s0 += c0[x];
+        p1[x + 1] = s1 += c1[x];
+        p2[x + 1] = s2 += c2[x];
+        p3[x + 1] = s3 += c3[x];
+    }
+    windowFromPrefix<false>(width, radius, p0, measures);
+    windowFromPrefix<true>(width, radius, p1, measures + plane);
+    windowFromPrefix<false>(width, radius, p2, measures + 2 * plane);
+    windowFromPrefix<true>(width, radius, p3, measures + 3 * plane);
 }
 
 // The selections of the estimator for one chunk, as passes over small arrays that vectorise: a

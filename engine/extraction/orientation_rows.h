@@ -13,7 +13,7 @@ void updateColumnSums(int count, const uint16_t* entering, const uint16_t* leavi
 
 // For each of the four planes of width column sums (h, md, v, ad): the sums over the window of
 // columns x - radius .. x + radius clipped to the row, the diagonals scaled by 71 / 100. All sums
-// must stay below 2^31 (a whole row of column sums, times 71); prefix holds width + 1 values.
+// must stay below 2^31 (a whole row of column sums, times 71); prefix holds 4 (width + 1) values.
 void windowMeasuresRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* measures);
 
 }  // namespace lorix

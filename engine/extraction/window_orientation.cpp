@@ -67,7 +67,7 @@ void windowOrientationRows(int width, int height, const uint8_t* const* image, i
     int32_t* columnSums = WindowScratch::sized(s.columns, row);
     int32_t* measures = WindowScratch::sized(s.measures, row);
     int32_t* largest = WindowScratch::sized(s.largest, plane);
-    int32_t* prefix32 = WindowScratch::sized(s.prefix32, plane + 1);
+    int32_t* prefix32 = WindowScratch::sized(s.prefix32, kMeasures * (plane + 1));
     int64_t* prefix64 = WindowScratch::sized(s.prefix64, narrow ? 0 : plane + 1);
     uint8_t* code = WindowScratch::sized(s.code, plane);
     uint8_t* unreliability = WindowScratch::sized(s.unreliability, plane);
