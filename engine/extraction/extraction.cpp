@@ -92,6 +92,10 @@ ScaledSize scaledSize(int width, int height, int ratio) {
 void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
                      uint8_t** dst) {
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    if (srcWidth == dstWidth && srcHeight == dstHeight) {  // every pixel maps onto itself
+        copyImage(dstWidth, dstHeight, src, dst);
+        return;
+    }
     std::unique_ptr<int[]> column(new int[dstWidth]);
     for (int x = 0; x < dstWidth; ++x) column[x] = static_cast<int>(int64_t{x} * srcWidth / dstWidth);
     for (int y = 0; y < dstHeight; ++y) {

@@ -87,12 +87,17 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
         for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraSmoothingMask) != 0;
     while (any) {
         smoothAlongCodes(width, height, image, pixelMap, counts);
-        any = false;
+        // Counted down without a branch per pixel, so that the loop runs on vectors.
+        uint8_t left = 0;
         for (int y = 0; y < height; ++y) {
-            uint8_t* row = counts[y];
-            for (int x = 0; x < width; ++x)
-                if (row[x] & kExtraSmoothingMask) any |= (--row[x] & kExtraSmoothingMask) != 0;
+            uint8_t* __restrict row = counts[y];
+            for (int x = 0; x < width; ++x) {
+                const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
+                row[x] = next;
+                left |= next & kExtraSmoothingMask;
+            }
         }
+        any = left != 0;
     }
 }
 

@@ -169,4 +169,14 @@ void BM_TwinFixedBinarisation(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinFixedBinarisation)->Unit(benchmark::kMillisecond);
 
+void BM_TwinThinning(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("rebinarized"), work.rows()); },
+        [&] { thinRidges(in.width, in.height, work.rows()); },
+        [&] { thinRidgesPlain(in.width, in.height, work.rows()); });
+}
+BENCHMARK(BM_TwinThinning)->Unit(benchmark::kMillisecond);
+
 }  // namespace
