@@ -143,8 +143,11 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
             std::memcpy(out + kRidgeKernelReach, smoothed + kRidgeKernelReach, width - 2 * kRidgeKernelReach);
             continue;
         }
+        const uint8_t* __restrict active = countRow;
+        const uint8_t* __restrict result = smoothed;
+        uint8_t* __restrict image = out;
         for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x)
-            out[x] = countRow[x] & 7 ? smoothed[x] : out[x];
+            image[x] = active[x] & 7 ? result[x] : image[x];
     }
 }
 
