@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/exact_division.h"
+#include "engine/extraction/contrast_stretch_rows.h"
 #include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
@@ -67,16 +67,6 @@ void meanInPlace(int width, int height, uint8_t** image, int radius) {
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
-// The stretch of one pixel; span[n] divides by n = hi - lo exactly.
-uint8_t stretchPixel(int p, int m, int d, const ExactDivider* span) {
-    const int lo = std::max(m - d, 0);
-    const int hi = std::min(m + d, 255);
-    if (lo == hi) return static_cast<uint8_t>(p);
-    if (p <= lo) return 0;
-    if (p >= hi) return 255;
-    return static_cast<uint8_t>(span[hi - lo].divide(static_cast<uint32_t>((p - lo) * 255)));
-}
-
 }  // namespace
 
 void smooth3x3(int width, int height, uint8_t** image) { meanInPlace(width, height, image, 1); }
@@ -88,8 +78,6 @@ void boxMean(int width, int height, uint8_t** image, int radius) {
 void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
-    ExactDivider span[256];
-    for (int n = 1; n < 256; ++n) span[n] = ExactDivider(static_cast<uint32_t>(n));
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
         width, height, radius,
@@ -98,11 +86,7 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
             const uint8_t* p = input[y];
             for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
         },
-        [&](int y, const uint8_t* deviation) {
-            uint8_t* m = meanImage[y];
-            const uint8_t* p = input[y];
-            for (int x = 0; x < width; ++x) m[x] = stretchPixel(p[x], m[x], deviation[x], span);
-        });
+        [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
 void majority3x3(int width, int height, uint8_t** image) {
