@@ -83,6 +83,28 @@ int interiorRuns(int width, const uint8_t* codes, const uint8_t* counts, uint8_t
     return count;
 }
 
+// How far each code's taps reach along each axis; a border pixel whose kernel stays inside the
+// image needs no clipping (its weights then add up to the full total).
+struct KernelReach {
+    int8_t x[120], y[120];
+};
+
+KernelReach buildReach() {
+    KernelReach r{};
+    for (int c = 0; c < 120; ++c) {
+        int rx = 0, ry = 0;
+        for (int i = 0; i < ridgeKernel[c].tapCount; ++i) {
+            const RidgeTap& t = ridgeKernel[c].taps[i];
+            rx = std::max(rx, t.dx < 0 ? -t.dx : +t.dx);
+            ry = std::max(ry, t.dy < 0 ? -t.dy : +t.dy);
+        }
+        r.x[c] = static_cast<int8_t>(rx);
+        r.y[c] = static_cast<int8_t>(ry);
+    }
+    return r;
+}
+
+
 }  // namespace
 
 int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y, int code) {
@@ -96,7 +118,18 @@ int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y,
         return sum / count;
     }
     const RidgeKernel& k = ridgeKernel[code];
-    int32_t acc = k.centre * src[static_cast<size_t>(y) * width + x];
+    const uint8_t* p = src + static_cast<size_t>(y) * width + x;
+    static const KernelReach reach = buildReach();
+    const int rx = reach.x[code], ry = reach.y[code];
+    if (x >= rx && x < width - rx && y >= ry && y < height - ry) {
+        int32_t acc = k.centre * p[0];
+        for (int i = 0; i < k.tapCount; ++i) {
+            const int offset = k.taps[i].dy * width + k.taps[i].dx;
+            acc += k.taps[i].weight * (p[offset] + p[-offset]);
+        }
+        return acc / kRidgeKernelTotal;
+    }
+    int32_t acc = k.centre * p[0];
     int32_t total = k.centre;
     auto add = [&](int dy, int dx, int32_t w) {
         const int px = x + dx, py = y + dy;

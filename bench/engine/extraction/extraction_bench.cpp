@@ -1,5 +1,5 @@
-// Feature extraction per image: one 388 x 374 image, the median over each FVC set, and the time
-// of every stage, single thread.
+// Feature extraction per image: one 388 x 374 image, the median and 90th percentile over each FVC
+// set, and the time of every stage, single thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,7 +140,8 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
 
-// Every image of one set once per iteration; the counter is the median per image.
+// Every image of one set once per iteration; the counters are the median and the 90th percentile
+// per image. Run pinned to one core (taskset -c N) for figures worth comparing.
 void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     std::vector<GreyImage> images;
     for (const auto& file : setImages(kData / set)) {
@@ -161,8 +162,9 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
             perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }
-    std::nth_element(perImage.begin(), perImage.begin() + perImage.size() / 2, perImage.end());
+    std::sort(perImage.begin(), perImage.end());
     state.counters["median ms/image"] = perImage[perImage.size() / 2];
+    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
     state.counters["images"] = static_cast<double>(images.size());
 }
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);
