@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the calling thread in ms: on a shared machine, time other processes take
+// from the core does not count.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 const std::filesystem::path kData = LORIX_SHARED_DATA;
 
@@ -141,7 +150,7 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
 BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
 
 // Every image of one set once per iteration; the counters are the median and the 90th percentile
-// per image. Run pinned to one core (taskset -c N) for figures worth comparing.
+// of the thread's processor time per image. Run pinned to one core (taskset -c N).
 void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     std::vector<GreyImage> images;
     for (const auto& file : setImages(kData / set)) {
@@ -157,9 +166,9 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     for (auto _ : state) {
         for (const GreyImage& image : images) {
             GreyImage work = workFor(image);
-            const auto t0 = Clock::now();
+            const double t0 = threadMs();
             benchmark::DoNotOptimize(extractCopy(image, work, *out));
-            perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            perImage.push_back(threadMs() - t0);
         }
     }
     std::sort(perImage.begin(), perImage.end());
