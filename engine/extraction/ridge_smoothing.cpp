@@ -179,8 +179,10 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
         const uint8_t* __restrict active = countRow;
         const uint8_t* __restrict result = smoothed;
         uint8_t* __restrict image = out;
-        for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x)
-            image[x] = active[x] & 7 ? result[x] : image[x];
+        for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x) {  // a mask, not a branch
+            const uint8_t take = static_cast<uint8_t>(-((active[x] & 7) != 0));
+            image[x] = static_cast<uint8_t>((result[x] & take) | (image[x] & ~take));
+        }
     }
 }
 

@@ -108,24 +108,23 @@ void BM_ExtractFeatures388x374(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractFeatures388x374)->Unit(benchmark::kMillisecond);
 
-// Time between consecutive stage reports, summed per stage.
+// The thread's processor time between consecutive stage reports, summed per stage.
 class StageClock : public lorix::ExtractionTrace {
 public:
-    void start() { last_ = Clock::now(); }
+    void start() { last_ = threadMs(); }
     void stageDone(const char* stage, lorix::TraceView, int, int, uint8_t* const*) override { lap(stage); }
     void extractionDone(int, int, uint8_t* const*, const lorix::ExtractionResult&) override { lap("filtering"); }
     std::vector<std::pair<std::string, double>> totals;  // in order of first report
 
 private:
     void lap(const std::string& stage) {
-        const auto now = Clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+        const double ms = threadMs() - last_;
         auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
         if (it == totals.end()) totals.emplace_back(stage, ms);
         else it->second += ms;
-        last_ = Clock::now();
+        last_ = threadMs();
     }
-    Clock::time_point last_;
+    double last_ = 0;
 };
 
 void BM_ExtractionStages388x374(benchmark::State& state) {
