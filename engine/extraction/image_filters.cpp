@@ -33,10 +33,11 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
     }
     for (int y = 0; y < height; ++y) {
         const int rowCount = clippedSpan(y, radius, height);
-        windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
         if constexpr (sizeof(Sum) == 4) {
+            windowSumsRow(width, radius, columnSum.data(), prefix.data(), sums.data());
             divide(rowCount, sums.data(), means.data());
         } else {
+            windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
             for (int x = 0; x < width; ++x)
                 means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }

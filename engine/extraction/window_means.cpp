@@ -23,6 +23,29 @@ void UpdateByteColumnSums(int width, const uint8_t* HWY_RESTRICT entering, const
         for (int x = 0; x < width; ++x) columns[x] -= leaving[x];
 }
 
+// Small windows add their columns straight, a vector at a time, rather than through a prefix sum
+// whose additions wait for each other; the first and last radius positions are clipped.
+constexpr int kDirectRadius = 8;
+
+void WindowSumsRow(int width, int radius, const int32_t* HWY_RESTRICT columns, int32_t* HWY_RESTRICT prefix,
+                   int32_t* HWY_RESTRICT out) {
+    if (radius > kDirectRadius || width <= 2 * radius + 1) {
+        windowSumsAlongRow<int32_t>(width, radius, columns, prefix, out);
+        return;
+    }
+    const int end = width - radius;  // whole windows for x in radius .. end - 1
+    for (int x = radius; x < end; ++x) out[x] = columns[x - radius];
+    for (int k = -radius + 1; k <= radius; ++k)
+        for (int x = radius; x < end; ++x) out[x] += columns[x + k];
+    for (int x = 0; x < radius; ++x) {
+        int32_t left = 0, right = 0;
+        for (int i = 0; i <= x + radius; ++i) left += columns[i];
+        for (int i = width - 1 - x - radius; i < width; ++i) right += columns[i];
+        out[x] = left;
+        out[width - 1 - x] = right;
+    }
+}
+
 // The float quotient of a sum below 2^31 is off by at most one; the remainder corrects it.
 void DivideRow(int width, const int32_t* HWY_RESTRICT sums, const int32_t* HWY_RESTRICT divisors,
                const float* HWY_RESTRICT inverses, uint8_t* HWY_RESTRICT out) {
@@ -53,6 +76,11 @@ namespace lorix {
 
 HWY_EXPORT(UpdateByteColumnSums);
 HWY_EXPORT(DivideRow);
+HWY_EXPORT(WindowSumsRow);
+
+void windowSumsRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* out) {
+    HWY_DYNAMIC_DISPATCH(WindowSumsRow)(width, radius, columns, prefix, out);
+}
 
 bool windowRowsFit(int width, int height, int radius) {
     const int r = usefulRadius(radius, width, height);

@@ -18,6 +18,10 @@ bool windowRowsFit(int width, int height, int radius);
 // columns[x] += entering[x] - leaving[x]; either row may be nullptr (nothing).
 void updateByteColumnSums(int width, const uint8_t* entering, const uint8_t* leaving, int32_t* columns);
 
+// out[x] = the sum of columns x - radius .. x + radius clipped to the row (0 <= radius); prefix
+// holds width + 1 values. Every partial sum must fit 32 bits.
+void windowSumsRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* out);
+
 // The truncated means of one row of clipped window sums.
 class RowMeans {
 public:
@@ -53,7 +57,7 @@ public:
                                  y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_.data());
         }
         ++y_;
-        windowSumsAlongRow<int32_t>(width_, radius_, columns_.data(), prefix_.data(), sums_.data());
+        windowSumsRow(width_, radius_, columns_.data(), prefix_.data(), sums_.data());
         return sums_.data();
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -36,6 +37,26 @@ TEST(RowMeans, ExactForEveryWindowSize) {
             });
         }
     }
+}
+
+// Straight sums for small windows, prefix sums for large ones, against the definition on every
+// instruction set.
+TEST(WindowSumsRow, MatchesTheDefinition) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> column(0, 255 * 40);
+    test::forEachSimdTarget([&] {
+        for (int width = 1; width <= 60; ++width)
+            for (int radius = 0; radius <= 12; ++radius) {
+                std::vector<int32_t> columns(width), prefix(width + 1), out(width);
+                for (int32_t& c : columns) c = column(rng);
+                windowSumsRow(width, radius, columns.data(), prefix.data(), out.data());
+                for (int x = 0; x < width; ++x) {
+                    int32_t want = 0;
+                    for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i) want += columns[i];
+                    ASSERT_EQ(out[x], want) << "width " << width << " radius " << radius << " x " << x;
+                }
+            }
+    });
 }
 
 }  // namespace
