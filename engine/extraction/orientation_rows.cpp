@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
+#include "engine/core/features.h"
 #include "engine/extraction/orientation_estimator.h"
 #include "engine/extraction/orientation_rows.h"
 
@@ -152,6 +153,15 @@ void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_REST
         }
 }
 
+void FloorAndCodesRow(int width, int32_t contrastFloor, const int32_t* HWY_RESTRICT largest,
+                      const uint8_t* HWY_RESTRICT unreliability, const uint8_t* HWY_RESTRICT code,
+                      uint8_t* HWY_RESTRICT unreliabilityOut, uint8_t* HWY_RESTRICT pixelMap) {
+    for (int x = 0; x < width; ++x) {
+        unreliabilityOut[x] = static_cast<uint8_t>(contrastFloor >= largest[x] ? 255 : unreliability[x]);
+        pixelMap[x] = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
+    }
+}
+
 void EstimateOrientationRow(int count, const int32_t* h, const int32_t* md, const int32_t* v, const int32_t* ad,
                             uint8_t* code, uint8_t* unreliability, int32_t* largest) {
     for (int i = 0; i < count; i += kChunk) {
@@ -171,6 +181,12 @@ HWY_EXPORT(DirectionalDifferencesRow);
 HWY_EXPORT(UpdateColumnSums);
 HWY_EXPORT(WindowMeasuresRow);
 HWY_EXPORT(EstimateOrientationRow);
+HWY_EXPORT(FloorAndCodesRow);
+
+void floorAndCodesRow(int width, int32_t contrastFloor, const int32_t* largest, const uint8_t* unreliability,
+                      const uint8_t* code, uint8_t* unreliabilityOut, uint8_t* pixelMap) {
+    HWY_DYNAMIC_DISPATCH(FloorAndCodesRow)(width, contrastFloor, largest, unreliability, code, unreliabilityOut, pixelMap);
+}
 
 void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                                uint16_t* h, uint16_t* md, uint16_t* v, uint16_t* ad) {

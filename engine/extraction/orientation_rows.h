@@ -16,4 +16,9 @@ void updateColumnSums(int count, const uint16_t* entering, const uint16_t* leavi
 // must stay below 2^31 (a whole row of column sums, times 71); prefix holds 4 (width + 1) values.
 void windowMeasuresRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* measures);
 
+// The pixel map's row from a row of estimates: unreliabilityOut[x] = 255 where the largest measure
+// does not pass contrastFloor, else unreliability[x]; the codes into pixelMap under its bit 7.
+void floorAndCodesRow(int width, int32_t contrastFloor, const int32_t* largest, const uint8_t* unreliability,
+                      const uint8_t* code, uint8_t* unreliabilityOut, uint8_t* pixelMap);
+
 }  // namespace lorix

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "engine/core/engine_params.h"
-#include "engine/core/features.h"
+#include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/window_orientation.h"
 
 namespace lorix {
@@ -20,12 +20,7 @@ void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** 
     // The largest measure is at most INT_MAX, so a higher floor acts as INT_MAX.
     const int32_t contrastFloor = static_cast<int32_t>(std::min<int64_t>(pixelContrastFloor(radius), INT32_MAX));
     forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
-        uint8_t* __restrict unreliability = image[y];
-        uint8_t* __restrict map = pixelMap[y];
-        for (int x = 0; x < width; ++x) {
-            unreliability[x] = contrastFloor >= row.largest[x] ? 255 : row.unreliability[x];
-            map[x] = static_cast<uint8_t>((map[x] & kBackgroundFlag) | row.code[x]);
-        }
+        floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, image[y], pixelMap[y]);
     });
 }
 
