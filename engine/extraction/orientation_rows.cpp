@@ -99,6 +99,22 @@ void WindowMeasuresRow(int width, int radius, const int32_t* HWY_RESTRICT column
     windowFromPrefix<true>(width, radius, p3, measures + 3 * plane);
 }
 
+// q[i] = num[i] / den[i] truncated, den[i] != 0. While every operand is below 2^24 in magnitude,
+// one float division is exact: both operands are exact floats, a whole quotient comes out whole,
+// and any other lies at least 1 / |den| from the next integer while the rounding moves it by at
+// most |num / den| 2^-24, which is less. Larger operands take the double division.
+void divideChunk(int n, const int32_t* HWY_RESTRICT num, const int32_t* HWY_RESTRICT den, int32_t* HWY_RESTRICT q) {
+    constexpr int32_t kExactFloat = 1 << 24;
+    int32_t widest = 0;
+    for (int i = 0; i < n; ++i) widest = std::max(widest, std::max(num[i] < 0 ? -num[i] : num[i], den[i] < 0 ? -den[i] : den[i]));
+    if (widest < kExactFloat) {
+        for (int i = 0; i < n; ++i)
+            q[i] = static_cast<int32_t>(static_cast<float>(num[i]) / static_cast<float>(den[i]));
+    } else {
+        for (int i = 0; i < n; ++i) q[i] = truncatingDivide(num[i], den[i]);
+    }
+}
+
 // The selections of the estimator for one chunk, as passes over small arrays that vectorise: a
 // row of pixels with varying orientation then costs no mispredicted branches, and the two
 // divisions run several at a time.
@@ -106,7 +122,8 @@ void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_REST
                    const int32_t* HWY_RESTRICT v, const int32_t* HWY_RESTRICT ad, uint8_t* HWY_RESTRICT code,
                    uint8_t* HWY_RESTRICT unreliability, int32_t* HWY_RESTRICT largest) {
     int32_t widest = 0;
-    int32_t num[kChunk], f[kChunk], lo[kChunk], hi[kChunk], base[kChunk], adj[kChunk], den[kChunk];
+    if (n <= 0) return;
+    int32_t num[kChunk], f[kChunk], lo[kChunk], hi[kChunk], base[kChunk], adj[kChunk], den[kChunk], flat[kChunk];
     for (int i = 0; i < n; ++i) {
         // Measures beyond the 32-bit range are bounded here and redone one by one afterwards.
         const int32_t H = std::min(h[i], kNarrowLimit), MD = std::min(md[i], kNarrowLimit),
@@ -133,19 +150,26 @@ void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_REST
         largest[i] = u;
     }
     // A zero divisor becomes 1 by an or; such results are replaced below.
-    for (int i = 0; i < n; ++i) adj[i] = truncatingDivide(num[i], f[i] | (f[i] == 0));
+    for (int i = 0; i < n; ++i) {
+        flat[i] = f[i] == 0;
+        f[i] |= flat[i];
+    }
+    divideChunk(n, num, f, adj);
     for (int i = 0; i < n; ++i) {
         int32_t k = base[i] + adj[i];
         k = k == 120 ? 0 : k;
-        code[i] = static_cast<uint8_t>(f[i] == 0 ? 127 : k);
+        code[i] = static_cast<uint8_t>(flat[i] ? 127 : k);
         const int32_t absAdj = adj[i] < 0 ? -adj[i] : adj[i];
         const int32_t g = (15 - absAdj) * (hi[i] - lo[i]) / 30;
         num[i] = std::max(lo[i] - g, 0) * 255;
         den[i] = hi[i] + g;
     }
-    for (int i = 0; i < n; ++i) adj[i] = truncatingDivide(num[i], den[i] | (den[i] == 0));
-    for (int i = 0; i < n; ++i)
-        unreliability[i] = static_cast<uint8_t>((f[i] == 0) | (den[i] == 0) ? 255 : adj[i]);
+    for (int i = 0; i < n; ++i) {
+        flat[i] |= den[i] == 0;
+        den[i] |= den[i] == 0;
+    }
+    divideChunk(n, num, den, adj);
+    for (int i = 0; i < n; ++i) unreliability[i] = static_cast<uint8_t>(flat[i] ? 255 : adj[i]);
     for (int i = 0; widest > kNarrowLimit && i < n; ++i)
         if (std::max({h[i], md[i], v[i], ad[i]}) > kNarrowLimit) {
             const OrientationEstimate e = estimateOrientation(h[i], md[i], v[i], ad[i]);
