@@ -157,6 +157,11 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
         const uint8_t* codes = codeMap[y];
         const uint8_t* countRow = counts ? counts[y] : nullptr;
         uint8_t* out = image[y];
+        if (countRow) {  // the later extra smoothing passes leave most rows alone
+            uint8_t active = 0;
+            for (int x = 0; x < width; ++x) active |= countRow[x] & 7;
+            if (!active) continue;
+        }
         const bool interiorRow = y >= kRidgeKernelReach && y < height - kRidgeKernelReach;
         auto border = [&](int x) {
             if (countRow && (countRow[x] & 7) == 0) return;
