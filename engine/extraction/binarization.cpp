@@ -6,6 +6,7 @@
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/image_filters.h"
 #include "engine/extraction/window_means.h"
 
 namespace lorix {
@@ -101,11 +102,52 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     }
 }
 
-void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// The small, medium and large window means of image as planes of this thread.
+struct MeanPlanes {
+    uint8_t* small;
+    uint8_t* medium;
+    uint8_t* large;
+};
+
+MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image) {
+    const EngineParams& p = currentEngineParams();
+    thread_local std::vector<uint8_t> planes[3];
+    const int radius[3] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
+    uint8_t* out[3];
+    for (int w = 0; w < 3; ++w) {
+        out[w] = threadPlane(planes[w], width, height);
+        forEachWindowMeanRow(width, height, image, radius[w], [&](int y, const uint8_t* means) {
+            std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
+        });
+    }
+    return {out[0], out[1], out[2]};
+}
+
+bool meanPlanesFit(int width, int height) {
     const EngineParams& p = currentEngineParams();
     for (int r : {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius})
-        if (!windowRowsFit(width, height, r)) return binarizeAdaptivePlain(width, height, image, density);
+        if (!windowRowsFit(width, height, r)) return false;
+    return true;
+}
+
+// The adaptive thresholds from mean planes; image is only read row by row before it is written.
+void adaptiveFromPlanes(int width, int height, uint8_t** image, uint8_t* const* density, const MeanPlanes& m) {
+    const EngineParams& p = currentEngineParams();
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at, m.medium + at,
+                    m.large + at, image[y]);
+    }
+}
+
+}  // namespace
+
+void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
+    if (width <= 0 || height <= 0) return;
+    if (!meanPlanesFit(width, height)) return binarizeAdaptivePlain(width, height, image, density);
+    const EngineParams& p = currentEngineParams();
     WindowMeanStream small(width, height, image, p.smallWindowRadius);
     WindowMeanStream medium(width, height, image, p.mediumWindowRadius);
     WindowMeanStream large(width, height, image, p.largeWindowRadius);
@@ -119,6 +161,31 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density)
                     out + static_cast<size_t>(y) * width);
     }
     for (int y = 0; y < height; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
+}
+
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+                           int densityRadius) {
+    if (width <= 0 || height <= 0) return;
+    if (!meanPlanesFit(width, height)) {
+        binarizeTwoMeans(width, height, image, aux);
+        transitionDensity(width, height, aux, pixelMap, densityRadius);
+        boxMean(width, height, aux, densityRadius);
+        binarizeAdaptive(width, height, image, aux);
+        return;
+    }
+    // The two-means binarisation takes its small and large means from the same planes.
+    const MeanPlanes m = windowMeanPlanes(width, height, image);
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        const uint8_t* __restrict small = m.small + at;
+        const uint8_t* __restrict large = m.large + at;
+        const uint8_t* __restrict pixel = image[y];
+        uint8_t* __restrict o = aux[y];
+        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+    }
+    transitionDensity(width, height, aux, pixelMap, densityRadius);
+    boxMean(width, height, aux, densityRadius);
+    adaptiveFromPlanes(width, height, image, aux, m);
 }
 
 }  // namespace lorix

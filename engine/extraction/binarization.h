@@ -28,6 +28,12 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
 // Binarises image in place with the small, medium or large window by the density at each pixel.
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density);
 
+// The first adaptive binarisation in one: binarizeTwoMeans into aux, transitionDensity of aux,
+// boxMean of aux with densityRadius, binarizeAdaptive of image by aux; the window means of image
+// that the first and the last step share are computed once.
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+                           int densityRadius);
+
 // The same four stages as first written: the twins the tests and benchmarks compare with.
 void binarizeFixedPlain(int width, int height, uint8_t** image, int radius);
 void binarizeTwoMeansPlain(int width, int height, uint8_t** image, uint8_t** out);

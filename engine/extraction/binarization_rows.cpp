@@ -17,9 +17,10 @@ void ThresholdRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* H
     for (int x = 0; x < width; ++x) out[x] = image[x] >= means[x] ? 255 : 0;
 }
 
-void AdaptiveRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* HWY_RESTRICT density, int low,
-                 int high, const uint8_t* HWY_RESTRICT small, const uint8_t* HWY_RESTRICT medium,
-                 const uint8_t* HWY_RESTRICT large, uint8_t* HWY_RESTRICT out) {
+// out may be image: each pixel is read before it is written.
+void AdaptiveRow(int width, const uint8_t* image, const uint8_t* HWY_RESTRICT density, int low, int high,
+                 const uint8_t* HWY_RESTRICT small, const uint8_t* HWY_RESTRICT medium,
+                 const uint8_t* HWY_RESTRICT large, uint8_t* out) {
     for (int x = 0; x < width; ++x) {
         const int v = density[x];
         const int mean = v < low ? large[x] : v < high ? medium[x] : small[x];

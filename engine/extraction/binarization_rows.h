@@ -10,7 +10,7 @@ namespace lorix {
 void thresholdRow(int width, const uint8_t* image, const uint8_t* means, uint8_t* out);
 
 // out[x] = 255 where image[x] >= the mean of the window the density chooses: large below low,
-// medium below high, small otherwise; else 0.
+// medium below high, small otherwise; else 0. out may be image.
 void adaptiveRow(int width, const uint8_t* image, const uint8_t* density, int low, int high, const uint8_t* small,
                  const uint8_t* medium, const uint8_t* large, uint8_t* out);
 

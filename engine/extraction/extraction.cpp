@@ -74,12 +74,10 @@ void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** p
         binarizeFixed(width, height, image, p.mediumWindowRadius);
         return;
     }
-    if (!densityReady) {
-        binarizeTwoMeans(width, height, image, aux);
-        transitionDensity(width, height, aux, pix, kDensityRadius);
-        boxMean(width, height, aux, kDensityRadius);
-    }
-    binarizeAdaptive(width, height, image, aux);
+    if (densityReady)
+        binarizeAdaptive(width, height, image, aux);
+    else  // two-means binarisation, transition density and its box mean, adaptive thresholds
+        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius);
 }
 
 }  // namespace

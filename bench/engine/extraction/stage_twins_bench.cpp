@@ -142,7 +142,7 @@ void BM_TwinAdaptiveBinarisation(benchmark::State& state) {
     const Inputs& in = inputs();
     const int w = in.width, h = in.height;
     ByteImage work(w, h), aux(w, h), pix(w, h);
-    auto chain = [&](auto twoMeans, auto density, auto adaptive) {
+    auto plainChain = [&](auto twoMeans, auto density, auto adaptive) {
         twoMeans(w, h, work.rows(), aux.rows());
         density(w, h, aux.rows(), pix.rows(), 16);
         boxMean(w, h, aux.rows(), 16);
@@ -154,8 +154,8 @@ void BM_TwinAdaptiveBinarisation(benchmark::State& state) {
             copyImage(w, h, in.at("smoothed"), work.rows());
             copyImage(w, h, in.at("mask"), pix.rows());
         },
-        [&] { chain(binarizeTwoMeans, transitionDensity, binarizeAdaptive); },
-        [&] { chain(binarizeTwoMeansPlain, transitionDensityPlain, binarizeAdaptivePlain); });
+        [&] { binarizeAdaptiveChain(w, h, work.rows(), aux.rows(), pix.rows(), 16); },
+        [&] { plainChain(binarizeTwoMeansPlain, transitionDensityPlain, binarizeAdaptivePlain); });
 }
 BENCHMARK(BM_TwinAdaptiveBinarisation)->Unit(benchmark::kMillisecond);
 

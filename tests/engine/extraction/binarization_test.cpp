@@ -178,6 +178,16 @@ TEST(Binarization, RowVersionsMatchThePlainTwins) {
                 binarizeAdaptivePlain(w, h, plain.rows(), d.rows());
                 binarizeAdaptive(w, h, fast.rows(), d.rows());
                 ASSERT_EQ(fast, plain) << "adaptive " << w << "x" << h;
+                // The chain of the first binarisation against the plain stages one after the other.
+                Image plainAux(w, h, 3), fastAux(w, h, 3), pm = pix;
+                plain = image, fast = image;
+                binarizeTwoMeansPlain(w, h, plain.rows(), plainAux.rows());
+                transitionDensityPlain(w, h, plainAux.rows(), pm.rows(), 4);
+                boxMean(w, h, plainAux.rows(), 4);
+                binarizeAdaptivePlain(w, h, plain.rows(), plainAux.rows());
+                binarizeAdaptiveChain(w, h, fast.rows(), fastAux.rows(), pm.rows(), 4);
+                ASSERT_EQ(fastAux, plainAux) << "chain density " << w << "x" << h;
+                ASSERT_EQ(fast, plain) << "chain " << w << "x" << h;
             }
         }
     });
