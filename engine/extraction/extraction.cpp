@@ -6,6 +6,7 @@
 
 #include "engine/extraction/binarization.h"
 #include "engine/extraction/block_orientation.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/image_filters.h"
@@ -111,14 +112,15 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     uint8_t** image = rows;
 
     // 1. Working images.
-    ByteImage auxImage(width, height), pixImage(width, height), inputCopy;
-    if (!auxImage || !pixImage) return 0;
-    uint8_t** aux = auxImage.rows();
-    uint8_t** pix = pixImage.rows();
+    const WorkspaceLease<DriverWorkspace> workspace;
+    uint8_t** aux = workspace->aux.prepare(width, height);
+    uint8_t** pix = workspace->pix.prepare(width, height);
+    if (!aux || !pix) return 0;
+    uint8_t** inputCopy = nullptr;
     if (p.checkMinutiaPatches) {
-        inputCopy = ByteImage(width, height);
+        inputCopy = workspace->inputCopy.prepare(width, height);
         if (!inputCopy) return 0;
-        copyImage(width, height, image, inputCopy.rows());
+        copyImage(width, height, image, inputCopy);
     }
     // 2 to 4. Contrast normalisation.
     smooth3x3(width, height, image);
@@ -182,10 +184,10 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     traced("skeleton", TraceView::Grey, aux);
     detectMinutiae(width, height, aux, pix, result);
     traced("minutiae detected", TraceView::None, nullptr);
-    filterMinutiae(width, height, inputCopy.rows(), pix, result, m);
+    filterMinutiae(width, height, inputCopy, pix, result, m);
     compactMinutiae(result);
     if (trace) trace->extractionDone(width, height, image, result);
-    // 22 and 23. The working images go with their owners; the verdict.
+    // 22 and 23. The working images stay with the thread for its next extraction; the verdict.
     return qualityVerdict(m);
 }
 
@@ -195,15 +197,16 @@ int qualityVerdict(int m) {
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace) {
-    auto result = std::make_unique<ExtractionResult>();
+    const WorkspaceLease<ScalingWorkspace> workspace;
+    ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);
     int verdict = 0;
     if (workable(scaled.width, scaled.height) && width > 0 && height > 0) {
-        ByteImage image(scaled.width, scaled.height);
+        uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
         if (image) {
-            resampleNearest(width, height, rows, scaled.width, scaled.height, image.rows());
-            verdict = runExtraction(scaled.width, scaled.height, image.rows(), *result, trace);
-            resampleNearest(scaled.width, scaled.height, image.rows(), width, height, rows);
+            resampleNearest(width, height, rows, scaled.width, scaled.height, image);
+            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace);
+            resampleNearest(scaled.width, scaled.height, image, width, height, rows);
         } else {
             clearResult(*result);
         }
