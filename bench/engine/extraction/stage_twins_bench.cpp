@@ -1,12 +1,12 @@
 // Each rewritten extraction stage against its plain twin on the same input in the same run, the
-// two alternating: the median ms of each and the speed-up. The inputs come from the chain run on
+// two alternating: the median ms (thread processor time) of each and the speed-up. The inputs come from the chain run on
 // the first image of the FVC 2002 set (synthetic ridges when it is absent).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +17,13 @@
 namespace {
 
 using namespace lorix;
-using Clock = std::chrono::steady_clock;
+// The processor time of the calling thread in ms: time other processes take from the core does
+// not count.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // A copy of each traced stage image of one extraction, by stage name.
 class StageImages : public ExtractionTrace {
@@ -79,10 +85,10 @@ void sideBySide(benchmark::State& state, Reset reset, Fast fast, Plain plain) {
     std::vector<double> fastMs, plainMs;
     auto timed = [&](auto&& run, std::vector<double>& into) {
         reset();
-        const auto t0 = Clock::now();
+        const double t0 = threadMs();
         run();
         benchmark::ClobberMemory();
-        into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        into.push_back(threadMs() - t0);
     };
     for (auto _ : state) {
         timed(fast, fastMs);
