@@ -1,6 +1,6 @@
 // Each rewritten extraction stage against its plain twin on the same input in the same run, the
-// two alternating: the median ms (thread processor time) of each and the speed-up. The inputs come from the chain run on
-// the first image of the FVC 2002 set (synthetic ridges when it is absent).
+// two alternating: the median ms (thread processor time) of each and the speed-up. The inputs
+// come from the chain run on the first image of the FVC 2002 set (synthetic ridges when absent).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
