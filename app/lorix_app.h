@@ -18,6 +18,7 @@
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/scanner_hooks.h"
+#include "app/stage_trace_keeper.h"
 #include "app/ui_port.h"
 #include "engine/core/features.h"
 
@@ -84,6 +85,8 @@ public:
     float imageRatio = 100.0f;        // the scaling ratio the right view's image was made with
     float leftDisplayScale = 1.0f;
     float rightDisplayScale = 1.0f;
+    // The stages of the last extraction, kept while the stage viewer records.
+    StageTraceKeeper stageTrace;
 
     // The identification work area: the record under comparison, the matcher's workers.
     IdentificationArea& identificationArea() { return *identification_; }
@@ -126,7 +129,8 @@ public:
     std::string timedExtraction(float ratio, bool& highQuality);
     // Copies the current features, singular points and both images into slot i.
     void storeInSlot(int i);
-    // Brings slot i's images back into the views.
+    // Brings slot i's images back into the views (and forgets the kept stages when they are
+    // another picture's).
     void restoreImagesFromSlot(int i);
     // Merges the three slots into the current features; the base slot, or -1 when they do
     // not agree. Returns the stopwatch text through timeText.
@@ -160,6 +164,7 @@ private:
     ScannerHooks hooks_;
     EngineHooks engine_;
     bool quitRequested_ = false;
+    int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace keeps, or -1
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<FingerprintDatabase> database_;
     std::unique_ptr<FingerprintImage> inputImage_;

@@ -47,9 +47,15 @@ std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
     Stopwatch sw;
     startStopwatch(sw);
     int32_t verdict = 0;
-    if (engine_.extractFeatures) {
+    tracedSlot_ = -1;
+    if (stageTrace.recording() && engine_.extractTraced) {
+        stageTrace.begin();
+        verdict = engine_.extractTraced(*processedImage_, static_cast<int>(ratio), *features, singular, stageTrace);
+    } else if (engine_.extractFeatures) {
+        if (stageTrace.recording()) stageTrace.drop();  // what it holds is no longer this picture's
         verdict = engine_.extractFeatures(*processedImage_, static_cast<int>(ratio), *features, singular);
     } else {
+        if (stageTrace.recording()) stageTrace.drop();
         features->minutiaCount = 0;
         features->blockMapSize = 0;
         singular = SingularPoints{};
@@ -206,12 +212,14 @@ void CLorixApp::storeInSlot(int i) {
     slot.singular = singular;
     inputImage_->copyTo(slot.inputImage);
     processedImage_->copyTo(slot.processedImage);
+    tracedSlot_ = i;
 }
 
 void CLorixApp::restoreImagesFromSlot(int i) {
     GeneralizationSlot& slot = generalizationSlot(i);
     slot.inputImage.copyTo(*inputImage_);
     slot.processedImage.copyTo(*processedImage_);
+    if (i != tracedSlot_) stageTrace.drop();
 }
 
 int32_t CLorixApp::generalizeSlots(std::string& timeText) {

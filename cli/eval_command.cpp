@@ -2,6 +2,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/evaluation_report.h"
 #include "app/fvc_evaluation.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/help_layout.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/extraction.h"
 #include "engine/core/features.h"
@@ -29,90 +33,22 @@ namespace lorix::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli eval DIR [options]\n"
+constexpr const char* kDescription =
     "Extracts every image F_I.tif of DIR (finger F, impression I) once, scores every ordered\n"
-    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n\n"
-    "Options:\n"
-    "  --thresholds           FMR and FNMR at the thresholds of the settings' threshold table\n"
-    "  --scores FILE          every score as CSV: probe,reference,score,genuine|impostor\n"
-    "  --det FILE.svg         the DET curves of both protocols\n"
-    "  --matching-level N     matching level 0 (QUALITY) .. 5 (SPEED); default from the settings\n"
-    "  --extraction-level N   extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings\n"
-    "  --rotation DEGREES     allowed finger rotation; default from the settings\n"
-    "  --ratio PERCENT        image scaling ratio; default from the settings\n"
-    "  --threads N            worker threads; default all cores (the figures do not depend on it)\n"
-    "Settings come from lorix.cfg in the current directory when it is there.\n";
+    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n";
 
 struct Options {
     std::string directory;
     bool thresholds = false;
     std::string scoresFile;
     std::string detFile;
+    std::string reportFile;
     int matchingLevel = -100;
     int extractionLevel = -100;
     int rotation = -1;
     int ratio = 0;
     int threads = 0;
 };
-
-bool parseInt(const std::string& text, int low, int high, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// 0 when parsed, kExitUsage otherwise (with the message printed); kExitOk + 100 for --help.
-int parseOptions(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 100;
-        } else if (a == "--thresholds") {
-            o.thresholds = true;
-        } else if (a == "--scores") {
-            ok = value(o.scoresFile);
-        } else if (a == "--det") {
-            ok = value(o.detFile);
-        } else if (a == "--matching-level") {
-            ok = value(v) && parseInt(v, 0, 5, o.matchingLevel);
-        } else if (a == "--extraction-level") {
-            ok = value(v) && parseInt(v, 0, 3, o.extractionLevel);
-        } else if (a == "--rotation") {
-            ok = value(v) && parseInt(v, 0, 360, o.rotation);
-        } else if (a == "--ratio") {
-            ok = value(v) && parseInt(v, 1, 1000, o.ratio);
-        } else if (a == "--threads") {
-            ok = value(v) && parseInt(v, 1, 1024, o.threads);
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli eval: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else if (o.directory.empty()) {
-            o.directory = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "lorix-cli eval: bad or missing value at '%s'\n%s", a.c_str(), kUsage);
-            return kExitUsage;
-        }
-    }
-    if (o.directory.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    return 0;
-}
 
 // A progress bar on stderr, only when stderr is a terminal.
 class Progress {
@@ -196,12 +132,47 @@ ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const s
     return ScoreStatistics(std::move(genuine), std::move(impostor));
 }
 
-int runEval(const std::vector<std::string>& args) {
-    Options o;
-    const int parsed = parseOptions(args, o);
-    if (parsed == 100) return kExitOk;
-    if (parsed != 0) return parsed;
+// What the report shows of this run: the settings used, the machine, both protocols, the
+// settings' thresholds, every full-matrix pair and the CPU time of every extraction.
+EvaluationReportInput reportInput(const Options& o, const AppSettings& settings, const EngineParams& params,
+                                  int rotation, int ratio, int threads, const std::vector<SetImage>& images,
+                                  const std::vector<Extracted>& extracted, const std::vector<int>& matrix,
+                                  const ScoreStatistics& fvc, const ScoreStatistics& full) {
+    const int n = static_cast<int>(images.size());
+    int readable = 0;
+    for (const Extracted& e : extracted) readable += e.ok;
+    EvaluationReportInput in;
+    in.set = o.directory;
+    in.settings = {{"Set", o.directory},
+                   {"Images", std::to_string(n) + " (" + std::to_string(readable) + " read)"},
+                   {"Extraction level", std::to_string(params.extractionLevel)},
+                   {"Matching level", std::to_string(params.matchingLevel)},
+                   {"Matching performance", std::to_string(settings.matchingPerformance)},
+                   {"Allowed rotation", std::to_string(rotation) + " degrees"},
+                   {"Image scaling ratio", std::to_string(ratio) + " %"},
+                   {"Extraction time", "CPU time of the extracting thread"}};
+    in.machine = describeMachine();
+    in.machine.emplace_back("Threads used", std::to_string(threads));
+    in.protocols = {{"FVC protocol", &fvc}, {"full matrix", &full}};
+    const int row = std::clamp(settings.matchingPerformance, 0, kMatchingPerformanceLevels - 1);
+    const char* far[kFarLevels] = {"FAR 0,1 %", "FAR 0,01 %", "FAR 0,001 %"};
+    for (int f = 0; f < kFarLevels; ++f) in.thresholds.push_back({far[f], thresholdTable[row][f]});
+    for (int i = 0; i < n; ++i) {
+        const Extracted& e = extracted[static_cast<size_t>(i)];
+        in.images.push_back({images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr,
+                             e.ok ? &e.singular : nullptr});
+        if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
+    }
+    for (const Comparison& c : fullMatrix(images)) {
+        if (!extracted[static_cast<size_t>(c.probe)].ok || !extracted[static_cast<size_t>(c.reference)].ok) continue;
+        const int score = matrix[static_cast<size_t>(c.probe) * n + c.reference];
+        in.pairs.push_back({c.probe, c.reference, score, c.genuine});
+    }
+    in.ratio = ratio;
+    return in;
+}
 
+int runEval(const Options& o) {
     AppSettings settings;
     resetSettings(settings);
     const std::string cwd = std::filesystem::current_path().string();
@@ -351,10 +322,56 @@ int runEval(const std::vector<std::string>& args) {
             exitCode = kExitProblem;
         }
     }
+    std::string reportError;
+    if (!o.reportFile.empty() &&
+        !writeEvaluationReport(
+            reportInput(o, settings, params, rotation, ratio, threads, images, extracted, matrix, fvc, full),
+            o.reportFile, reportError)) {
+        std::fprintf(stderr, "lorix-cli eval: %s\n", reportError.c_str());
+        exitCode = kExitProblem;
+    }
     return exitCode;
 }
 
-const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &runEval};
+CommandRun setupEval(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "DIR [OPTIONS]", kDescription);
+    command.footer("Settings come from lorix.cfg in the current directory when it is there.\n");
+    command.add_option("DIR", o->directory)->required();
+    command.add_flag("--thresholds", o->thresholds, "FMR and FNMR at the thresholds of the settings' threshold table");
+    command.add_option("--scores", o->scoresFile, "every score as CSV: probe,reference,score,genuine|impostor")
+        ->option_text("FILE");
+    command.add_option("--det", o->detFile, "the DET curves of both protocols")->option_text("FILE.svg");
+    command
+        .add_option("--report", o->reportFile,
+                    "one self-contained HTML page: rates, DET curves, score histograms with\n"
+                    "the settings' thresholds, the worst pairs with thumbnails, extraction times")
+        ->option_text("OUT.html");
+    command
+        .add_option("--matching-level", o->matchingLevel,
+                    "matching level 0 (QUALITY) .. 5 (SPEED); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 5));
+    command
+        .add_option("--extraction-level", o->extractionLevel,
+                    "extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 3));
+    command.add_option("--rotation", o->rotation, "allowed finger rotation; default from the settings")
+        ->option_text("DEGREES")
+        ->check(CLI::Range(0, 360));
+    command.add_option("--ratio", o->ratio, "image scaling ratio; default from the settings")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(1, 1000));
+    command
+        .add_option("--threads", o->threads,
+                    "worker threads; default all cores (the figures do not depend on it)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1024));
+    return [o] { return runEval(*o); };
+}
+
+const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &setupEval};
 
 }  // namespace
 

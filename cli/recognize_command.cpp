@@ -7,11 +7,9 @@
 namespace lorix::cli {
 namespace {
 
-int runRecognize(const std::vector<std::string>& args) {
-    return runFilesInMode("recognize", args, Recognition, "[OPTIONS] FILE...");
-}
+CommandRun setupRecognize(CLI::App& command) { return setupFilesInMode(command, Recognition, "[OPTIONS] FILE..."); }
 
-const Registration registration{"recognize", "Identify each image against the database", &runRecognize};
+const Registration registration{"recognize", "Identify each image against the database", &setupRecognize};
 
 }  // namespace
 }  // namespace lorix::cli
