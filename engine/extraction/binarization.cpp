@@ -6,6 +6,7 @@
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/image_filters.h"
 #include "engine/extraction/window_means.h"
 
@@ -25,12 +26,10 @@ constexpr std::array<uint8_t, 128> buildDensityWeight() {
     return w;
 }
 
-// A scratch plane of this thread, grown to the largest image seen.
+// A scratch plane this thread keeps between calls.
 template <class T>
 T* threadPlane(std::vector<T>& plane, int width, int height) {
-    const size_t n = static_cast<size_t>(width) * height;
-    if (plane.size() < n) plane.resize(n);
-    return plane.data();
+    return keptBuffer(plane, static_cast<size_t>(width) * height);
 }
 
 }  // namespace
@@ -69,7 +68,6 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     if (width <= 0 || height <= 0) return;
     if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
     thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
-    thread_local std::vector<int32_t> countPlane;
     uint8_t* fingerprint = threadPlane(fingerprintPlane, width, height);  // inner pixel of the fingerprint area
     uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
     std::vector<const uint8_t*> fingerprintRows(static_cast<size_t>(height)), transitionRows(static_cast<size_t>(height));
@@ -93,12 +91,12 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     }
     WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius);
     WindowSumStream transitionCounts(width, height, transitionRows.data(), radius);
-    thread_local std::vector<int32_t> weights;
-    if (weights.size() < static_cast<size_t>(width)) weights.resize(static_cast<size_t>(width));
+    thread_local std::vector<int32_t> weightRow;
+    int32_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
         const int32_t* f = fingerprintCounts.next();
-        densityRow(width, transitionCounts.next(), f, weights.data(), binaryImage[y]);
+        densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
     }
 }
 

@@ -5,20 +5,11 @@
 
 namespace lorix {
 
-namespace {
-
-constexpr size_t kKeptSlack = size_t{1} << 22;  // bytes a block may exceed 4 times the need by
-
-}  // namespace
-
 uint8_t** WorkImage::prepare(int width, int height) {
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     try {
-        if (pixels_.size() < bytes || pixels_.size() > 4 * bytes + kKeptSlack) {
-            pixels_ = std::vector<uint8_t>();
-            pixels_.resize(bytes);
-        }
-        rows_.resize(static_cast<size_t>(height));
+        keptBuffer(pixels_, bytes);
+        keptBuffer(rows_, static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         pixels_ = std::vector<uint8_t>();
         rows_ = std::vector<uint8_t*>();

@@ -10,6 +10,19 @@
 
 namespace lorix {
 
+// Room for n values in a buffer a thread keeps between calls: grown when too small, and given
+// back when far larger than needed (after a huge image), so that what a thread keeps stays near
+// what its current images need. The contents are not kept.
+template <class T>
+T* keptBuffer(std::vector<T>& buffer, size_t n) {
+    constexpr size_t kSlack = (size_t{1} << 22) / sizeof(T);
+    if (buffer.size() < n || buffer.size() > 4 * n + kSlack) {
+        buffer = std::vector<T>();
+        buffer.resize(n);
+    }
+    return buffer.data();
+}
+
 // One zero-filled image as one block with its row pointers. The block grows to the largest image
 // asked for and is given back when it is far larger than the image at hand (after a huge one).
 class WorkImage {

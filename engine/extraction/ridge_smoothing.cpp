@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/features.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing_runs.h"
 
 namespace lorix {
@@ -14,8 +15,7 @@ namespace {
 constexpr int kMeanKernel = 120;  // codes 120..127: the 3 x 3 mean
 
 // What the filter keeps between calls on one thread: the copy of the image it reads, one row of
-// results, the kernels as offsets for the current width, and the runs of one row. Grown, never
-// shrunk.
+// results, the kernels as offsets for the current width, and the runs of one row.
 struct SmoothingScratch {
     std::vector<uint8_t> src, smoothed;
     int kernelWidth = -1;
@@ -25,14 +25,11 @@ struct SmoothingScratch {
     std::vector<int32_t> starts;
 
     void prepare(int width, int height) {
-        const size_t bytes = static_cast<size_t>(width) * height + kRunSlack;
-        if (src.size() < bytes) src.resize(bytes);
-        if (smoothed.size() < static_cast<size_t>(width) + kRunSlack) smoothed.resize(static_cast<size_t>(width) + kRunSlack);
-        if (runs.size() < static_cast<size_t>(width) + 1) {
-            runs.resize(static_cast<size_t>(width) + 1);
-            keys.resize(static_cast<size_t>(width) + 1);
-            starts.resize(static_cast<size_t>(width) + 1);
-        }
+        keptBuffer(src, static_cast<size_t>(width) * height + kRunSlack);
+        keptBuffer(smoothed, static_cast<size_t>(width) + kRunSlack);
+        keptBuffer(runs, static_cast<size_t>(width) + 1);
+        keptBuffer(keys, static_cast<size_t>(width) + 1);
+        keptBuffer(starts, static_cast<size_t>(width) + 1);
         if (kernelWidth == width) return;
         kernelWidth = width;
         for (int c = 0; c < 120; ++c) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/orientation_estimator.h"
 #include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/window_sums.h"
@@ -15,8 +16,7 @@ namespace {
 
 constexpr int kMeasures = 4;  // h, md, v, ad
 
-// What the estimate keeps between calls on one thread, grown to the largest image seen: the
-// differences of the rows in the window (one plane per measure), their column sums, one row of
+// What the estimate keeps between calls on one thread: the differences of the rows in the window (one plane per measure), their column sums, one row of
 // window sums and of estimates.
 struct WindowScratch {
     std::vector<uint16_t> ring;
@@ -24,11 +24,6 @@ struct WindowScratch {
     std::vector<int64_t> prefix64;
     std::vector<uint8_t> code, unreliability;
 
-    template <class T>
-    static T* sized(std::vector<T>& v, size_t n) {
-        if (v.size() < n) v.resize(n);
-        return v.data();
-    }
 };
 
 int saturated(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
@@ -63,14 +58,14 @@ void windowOrientationRows(int width, int height, const uint8_t* const* image, i
     const size_t plane = static_cast<size_t>(width), row = kMeasures * plane;
     // A spare slot lets the entering row be prepared while the leaving one still counts.
     const int slots = std::min(2 * r + 2, height);
-    uint16_t* ring = WindowScratch::sized(s.ring, row * static_cast<size_t>(slots));
-    int32_t* columnSums = WindowScratch::sized(s.columns, row);
-    int32_t* measures = WindowScratch::sized(s.measures, row);
-    int32_t* largest = WindowScratch::sized(s.largest, plane);
-    int32_t* prefix32 = WindowScratch::sized(s.prefix32, kMeasures * (plane + 1));
-    int64_t* prefix64 = WindowScratch::sized(s.prefix64, narrow ? 0 : plane + 1);
-    uint8_t* code = WindowScratch::sized(s.code, plane);
-    uint8_t* unreliability = WindowScratch::sized(s.unreliability, plane);
+    uint16_t* ring = keptBuffer(s.ring, row * static_cast<size_t>(slots));
+    int32_t* columnSums = keptBuffer(s.columns, row);
+    int32_t* measures = keptBuffer(s.measures, row);
+    int32_t* largest = keptBuffer(s.largest, plane);
+    int32_t* prefix32 = keptBuffer(s.prefix32, kMeasures * (plane + 1));
+    int64_t* prefix64 = keptBuffer(s.prefix64, narrow ? 0 : plane + 1);
+    uint8_t* code = keptBuffer(s.code, plane);
+    uint8_t* unreliability = keptBuffer(s.unreliability, plane);
     std::fill(columnSums, columnSums + row, 0);
 
     auto slot = [&](int y) { return ring + row * static_cast<size_t>(y % slots); };
