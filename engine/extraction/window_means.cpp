@@ -33,10 +33,20 @@ void WindowSumsRow(int width, int radius, const int32_t* HWY_RESTRICT columns, i
         windowSumsAlongRow<int32_t>(width, radius, columns, prefix, out);
         return;
     }
+    const hn::ScalableTag<int32_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
     const int end = width - radius;  // whole windows for x in radius .. end - 1
-    for (int x = radius; x < end; ++x) out[x] = columns[x - radius];
-    for (int k = -radius + 1; k <= radius; ++k)
-        for (int x = radius; x < end; ++x) out[x] += columns[x + k];
+    int x = radius;
+    for (; x + lanes <= end; x += lanes) {  // the sum stays in a register across the window
+        auto sum = hn::LoadU(d, columns + x - radius);
+        for (int k = -radius + 1; k <= radius; ++k) sum = hn::Add(sum, hn::LoadU(d, columns + x + k));
+        hn::StoreU(sum, d, out + x);
+    }
+    for (; x < end; ++x) {
+        int32_t sum = 0;
+        for (int k = -radius; k <= radius; ++k) sum += columns[x + k];
+        out[x] = sum;
+    }
     for (int x = 0; x < radius; ++x) {
         int32_t left = 0, right = 0;
         for (int i = 0; i <= x + radius; ++i) left += columns[i];
