@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,12 +30,23 @@ class FingerprintImage;
 struct AppSettings;
 struct GeneralizationSlot;
 class IdentificationArea;
+class SimilarityListSink;
 
 // What start-up takes from the front end. Empty fields keep the usual behaviour.
 struct StartupOptions {
     std::string startupDirectory;  // empty: the current directory
     std::string configFileName;    // empty: "lorix.cfg"; a name with '/' is used as it is
     std::string databaseFile;      // empty: as the settings say; not saved with the settings
+    bool loadDatabase = true;      // false: the records are searched elsewhere (see SearchHook)
+};
+
+// A search that replaces the one over the database in memory (a distributed run's search).
+struct SearchHook {
+    // Identifies probe as identifyFingerprint does: the similarity list, the log, messageText.
+    std::function<void(const FingerprintFeatures& probe, uint8_t unsaturatedShare, SimilarityListSink* list,
+                       std::string& messageText)>
+        identify;
+    std::function<int32_t()> recordCount;  // the records it searches
 };
 
 class CLorixApp {
@@ -51,6 +63,8 @@ public:
     // Replaces the engine operations (defaultEngineHooks() at construction).
     void setEngineHooks(EngineHooks hooks);
     const EngineHooks& engineHooks() const { return engine_; }
+    // Replaces the search of the database in memory in recognition runs; empty hooks put it back.
+    void setSearchHook(SearchHook hook) { search_ = std::move(hook); }
     // Start-up in its fixed order: start-up directory, settings (and the engine's levels),
     // database, main window, engineInit, port driver, U.are.U library, input NotSelected.
     // 0, or a failure code when the program must end (the FATAL ERROR box has been shown).
@@ -163,6 +177,7 @@ private:
     UiPort& ui_;
     ScannerHooks hooks_;
     EngineHooks engine_;
+    SearchHook search_;
     bool quitRequested_ = false;
     int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace keeps, or -1
     std::unique_ptr<AppSettings> settings_;

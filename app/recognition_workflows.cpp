@@ -103,7 +103,7 @@ static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::strin
 
 void CLorixApp::runRecognition() {
     logRunHeader("Recognition:    ");
-    if (database_->recordCount() == 0) {
+    if ((search_.recordCount ? search_.recordCount() : database_->recordCount()) == 0) {
         logText("\nDatabase is empty\n\n");
         return;
     }
@@ -198,6 +198,10 @@ private:
 }  // namespace
 
 void CLorixApp::identifyFingerprint() {
+    if (search_.identify) {
+        search_.identify(*features, singular.unsaturatedShare, ui_.similarityList(), messageText);
+        return;
+    }
     HookMatcher matcher(engine_);
     IdentificationArea& area = *identification_;
     area.matcher = engine_.matcherIsEngine ? nullptr : &matcher;

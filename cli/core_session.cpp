@@ -51,15 +51,16 @@ std::string configRelativeTo(const std::string& startup, const std::string& file
 }
 
 // Asks at the prompt and colours the log only where a person sits at the terminal.
-TerminalOptions onThisTerminal(TerminalOptions options) {
+TerminalOptions onThisTerminal(TerminalOptions options, bool colourAllowed) {
     options.interactive = isatty(STDIN_FILENO) != 0;
-    options.colour = isatty(STDOUT_FILENO) != 0;
+    options.colour = colourAllowed && isatty(STDOUT_FILENO) != 0;
     return options;
 }
 
 }  // namespace
 
-CoreSession::CoreSession(const CoreOptions& options) : ui_(onThisTerminal(options.terminal)) {
+CoreSession::CoreSession(const CoreOptions& options)
+    : ui_(onThisTerminal(options.terminal, options.colourAllowed)) {
     app_ = std::make_unique<CLorixApp>(ui_);
     ScannerHooks hooks;
     if (options.compaqScanner) {
@@ -78,6 +79,7 @@ CoreSession::CoreSession(const CoreOptions& options) : ui_(onThisTerminal(option
     startup.startupDirectory = std::filesystem::current_path().string();
     startup.configFileName = configRelativeTo(startup.startupDirectory, options.configFile);
     startup.databaseFile = options.databaseFile;
+    startup.loadDatabase = options.loadDatabase;
     startResult_ = app_->startUp(startup);
     if (options.dialogs) {
         app_->settings().showRecognitionDialogs = *options.dialogs;
@@ -91,19 +93,23 @@ CoreSession::~CoreSession() {
     scanner_.reset();
 }
 
-CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage) {
-    auto options = std::make_shared<CoreOptions>();
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode) {
+    if (session.startResult() < 0) return kExitProblem;
+    CLorixApp& app = session.app();
+    // The mode of this run only: the configuration file keeps its own.
+    app.settings().operationMode = mode;
+    app.runChosenFiles(options.files, "fls");
+    return session.ui().problems() > 0 ? kExitProblem : kExitOk;
+}
+
+CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage, std::shared_ptr<CoreOptions> options) {
+    if (!options) options = std::make_shared<CoreOptions>();
     describeCommand(command, usage, "Each FILE is an image (BMP, TIFF, raw .dat) or an .fls file list.\n");
     command.add_option("FILE", options->files)->required()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     addCoreOptions(command, *options);
     return [options, mode] {
         CoreSession session(*options);
-        if (session.startResult() < 0) return kExitProblem;
-        CLorixApp& app = session.app();
-        // The mode of this run only: the configuration file keeps its own.
-        app.settings().operationMode = mode;
-        app.runChosenFiles(options->files, "fls");
-        return session.ui().problems() > 0 ? kExitProblem : kExitOk;
+        return runFilesInMode(session, *options, mode);
     };
 }
 

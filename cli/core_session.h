@@ -23,6 +23,8 @@ struct CoreOptions {
     std::vector<std::string> files;
     bool compaqScanner = false;  // bring up the parallel-port scanner at start-up
     bool uareuScanner = false;   // load the U.are.U scanner's library at start-up
+    bool loadDatabase = true;    // false: a distributed run searches the processes' shards instead
+    bool colourAllowed = true;   // false: plain text even on a terminal
 };
 
 // Declares the options every core subcommand takes (--db, --config, --similarity, --dialogs,
@@ -53,6 +55,10 @@ private:
 
 // A command that runs its files (FILE..., at least one) through the core in the given operation
 // mode; usage is its usage line after the command name.
-CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage);
+// options: where the parsed options go (nullptr: a struct of the command's own).
+CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage,
+                            std::shared_ptr<CoreOptions> options = nullptr);
+// The files of options through a started session's core in the given mode; the exit code.
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode);
 
 }  // namespace lorix::cli

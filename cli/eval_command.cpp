@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/distributed_items.h"
 #include "app/evaluation_report.h"
+#include "app/features_packing.h"
 #include "app/fvc_evaluation.h"
+#include "app/mpi/distributed_run.h"
 #include "app/settings.h"
 #include "cli/command.h"
 #include "cli/help_layout.h"
@@ -48,12 +51,14 @@ struct Options {
     int rotation = -1;
     int ratio = 0;
     int threads = 0;
+    bool distributed = false;
 };
 
 // A progress bar on stderr, only when stderr is a terminal.
 class Progress {
 public:
-    Progress(const char* what, int total) : what_(what), total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    Progress(const char* what, int total, bool root = true)
+        : what_(what), total_(total), shown_(root && isatty(STDERR_FILENO) != 0) {}
     void step() {
         const int done = ++done_;
         if (!shown_) return;
@@ -102,6 +107,29 @@ struct Extracted {
     double milliseconds = 0;     // wall clock
     double cpuMilliseconds = 0;  // this thread's CPU time
 };
+
+// A distributed eval's messages: an image a process extracted, a probe's row it scored.
+void packExtracted(const Extracted& e, Bytes& out) {
+    packValue(out, e.ok);
+    packValue(out, e.milliseconds);
+    packValue(out, e.cpuMilliseconds);
+    if (!e.ok) return;
+    packFeatures(out, **e.features);
+    packValue(out, e.singular);  // the report draws them
+}
+
+bool unpackExtracted(ByteReader& in, Extracted& e) {
+    return in.value(e.ok) && in.value(e.milliseconds) && in.value(e.cpuMilliseconds) &&
+           (!e.ok || (unpackFeatures(in, **e.features) && in.value(e.singular)));
+}
+
+// The items of count that this process works on: all of them, or its share in a distributed run.
+std::vector<int> itemsHere(const ProcessGroup* group, int count) {
+    if (group) return itemsOfThisProcess(*group, count);
+    std::vector<int> all(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+    return all;
+}
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -173,6 +201,19 @@ EvaluationReportInput reportInput(const Options& o, const AppSettings& settings,
 }
 
 int runEval(const Options& o) {
+    // A distributed run deals the images and then the probes out over the job's processes; the
+    // root gathers the scores and reports.
+    std::unique_ptr<ProcessGroup> group;
+    if (o.distributed) {
+        std::string failure;
+        group = joinDistributedRun(failure);
+        if (!group) {
+            std::fprintf(stderr, "lorix-cli eval: --distributed: %s\n", failure.c_str());
+            return kExitUsage;
+        }
+    }
+    const bool root = !group || group->isRoot();
+    const int processes = group ? group->size() : 1;
     AppSettings settings;
     resetSettings(settings);
     const std::string cwd = std::filesystem::current_path().string();
@@ -192,6 +233,7 @@ int runEval(const Options& o) {
     for (const auto& entry : std::filesystem::directory_iterator(o.directory, error))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     if (error) {
+        if (!root) return kExitProblem;
         std::fprintf(stderr, "lorix-cli eval: cannot read the directory '%s': %s\n", o.directory.c_str(),
                      error.message().c_str());
         return kExitProblem;
@@ -199,16 +241,21 @@ int runEval(const Options& o) {
     const std::vector<SetImage> images = fvcSetImages(names, o.directory);
     const int n = static_cast<int>(images.size());
     if (n < 2) {
+        if (!root) return kExitProblem;
         std::fprintf(stderr, "lorix-cli eval: fewer than two F_I.tif images in '%s'\n", o.directory.c_str());
         return kExitProblem;
     }
-    std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
-                o.directory.c_str(), n, params.extractionLevel, params.matchingLevel, rotation, ratio, threads);
+    if (root)
+        std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
+                    o.directory.c_str(), n, params.extractionLevel, params.matchingLevel, rotation, ratio,
+                    threads * processes);
 
     std::vector<Extracted> extracted(static_cast<size_t>(n));
+    const std::vector<int> imagesHere = itemsHere(group.get(), n);
     {
-        Progress progress("extracting", n);
-        parallelFor(n, threads, [&](int i) {
+        Progress progress("extracting", static_cast<int>(imagesHere.size()), root);
+        parallelFor(static_cast<int>(imagesHere.size()), threads, [&](int k) {
+            const int i = imagesHere[static_cast<size_t>(k)];
             FingerprintImage image;
             Extracted& e = extracted[static_cast<size_t>(i)];
             if (image.readTiff(images[static_cast<size_t>(i)].path) == 0) {
@@ -223,11 +270,19 @@ int runEval(const Options& o) {
             progress.step();
         });
     }
+    if (group && !bringItemsTogether(
+                     *group, n, [&](int i, Bytes& out) { packExtracted(extracted[static_cast<size_t>(i)], out); },
+                     [&](int i, ByteReader& in) { return unpackExtracted(in, extracted[static_cast<size_t>(i)]); },
+                     true)) {
+        std::fprintf(stderr, "lorix-cli eval: the processes' features did not arrive whole\n");
+        return kExitProblem;
+    }
     int failed = 0;
     double extractionMs = 0, extractionCpuMs = 0;
     for (int i = 0; i < n; ++i) {
         if (!extracted[static_cast<size_t>(i)].ok) {
-            std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
+            if (root)
+                std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
             ++failed;
         }
         extractionMs += extracted[static_cast<size_t>(i)].milliseconds;
@@ -239,10 +294,14 @@ int runEval(const Options& o) {
     std::atomic<long> comparisons{0};
     std::atomic<bool> matcherFailed{false};
     std::vector<double> probeCpuSeconds(static_cast<size_t>(n), 0);
+    std::vector<int64_t> probeComparisons(static_cast<size_t>(n), 0);
+    std::vector<uint8_t> probeFailed(static_cast<size_t>(n), 0);
     const auto scoringStart = std::chrono::steady_clock::now();
+    const std::vector<int> probesHere = itemsHere(group.get(), n);
     {
-        Progress progress("matching", n);
-        parallelFor(n, threads, [&](int p) {
+        Progress progress("matching", static_cast<int>(probesHere.size()), root);
+        parallelFor(static_cast<int>(probesHere.size()), threads, [&](int k) {
+            const int p = probesHere[static_cast<size_t>(k)];
             std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> ws(
                 createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace);
             auto scratch = std::make_unique<FeaturesBuffer>();
@@ -262,14 +321,37 @@ int runEval(const Options& o) {
                 ctx.workspace = ws.get();
                 first = false;
                 const int score = matchFeatures(ctx, nullptr, nullptr);
-                if (score < 0) matcherFailed = true;
+                if (score < 0) probeFailed[static_cast<size_t>(p)] = 1;
                 matrix[static_cast<size_t>(p) * n + r] = std::max(score, 0);
-                ++comparisons;
+                ++probeComparisons[static_cast<size_t>(p)];
             }
-            if (!ws) matcherFailed = true;
+            if (!ws) probeFailed[static_cast<size_t>(p)] = 1;
             probeCpuSeconds[static_cast<size_t>(p)] = threadCpuSeconds() - cpuStart;
             progress.step();
         });
+    }
+    if (group) {
+        auto packRow = [&](int p, Bytes& out) {
+            packValues(out, matrix.data() + static_cast<size_t>(p) * n, static_cast<size_t>(n));
+            packValue(out, probeCpuSeconds[static_cast<size_t>(p)]);
+            packValue(out, probeComparisons[static_cast<size_t>(p)]);
+            packValue(out, probeFailed[static_cast<size_t>(p)]);
+        };
+        auto unpackRow = [&](int p, ByteReader& in) {
+            return in.values(matrix.data() + static_cast<size_t>(p) * n, static_cast<size_t>(n)) &&
+                   in.value(probeCpuSeconds[static_cast<size_t>(p)]) &&
+                   in.value(probeComparisons[static_cast<size_t>(p)]) && in.value(probeFailed[static_cast<size_t>(p)]);
+        };
+        const bool whole = bringItemsTogether(*group, n, packRow, unpackRow, false);
+        if (!root) return kExitOk;  // the root reports
+        if (!whole) {
+            std::fprintf(stderr, "lorix-cli eval: the processes' scores did not arrive whole\n");
+            return kExitProblem;
+        }
+    }
+    for (int p = 0; p < n; ++p) {
+        comparisons += probeComparisons[static_cast<size_t>(p)];
+        if (probeFailed[static_cast<size_t>(p)]) matcherFailed = true;
     }
     const double scoringSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - scoringStart).count();
@@ -283,7 +365,7 @@ int runEval(const Options& o) {
                 extractionMs / extractedCount, n - failed, failed ? ", some unreadable" : "");
     std::printf("Matching: %ld comparisons, %.0f per CPU second (one core), %.0f per second on %d threads\n",
                 comparisons.load(), static_cast<double>(comparisons.load()) / std::max(matchingCpuSeconds, 1e-9),
-                static_cast<double>(comparisons.load()) / scoringSeconds, threads);
+                static_cast<double>(comparisons.load()) / scoringSeconds, threads * processes);
     printRates("FVC protocol", fvc);
     printRates("Full matrix", full);
     if (o.thresholds) {
@@ -368,6 +450,9 @@ CommandRun setupEval(CLI::App& command) {
                     "worker threads; default all cores (the figures do not depend on it)")
         ->option_text("N")
         ->check(CLI::Range(1, 1024));
+    command.add_flag("--distributed", o->distributed,
+                     "deal the images and comparisons out over the processes of an MPI job (start under "
+                     "mpirun); --threads then counts per process");
     return [o] { return runEval(*o); };
 }
 
