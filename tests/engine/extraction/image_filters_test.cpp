@@ -96,19 +96,19 @@ std::vector<std::pair<int, int>> vectorSizes() {
 TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(11);
     test::forEachSimdTarget([&] {
-    for (auto [w, h] : vectorSizes())
-        for (int radius : kRadii) {
-            const TestImage input = test::randomImage(w, h, rng);
-            TestImage fast(input);
-            boxMean(w, h, fast.rows(), radius);
-            ASSERT_EQ(fast.pixels(), naiveBoxMean(input, radius).pixels())
-                << "boxMean " << w << "x" << h << " radius " << radius;
-            if (radius == 1) {
-                TestImage smoothed(input);
-                smooth3x3(w, h, smoothed.rows());
-                ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
+        for (auto [w, h] : vectorSizes())
+            for (int radius : kRadii) {
+                const TestImage input = test::randomImage(w, h, rng);
+                TestImage fast(input);
+                boxMean(w, h, fast.rows(), radius);
+                ASSERT_EQ(fast.pixels(), naiveBoxMean(input, radius).pixels())
+                    << "boxMean " << w << "x" << h << " radius " << radius;
+                if (radius == 1) {
+                    TestImage smoothed(input);
+                    smooth3x3(w, h, smoothed.rows());
+                    ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
+                }
             }
-        }
     });
 }
 
@@ -141,20 +141,20 @@ TEST(WindowMeanFilters, WorkedCases) {
 TEST(StretchContrast, MatchesNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(5);
     test::forEachSimdTarget([&] {
-    for (auto [w, h] : vectorSizes())
-        for (int radius : kRadii) {
-            const TestImage input = test::randomImage(w, h, rng);
-            // A mean near the input, as the driver's box mean is, and a fully random one.
-            for (bool smoothMean : {true, false}) {
-                TestImage mean = smoothMean ? TestImage(input) : test::randomImage(w, h, rng);
-                if (smoothMean) boxMean(w, h, mean.rows(), 2);
-                const TestImage expected = naiveStretch(input, mean, radius);
-                TestImage in(input);
-                stretchContrast(w, h, in.rows(), mean.rows(), radius);
-                ASSERT_EQ(mean.pixels(), expected.pixels()) << w << "x" << h << " radius " << radius;
-                ASSERT_EQ(in, input) << "the input must not change";
+        for (auto [w, h] : vectorSizes())
+            for (int radius : kRadii) {
+                const TestImage input = test::randomImage(w, h, rng);
+                // A mean near the input, as the driver's box mean is, and a fully random one.
+                for (bool smoothMean : {true, false}) {
+                    TestImage mean = smoothMean ? TestImage(input) : test::randomImage(w, h, rng);
+                    if (smoothMean) boxMean(w, h, mean.rows(), 2);
+                    const TestImage expected = naiveStretch(input, mean, radius);
+                    TestImage in(input);
+                    stretchContrast(w, h, in.rows(), mean.rows(), radius);
+                    ASSERT_EQ(mean.pixels(), expected.pixels()) << w << "x" << h << " radius " << radius;
+                    ASSERT_EQ(in, input) << "the input must not change";
+                }
             }
-        }
     });
 }
 
@@ -164,17 +164,17 @@ TEST(StretchContrast, RowKernelExactForEveryInput) {
     std::vector<uint8_t> input(256), deviation(256), mean(256);
     for (int p = 0; p < 256; ++p) input[p] = static_cast<uint8_t>(p);
     test::forEachSimdTarget([&] {
-        for (int m = 0; m < 256; ++m)
-            for (int d = 0; d < 256; ++d) {
-                std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
-                std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
-                stretchRow(256, input.data(), deviation.data(), mean.data());
-                const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
-                for (int p = 0; p < 256; ++p) {
-                    const int want = lo == hi ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
-                    ASSERT_EQ(mean[p], want) << "p " << p << " m " << m << " d " << d;
+            for (int m = 0; m < 256; ++m)
+                for (int d = 0; d < 256; ++d) {
+                    std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
+                    std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
+                    stretchRow(256, input.data(), deviation.data(), mean.data());
+                    const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
+                    for (int p = 0; p < 256; ++p) {
+                        const int want = lo == hi ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
+                        ASSERT_EQ(mean[p], want) << "p " << p << " m " << m << " d " << d;
+                    }
                 }
-            }
     });
 }
 

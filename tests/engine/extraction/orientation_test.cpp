@@ -57,30 +57,30 @@ TEST(EstimateOrientationRow, SameAsOneAtATime) {
     // Rows longer than the internal chunk, measures of every magnitude up to the int range, many
     // ties, and zero measures, on every instruction set.
     test::forEachSimdTarget([] {
-    std::mt19937 rng(6);
-    const int n = 1000;
-    std::vector<int32_t> h(n), md(n), v(n), ad(n), largest(n);
-    std::vector<uint8_t> code(n), unreliability(n);
-    for (int round = 0; round < 40; ++round) {
-        const int shift = round % 31;
-        std::uniform_int_distribution<int> measure(0, INT32_MAX >> shift);
-        std::uniform_int_distribution<int> few(0, 3);
-        for (int i = 0; i < n; ++i) {
-            const bool tied = i % 5 == 0;
-            h[i] = tied ? few(rng) : measure(rng);
-            md[i] = tied ? few(rng) : measure(rng);
-            v[i] = tied ? few(rng) : measure(rng);
-            ad[i] = tied ? few(rng) : measure(rng);
+        std::mt19937 rng(6);
+        const int n = 1000;
+        std::vector<int32_t> h(n), md(n), v(n), ad(n), largest(n);
+        std::vector<uint8_t> code(n), unreliability(n);
+        for (int round = 0; round < 40; ++round) {
+            const int shift = round % 31;
+            std::uniform_int_distribution<int> measure(0, INT32_MAX >> shift);
+            std::uniform_int_distribution<int> few(0, 3);
+            for (int i = 0; i < n; ++i) {
+                const bool tied = i % 5 == 0;
+                h[i] = tied ? few(rng) : measure(rng);
+                md[i] = tied ? few(rng) : measure(rng);
+                v[i] = tied ? few(rng) : measure(rng);
+                ad[i] = tied ? few(rng) : measure(rng);
+            }
+            estimateOrientationRow(n, h.data(), md.data(), v.data(), ad.data(), code.data(), unreliability.data(),
+                                   largest.data());
+            for (int i = 0; i < n; ++i) {
+                const OrientationEstimate e = estimateOrientation(h[i], md[i], v[i], ad[i]);
+                ASSERT_EQ(code[i], e.code) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
+                ASSERT_EQ(unreliability[i], e.unreliability) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
+                ASSERT_EQ(largest[i], e.largest);
+            }
         }
-        estimateOrientationRow(n, h.data(), md.data(), v.data(), ad.data(), code.data(), unreliability.data(),
-                               largest.data());
-        for (int i = 0; i < n; ++i) {
-            const OrientationEstimate e = estimateOrientation(h[i], md[i], v[i], ad[i]);
-            ASSERT_EQ(code[i], e.code) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
-            ASSERT_EQ(unreliability[i], e.unreliability) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
-            ASSERT_EQ(largest[i], e.largest);
-        }
-    }
     });
 }
 
