@@ -164,17 +164,17 @@ TEST(StretchContrast, RowKernelExactForEveryInput) {
     std::vector<uint8_t> input(256), deviation(256), mean(256);
     for (int p = 0; p < 256; ++p) input[p] = static_cast<uint8_t>(p);
     test::forEachSimdTarget([&] {
-            for (int m = 0; m < 256; ++m)
-                for (int d = 0; d < 256; ++d) {
-                    std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
-                    std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
-                    stretchRow(256, input.data(), deviation.data(), mean.data());
-                    const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
-                    for (int p = 0; p < 256; ++p) {
-                        const int want = lo == hi ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
-                        ASSERT_EQ(mean[p], want) << "p " << p << " m " << m << " d " << d;
-                    }
+        for (int m = 0; m < 256; ++m)
+            for (int d = 0; d < 256; ++d) {
+                std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
+                std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
+                stretchRow(256, input.data(), deviation.data(), mean.data());
+                const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
+                for (int p = 0; p < 256; ++p) {
+                    const int want = lo == hi ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
+                    ASSERT_EQ(mean[p], want) << "p " << p << " m " << m << " d " << d;
                 }
+            }
     });
 }
 
