@@ -1,11 +1,14 @@
 #include "engine/extraction/binarization.h"
 
-#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/local_means.h"
+#include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/image_filters.h"
+#include "engine/extraction/window_means.h"
 
 namespace lorix {
 
@@ -23,8 +26,11 @@ constexpr std::array<uint8_t, 128> buildDensityWeight() {
     return w;
 }
 
-// On a 0/255 image: the 3 x 3 sum lies in 9..2286 unless all nine pixels agree.
-inline bool isTransition(int sum3x3) { return sum3x3 >= 9 && sum3x3 <= 2286; }
+// A scratch plane this thread keeps between calls.
+template <class T>
+T* threadPlane(std::vector<T>& plane, int width, int height) {
+    return keptBuffer(plane, static_cast<size_t>(width) * height);
+}
 
 }  // namespace
 
@@ -32,99 +38,152 @@ constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
 
 void binarizeFixed(int width, int height, uint8_t** image, int radius) {
     if (width <= 0 || height <= 0) return;
-    ScratchImage means(width, height);
-    localMeans(width, height, image, radius, means.rows());
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = image[y];
-        const uint8_t* mean = means.rows()[y];
-        for (int x = 0; x < width; ++x) row[x] = row[x] >= mean[x] ? 255 : 0;
-    }
+    if (!windowRowsFit(width, height, radius)) return binarizeFixedPlain(width, height, image, radius);
+    // The windows read rows that are already done: the results wait until the last row.
+    thread_local std::vector<uint8_t> plane;
+    uint8_t* binary = threadPlane(plane, width, height);
+    forEachWindowMeanRow(width, height, image, radius, [&](int y, const uint8_t* means) {
+        thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
+    });
+    for (int y = 0; y < height; ++y) std::memcpy(image[y], binary + static_cast<size_t>(y) * width, width);
 }
 
 void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     if (width <= 0 || height <= 0) return;
     const EngineParams& p = currentEngineParams();
-    // The small means wait in out until the large mean of the same pixel is known.
-    localMeans(width, height, image, p.smallWindowRadius, out);
-    forEachWindowSum(width, height, image, p.largeWindowRadius,
-                     [&](int y, int x, int64_t, int large) {
-                         const int threshold = (out[y][x] + large) >> 1;
-                         out[y][x] = image[y][x] >= threshold ? 255 : 0;
-                     });
+    if (!windowRowsFit(width, height, p.smallWindowRadius) || !windowRowsFit(width, height, p.largeWindowRadius))
+        return binarizeTwoMeansPlain(width, height, image, out);
+    WindowMeanStream smallMeans(width, height, image, p.smallWindowRadius);
+    WindowMeanStream largeMeans(width, height, image, p.largeWindowRadius);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* __restrict small = smallMeans.next();
+        const uint8_t* __restrict large = largeMeans.next();
+        const uint8_t* __restrict pixel = image[y];
+        uint8_t* __restrict o = out[y];
+        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+    }
 }
 
-void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
-                       int radius) {
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius) {
     if (width <= 0 || height <= 0) return;
-    ScratchImage fingerprint(width, height);  // f: inner pixel of the fingerprint area
-    ScratchImage transition(width, height);   // t: such a pixel whose neighbourhood is mixed
+    if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
+    thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
+    uint8_t* fingerprint = threadPlane(fingerprintPlane, width, height);  // inner pixel of the fingerprint area
+    uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
+    std::vector<const uint8_t*> fingerprintRows(static_cast<size_t>(height)), transitionRows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        uint8_t* f = fingerprint.rows()[y];
-        uint8_t* t = transition.rows()[y];
+        uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+        uint8_t* t = transition + static_cast<size_t>(y) * width;
+        fingerprintRows[y] = f, transitionRows[y] = t;
         std::memset(f, 0, width);
         std::memset(t, 0, width);
         if (y < 1 || y > height - 2) continue;
         const uint8_t* a = binaryImage[y - 1];
         const uint8_t* r = binaryImage[y];
         const uint8_t* b = binaryImage[y + 1];
+        const uint8_t* map = pixelMap[y];
         for (int x = 1; x <= width - 2; ++x) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            f[x] = 1;
-            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] +
-                            b[x] + b[x + 1];
-            t[x] = isTransition(sum);
+            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            const bool inside = !(map[x] & kBackgroundFlag);
+            f[x] = inside;
+            t[x] = inside && isTransitionSum(sum);
         }
     }
-    // Both window sums come in the same raster order; the fingerprint counts wait for the
-    // transition counts of the same pixels.
-    std::vector<int32_t> fingerprintCount(static_cast<size_t>(width) * height);
-    forEachWindowSum(width, height, fingerprint.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         fingerprintCount[static_cast<size_t>(y) * width + x] =
-                             static_cast<int32_t>(sum);
-                     });
-    forEachWindowSum(width, height, transition.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         const int32_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
-                         int density = 0;
-                         if (f > 0) {
-                             // The transitions never outnumber the fingerprint pixels of a window.
-                             const int share = f < (INT32_MAX / 255) ? static_cast<int32_t>(sum) * 255 / f
-                                                                     : static_cast<int>(sum * 255 / f);
-                             density = share * densityWeight[pixelMap[y][x] & kCodeMask] / 100;
-                         }
-                         binaryImage[y][x] = static_cast<uint8_t>(density);
-                     });
+    WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius);
+    WindowSumStream transitionCounts(width, height, transitionRows.data(), radius);
+    thread_local std::vector<int32_t> weightRow;
+    int32_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
+        const int32_t* f = fingerprintCounts.next();
+        densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
+    }
 }
+
+namespace {
+
+// The small, medium and large window means of image as planes of this thread.
+struct MeanPlanes {
+    uint8_t* small;
+    uint8_t* medium;
+    uint8_t* large;
+};
+
+MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image) {
+    const EngineParams& p = currentEngineParams();
+    thread_local std::vector<uint8_t> planes[3];
+    const int radius[3] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
+    uint8_t* out[3];
+    for (int w = 0; w < 3; ++w) {
+        out[w] = threadPlane(planes[w], width, height);
+        forEachWindowMeanRow(width, height, image, radius[w], [&](int y, const uint8_t* means) {
+            std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
+        });
+    }
+    return {out[0], out[1], out[2]};
+}
+
+bool meanPlanesFit(int width, int height) {
+    const EngineParams& p = currentEngineParams();
+    for (int r : {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius})
+        if (!windowRowsFit(width, height, r)) return false;
+    return true;
+}
+
+// The adaptive thresholds from mean planes; image is only read row by row before it is written.
+void adaptiveFromPlanes(int width, int height, uint8_t** image, uint8_t* const* density, const MeanPlanes& m) {
+    const EngineParams& p = currentEngineParams();
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at, m.medium + at,
+                    m.large + at, image[y]);
+    }
+}
+
+}  // namespace
 
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
     if (width <= 0 || height <= 0) return;
+    if (!meanPlanesFit(width, height)) return binarizeAdaptivePlain(width, height, image, density);
     const EngineParams& p = currentEngineParams();
-    const int high = p.highDensityLevel, low = p.lowDensityLevel;
-    // The small, medium and large windows decide in this order where their condition holds, so
-    // the last one that applies is the one that counts; 0 marks a pixel none applies to.
-    ScratchImage choice(width, height);
-    bool used[4] = {false, false, false, false};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int v = density[y][x];
-            int w = 0;
-            if (v >= high) w = 1;
-            if (v >= low && v < high) w = 2;
-            if (v < low) w = 3;
-            choice.rows()[y][x] = static_cast<uint8_t>(w);
-            used[w] = true;
-        }
-    const int radius[4] = {0, p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    ScratchImage out(width, height);
-    for (int y = 0; y < height; ++y) std::memcpy(out.rows()[y], image[y], width);
-    for (int w = 1; w <= 3; ++w) {
-        if (!used[w]) continue;
-        forEachWindowSum(width, height, image, radius[w], [&](int y, int x, int64_t, int mean) {
-            if (choice.rows()[y][x] == w) out.rows()[y][x] = image[y][x] >= mean ? 255 : 0;
-        });
+    WindowMeanStream small(width, height, image, p.smallWindowRadius);
+    WindowMeanStream medium(width, height, image, p.mediumWindowRadius);
+    WindowMeanStream large(width, height, image, p.largeWindowRadius);
+    // The windows read rows that are already done: the results wait until the last row.
+    thread_local std::vector<uint8_t> plane;
+    uint8_t* out = threadPlane(plane, width, height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = small.next();
+        const uint8_t* m = medium.next();
+        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
+                    out + static_cast<size_t>(y) * width);
     }
-    for (int y = 0; y < height; ++y) std::memcpy(image[y], out.rows()[y], width);
+    for (int y = 0; y < height; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
+}
+
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+                           int densityRadius) {
+    if (width <= 0 || height <= 0) return;
+    if (!meanPlanesFit(width, height)) {
+        binarizeTwoMeans(width, height, image, aux);
+        transitionDensity(width, height, aux, pixelMap, densityRadius);
+        boxMean(width, height, aux, densityRadius);
+        binarizeAdaptive(width, height, image, aux);
+        return;
+    }
+    // The two-means binarisation takes its small and large means from the same planes.
+    const MeanPlanes m = windowMeanPlanes(width, height, image);
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        const uint8_t* __restrict small = m.small + at;
+        const uint8_t* __restrict large = m.large + at;
+        const uint8_t* __restrict pixel = image[y];
+        uint8_t* __restrict o = aux[y];
+        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+    }
+    transitionDensity(width, height, aux, pixelMap, densityRadius);
+    boxMean(width, height, aux, densityRadius);
+    adaptiveFromPlanes(width, height, image, aux, m);
 }
 
 }  // namespace lorix

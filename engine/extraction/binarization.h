@@ -28,4 +28,19 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
 // Binarises image in place with the small, medium or large window by the density at each pixel.
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density);
 
+// The first adaptive binarisation in one: binarizeTwoMeans into aux, transitionDensity of aux,
+// boxMean of aux with densityRadius, binarizeAdaptive of image by aux; the window means of image
+// that the first and the last step share are computed once.
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+                           int densityRadius);
+
+// The same four stages as first written: the twins the tests and benchmarks compare with.
+void binarizeFixedPlain(int width, int height, uint8_t** image, int radius);
+void binarizeTwoMeansPlain(int width, int height, uint8_t** image, uint8_t** out);
+void transitionDensityPlain(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius);
+void binarizeAdaptivePlain(int width, int height, uint8_t** image, uint8_t** density);
+
+// On a 0/255 image: the 3 x 3 sum lies in 9..2286 unless all nine pixels agree.
+inline bool isTransitionSum(int sum3x3) { return sum3x3 >= 9 && sum3x3 <= 2286; }
+
 }  // namespace lorix

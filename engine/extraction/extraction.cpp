@@ -6,6 +6,7 @@
 
 #include "engine/extraction/binarization.h"
 #include "engine/extraction/block_orientation.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/image_filters.h"
@@ -74,12 +75,10 @@ void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** p
         binarizeFixed(width, height, image, p.mediumWindowRadius);
         return;
     }
-    if (!densityReady) {
-        binarizeTwoMeans(width, height, image, aux);
-        transitionDensity(width, height, aux, pix, kDensityRadius);
-        boxMean(width, height, aux, kDensityRadius);
-    }
-    binarizeAdaptive(width, height, image, aux);
+    if (densityReady)
+        binarizeAdaptive(width, height, image, aux);
+    else  // two-means binarisation, transition density and its box mean, adaptive thresholds
+        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius);
 }
 
 }  // namespace
@@ -92,6 +91,10 @@ ScaledSize scaledSize(int width, int height, int ratio) {
 void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
                      uint8_t** dst) {
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    if (srcWidth == dstWidth && srcHeight == dstHeight) {  // every pixel maps onto itself
+        copyImage(dstWidth, dstHeight, src, dst);
+        return;
+    }
     std::unique_ptr<int[]> column(new int[dstWidth]);
     for (int x = 0; x < dstWidth; ++x) column[x] = static_cast<int>(int64_t{x} * srcWidth / dstWidth);
     for (int y = 0; y < dstHeight; ++y) {
@@ -109,14 +112,15 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     uint8_t** image = rows;
 
     // 1. Working images.
-    ByteImage auxImage(width, height), pixImage(width, height), inputCopy;
-    if (!auxImage || !pixImage) return 0;
-    uint8_t** aux = auxImage.rows();
-    uint8_t** pix = pixImage.rows();
+    const WorkspaceLease<DriverWorkspace> workspace;
+    uint8_t** aux = workspace->aux.prepare(width, height);
+    uint8_t** pix = workspace->pix.prepare(width, height);
+    if (!aux || !pix) return 0;
+    uint8_t** inputCopy = nullptr;
     if (p.checkMinutiaPatches) {
-        inputCopy = ByteImage(width, height);
+        inputCopy = workspace->inputCopy.prepare(width, height);
         if (!inputCopy) return 0;
-        copyImage(width, height, image, inputCopy.rows());
+        copyImage(width, height, image, inputCopy);
     }
     // 2 to 4. Contrast normalisation.
     smooth3x3(width, height, image);
@@ -181,10 +185,10 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     detectMinutiae(width, height, aux, pix, result);
     if (trace) trace->minutiaeDetected(result);
     traced("minutiae detected", TraceView::None, nullptr);
-    filterMinutiae(width, height, inputCopy.rows(), pix, result, m);
+    filterMinutiae(width, height, inputCopy, pix, result, m);
     compactMinutiae(result);
     if (trace) trace->extractionDone(width, height, image, result);
-    // 22 and 23. The working images go with their owners; the verdict.
+    // 22 and 23. The working images stay with the thread for its next extraction; the verdict.
     return qualityVerdict(m);
 }
 
@@ -194,15 +198,16 @@ int qualityVerdict(int m) {
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace) {
-    auto result = std::make_unique<ExtractionResult>();
+    const WorkspaceLease<ScalingWorkspace> workspace;
+    ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);
     int verdict = 0;
     if (workable(scaled.width, scaled.height) && width > 0 && height > 0) {
-        ByteImage image(scaled.width, scaled.height);
+        uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
         if (image) {
-            resampleNearest(width, height, rows, scaled.width, scaled.height, image.rows());
-            verdict = runExtraction(scaled.width, scaled.height, image.rows(), *result, trace);
-            resampleNearest(scaled.width, scaled.height, image.rows(), width, height, rows);
+            resampleNearest(width, height, rows, scaled.width, scaled.height, image);
+            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace);
+            resampleNearest(scaled.width, scaled.height, image, width, height, rows);
         } else {
             clearResult(*result);
         }

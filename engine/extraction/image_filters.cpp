@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/exact_division.h"
+#include "engine/extraction/contrast_stretch_rows.h"
+#include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
@@ -15,56 +16,44 @@ namespace {
 
 // The mean over the clipped window, with the input rows fetched by loadRow(y, dst) as they enter
 // the window; each row of means is handed to emitRow(y, means) before later rows are loaded.
-// 32-bit sums divide by multiplying with the exact reciprocal of each window size.
+// 32-bit sums divide on vectors (RowMeans), 64-bit ones one by one.
 template <class Sum, class LoadRow, class EmitRow>
 void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
     RowRing<uint8_t> ring(width, height, radius);
     std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
     std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
     std::vector<uint8_t> means(static_cast<size_t>(width));
-    // One divider per window width; rebuilt when the window height changes (near the top and bottom).
-    const int widest = std::min(2 * radius + 1, width);
-    std::vector<ExactDivider> dividers(sizeof(Sum) == 4 ? static_cast<size_t>(widest) + 1 : 0);
     std::vector<int> spanOf(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
-    int dividersRowCount = 0;
-    auto addRow = [&](int y, int sign) {
-        const uint8_t* row = ring.row(y);
-        for (int x = 0; x < width; ++x) columnSum[x] += sign * row[x];
-    };
+    RowMeans divide(width, radius);
     const int firstRows = std::min(radius, height - 1);
     for (int y = 0; y <= firstRows; ++y) {
         loadRow(y, ring.row(y));
-        addRow(y, +1);
+        updateByteColumnSums(width, ring.row(y), nullptr, columnSum.data());
     }
     for (int y = 0; y < height; ++y) {
         const int rowCount = clippedSpan(y, radius, height);
-        windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
         if constexpr (sizeof(Sum) == 4) {
-            if (rowCount != dividersRowCount) {
-                for (int n = 1; n <= widest; ++n) dividers[n] = ExactDivider(static_cast<uint32_t>(n * rowCount));
-                dividersRowCount = rowCount;
-            }
-            for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(dividers[spanOf[x]].divide(static_cast<uint32_t>(sums[x])));
+            windowSumsRow(width, radius, columnSum.data(), prefix.data(), sums.data());
+            divide(rowCount, sums.data(), means.data());
         } else {
+            windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
             for (int x = 0; x < width; ++x)
                 means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
         emitRow(y, means.data());
         // The leaving row goes first so that the entering one can take its place in the ring.
-        if (y - radius >= 0) addRow(y - radius, -1);
+        if (y - radius >= 0) updateByteColumnSums(width, nullptr, ring.row(y - radius), columnSum.data());
         if (y + radius + 1 < height) {
             loadRow(y + radius + 1, ring.row(y + radius + 1));
-            addRow(y + radius + 1, +1);
+            updateByteColumnSums(width, ring.row(y + radius + 1), nullptr, columnSum.data());
         }
     }
 }
 
-// Window sums of bytes fit in 32 bits unless the image holds more than 2^31 / 255 pixels.
 template <class LoadRow, class EmitRow>
 void windowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
-    if (int64_t{width} * height * 255 <= INT32_MAX)
+    if (windowRowsFit(width, height, radius))
         clippedWindowMean<int32_t>(width, height, radius, loadRow, emitRow);
     else
         clippedWindowMean<int64_t>(width, height, radius, loadRow, emitRow);
@@ -79,16 +68,6 @@ void meanInPlace(int width, int height, uint8_t** image, int radius) {
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
-// The stretch of one pixel; span[n] divides by n = hi - lo exactly.
-uint8_t stretchPixel(int p, int m, int d, const ExactDivider* span) {
-    const int lo = std::max(m - d, 0);
-    const int hi = std::min(m + d, 255);
-    if (lo == hi) return static_cast<uint8_t>(p);
-    if (p <= lo) return 0;
-    if (p >= hi) return 255;
-    return static_cast<uint8_t>(span[hi - lo].divide(static_cast<uint32_t>((p - lo) * 255)));
-}
-
 }  // namespace
 
 void smooth3x3(int width, int height, uint8_t** image) { meanInPlace(width, height, image, 1); }
@@ -100,8 +79,6 @@ void boxMean(int width, int height, uint8_t** image, int radius) {
 void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
-    ExactDivider span[256];
-    for (int n = 1; n < 256; ++n) span[n] = ExactDivider(static_cast<uint32_t>(n));
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
         width, height, radius,
@@ -110,11 +87,7 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
             const uint8_t* p = input[y];
             for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
         },
-        [&](int y, const uint8_t* deviation) {
-            uint8_t* m = meanImage[y];
-            const uint8_t* p = input[y];
-            for (int x = 0; x < width; ++x) m[x] = stretchPixel(p[x], m[x], deviation[x], span);
-        });
+        [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
 void majority3x3(int width, int height, uint8_t** image) {

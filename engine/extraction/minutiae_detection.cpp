@@ -149,6 +149,25 @@ int orientationSpread(int width, int height, uint8_t** pixelMap, int y, int x, i
 
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
+    // Only black pixels have a crossing number; the direction walks leave the skeleton as it was.
+    for (int y = 2; y <= height - 3; ++y)
+        for (int x = nextBlack(skeleton[y], 2, width - 3); x <= width - 3; x = nextBlack(skeleton[y], x + 1, width - 3)) {
+            if (pixelMap[y][x] & kBackgroundFlag) continue;
+            const int n = crossingNumber(skeleton, y, x);
+            if (n != 1 && n != 3) continue;
+            if (result.count >= kMaxMinutiae) continue;
+            const int i = result.count++;
+            result.x[i] = x;
+            result.y[i] = y;
+            result.direction[i] = n == 1 ? endingDirection(width, height, skeleton, y, x)
+                                         : bifurcationDirection(width, height, skeleton, y, x);
+            result.minutiaKind[i] = n == 1 ? kRidgeEnding : kBifurcation;
+            result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
+        }
+}
+
+void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
+    result.count = 0;
     for (int y = 2; y <= height - 3; ++y)
         for (int x = 2; x <= width - 3; ++x) {
             if (pixelMap[y][x] & kBackgroundFlag) continue;

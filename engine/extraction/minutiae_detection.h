@@ -11,6 +11,8 @@ namespace lorix {
 // Minutiae of the fingerprint area between 2 and size - 3 in both coordinates, in row order, at
 // most 1000; a direction that cannot be measured is recorded negative.
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result);
+// The same sweep visiting every pixel, as first written: the twin the tests compare with.
+void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result);
 
 // The direction from the ending at (x, y) to the point 20 steps along its ridge, or -20 when the
 // ridge ends, forks or reaches the border sooner. The skeleton is left as it was.

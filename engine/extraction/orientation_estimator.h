@@ -13,6 +13,10 @@ struct OrientationEstimate {
     int largest = 0;              // the largest of the four measures, for the callers' contrast tests
 };
 
+// Measures up to this bound keep every intermediate value of the estimator (at most 255 times the
+// largest measure) in 32 bits; larger ones take a 64-bit path.
+inline constexpr int kEstimatorNarrowLimit = 8000000;
+
 // On four non-negative measures; the callers pass the diagonal sums already scaled by 71 / 100
 // because diagonal neighbours lie farther apart.
 OrientationEstimate estimateOrientation(int h, int md, int v, int ad);

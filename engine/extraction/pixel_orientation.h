@@ -11,4 +11,12 @@ namespace lorix {
 // are not divided, so a clipped window meets the contrast floor harder. Negative radii act as 0.
 void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius);
 
+// The same map as first written, with its own window sums: the twin the tests and benchmarks
+// compare with.
+void estimatePixelOrientationPlain(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius);
+
+// The contrast floor minPixelContrast * (2 radius + 1)^2 * 2 below which a window's largest
+// measure leaves the pixel unreliable (255).
+int64_t pixelContrastFloor(int radius);
+
 }  // namespace lorix

@@ -1,94 +1,32 @@
 #include "engine/extraction/reorientation.h"
 
 #include <algorithm>
-#include <climits>
-#include <vector>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/local_means.h"
-#include "engine/extraction/orientation_estimator.h"
 #include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/window_orientation.h"
 
 namespace lorix {
 
 namespace {
 
-constexpr int kExtraCountMask = 7;
-
-int saturated(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
-
-// Calls emit(y, x, estimate) in raster order with the orientation estimate of the directional
-// differences summed over each pixel's clipped window. image is only read.
-template <class Sum, class Emit>
-void windowEstimates(int width, int height, uint8_t* const* image, int r, Emit&& emit) {
-    const size_t rowValues = static_cast<size_t>(4) * width;
-    // Each row's differences (h, md, v, ad per pixel) are computed once, when the row enters the
-    // window, and kept until it leaves.
-    const int slots = std::min(2 * r + 2, height);
-    std::vector<uint16_t> ring(rowValues * static_cast<size_t>(slots));
-    auto slot = [&](int y) { return ring.data() + rowValues * static_cast<size_t>(y % slots); };
-    std::vector<int32_t> columnSum(rowValues, 0);
-    auto enter = [&](int y) {
-        uint16_t* d = slot(y);
-        std::fill(d, d + rowValues, uint16_t{0});
-        if (y >= 1 && y <= height - 2)  // the outermost rows contribute nothing
-            for (int x = 1; x <= width - 2; ++x) {
-                const DirectionalDifferences e = directionalDifferences(image[y - 1], image[y], image[y + 1], x);
-                uint16_t* o = d + 4 * x;
-                o[0] = static_cast<uint16_t>(e.h);
-                o[1] = static_cast<uint16_t>(e.md);
-                o[2] = static_cast<uint16_t>(e.v);
-                o[3] = static_cast<uint16_t>(e.ad);
-            }
-        for (size_t i = 0; i < rowValues; ++i) columnSum[i] += d[i];
-    };
-    auto leave = [&](int y) {
-        const uint16_t* d = slot(y);
-        for (size_t i = 0; i < rowValues; ++i) columnSum[i] -= d[i];
-    };
-    struct RowMeasures {
-        explicit RowMeasures(int n) : h(n), md(n), v(n), ad(n), largest(n), code(n), unreliability(n) {}
-        std::vector<int32_t> h, md, v, ad, largest;
-        std::vector<uint8_t> code, unreliability;
-    } measures(width);
-    for (int y = 0; y <= std::min(r, height - 1); ++y) enter(y);
-    for (int y = 0; y < height; ++y) {
-        Sum sum[4] = {0, 0, 0, 0};
-        auto addColumn = [&](int x, int sign) {
-            const int32_t* c = &columnSum[static_cast<size_t>(4) * x];
-            for (int k = 0; k < 4; ++k) sum[k] += sign * c[k];
-        };
-        for (int x = 0; x <= std::min(r, width - 1); ++x) addColumn(x, +1);
-        for (int x = 0; x < width; ++x) {
-            measures.h[x] = saturated(sum[0]);
-            measures.md[x] = saturated(sum[1] * 71 / 100);
-            measures.v[x] = saturated(sum[2]);
-            measures.ad[x] = saturated(sum[3] * 71 / 100);
-            if (x + r + 1 < width) addColumn(x + r + 1, +1);
-            if (x - r >= 0) addColumn(x - r, -1);
-        }
-        // The whole row through the estimator at once.
-        estimateOrientationRow(width, measures.h.data(), measures.md.data(), measures.v.data(), measures.ad.data(),
-                               measures.code.data(), measures.unreliability.data(), measures.largest.data());
-        for (int x = 0; x < width; ++x)
-            emit(y, x, OrientationEstimate{measures.code[x], measures.unreliability[x], measures.largest[x]});
-        if (y - r >= 0) leave(y - r);
-        if (y + r + 1 < height) enter(y + r + 1);
-    }
+// The extra smoothing count of every unreliability value under the current parameters.
+std::array<uint8_t, 256> extraSmoothingTable() {
+    std::array<uint8_t, 256> table{};
+    for (int u = 0; u < 256; ++u) table[u] = static_cast<uint8_t>(extraSmoothingCount(u));
+    return table;
 }
 
-// Window sums of differences (each at most 510) fit 32 bits, scaled by 71, up to this radius.
-constexpr int kNarrowSumRadius = 100;
-
-template <class Emit>
-void forEachWindowEstimate(int width, int height, uint8_t* const* image, int radius, Emit&& emit) {
-    if (width <= 0 || height <= 0) return;
-    const int r = std::clamp(radius, 0, std::max(width, height));
-    if (r <= kNarrowSumRadius)
-        windowEstimates<int32_t>(width, height, image, r, emit);
-    else
-        windowEstimates<int64_t>(width, height, image, r, emit);
+// True when some point lies near enough to row y for a pixel of the row to be within radius.
+bool rowNearSingularPoint(const SingularPointList& points, int y, int radius) {
+    for (int i = 0; i < points.count; ++i)
+        if (std::abs(int64_t{points.y[i]} - y) < radius) return true;
+    return false;
 }
 
 }  // namespace
@@ -102,12 +40,12 @@ int extraSmoothingCount(int u) {
     const int range = cap - floor;
     if (range > 0) {
         int i = p.extraSmoothingScale * std::max(std::min(u, cap) - floor, 0);
-        while (i >= range / 2 && k < kExtraCountMask) {
+        while (i >= range / 2 && k < kExtraSmoothingMask) {
             ++k;
             i -= range;
         }
     }
-    return std::clamp(k, 0, kExtraCountMask);
+    return std::clamp(k, 0, kExtraSmoothingMask);
 }
 
 void reorientAndSmooth(int width, int height, uint8_t** image, int radius) {
@@ -117,21 +55,28 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius) {
     ScratchImage codes(width, height);
     uint8_t** codeRows = codes.rows();
     for (int pass = 0; pass < passes; ++pass) {
-        forEachWindowEstimate(width, height, image, radius,
-                                     [&](int y, int x, const OrientationEstimate& e) { codeRows[y][x] = e.code; });
+        forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
+            std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
+        });
         smoothAlongCodes(width, height, image, codeRows, nullptr);
     }
 }
 
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                         const SingularPointList& singular, int radius) {
-    forEachWindowEstimate(width, height, image, radius, [&](int y, int x, const OrientationEstimate& e) {
-        uint8_t& pix = pixelMap[y][x];
-        pix = static_cast<uint8_t>((pix & kBackgroundFlag) | e.code);
-        int k = 0;
-        if (!(pix & kBackgroundFlag) && !nearSingularPoint(singular, x, y, 16))
-            k = extraSmoothingCount(e.unreliability);
-        counts[y][x] = static_cast<uint8_t>((counts[y][x] & ~kExtraCountMask) | k);
+    const std::array<uint8_t, 256> extra = extraSmoothingTable();
+    constexpr int kSingularReach = 16;
+    forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
+        uint8_t* __restrict pix = pixelMap[y];
+        uint8_t* __restrict count = counts[y];
+        for (int x = 0; x < width; ++x) {
+            pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | row.code[x]);
+            const int k = pix[x] & kBackgroundFlag ? 0 : extra[row.unreliability[x]];
+            count[x] = static_cast<uint8_t>((count[x] & ~kExtraSmoothingMask) | k);
+        }
+        if (!rowNearSingularPoint(singular, y, kSingularReach)) return;
+        for (int x = 0; x < width; ++x)
+            if (nearSingularPoint(singular, x, y, kSingularReach)) count[x] &= static_cast<uint8_t>(~kExtraSmoothingMask);
     });
 }
 
@@ -139,15 +84,20 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
     if (width <= 0 || height <= 0) return;
     bool any = false;
     for (int y = 0; y < height && !any; ++y)
-        for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraCountMask) != 0;
+        for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraSmoothingMask) != 0;
     while (any) {
         smoothAlongCodes(width, height, image, pixelMap, counts);
-        any = false;
+        // Counted down without a branch per pixel, so that the loop runs on vectors.
+        uint8_t left = 0;
         for (int y = 0; y < height; ++y) {
-            uint8_t* row = counts[y];
-            for (int x = 0; x < width; ++x)
-                if (row[x] & kExtraCountMask) any |= (--row[x] & kExtraCountMask) != 0;
+            uint8_t* __restrict row = counts[y];
+            for (int x = 0; x < width; ++x) {
+                const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
+                row[x] = next;
+                left |= next & kExtraSmoothingMask;
+            }
         }
+        any = left != 0;
     }
 }
 

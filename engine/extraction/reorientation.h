@@ -22,6 +22,15 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius);
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                         const SingularPointList& singular, int radius);
 
+// The same two stages as first written, with their own window sums and the pixel-by-pixel ridge
+// smoothing: the twins the tests and benchmarks compare with.
+void reorientAndSmoothPlain(int width, int height, uint8_t** image, int radius);
+void planExtraSmoothingPlain(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
+                             const SingularPointList& singular, int radius);
+
+// The bits of the counts image that hold the extra smoothing iterations.
+inline constexpr int kExtraSmoothingMask = 7;
+
 // The extra smoothing iterations, 0..7, of an eligible pixel of the given unreliability.
 int extraSmoothingCount(int unreliability);
 

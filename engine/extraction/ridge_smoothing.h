@@ -47,4 +47,12 @@ void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMa
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                       uint8_t* const* counts);
 
+// The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
+void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
+                           uint8_t* const* counts);
+
+// The filter at pixel (x, y) of the row-major src for a code (120..127: the 3 x 3 mean), with the
+// taps that leave the image dropped and the remaining weights renormalised.
+int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y, int code);
+
 }  // namespace lorix

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace lorix {
 
@@ -33,6 +34,14 @@ inline int ringTransitions(uint8_t** image, int y, int x) {
     int n = 0;
     for (int i = 0; i < 8; ++i) n += ring[i] == 255 && ring[i + 1] == 0;
     return n;
+}
+
+// The first black (0) pixel of row in x .. last, or last + 1 when there is none: sweeps that only
+// stop at black pixels skip the white runs between them at the speed of memchr.
+inline int nextBlack(const uint8_t* row, int x, int last) {
+    if (x > last) return last + 1;
+    const void* p = std::memchr(row + x, 0, static_cast<size_t>(last - x + 1));
+    return p ? static_cast<int>(static_cast<const uint8_t*>(p) - row) : last + 1;
 }
 
 // The folded difference of two directions in degrees, 0..180.

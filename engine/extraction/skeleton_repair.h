@@ -45,6 +45,8 @@ struct BranchRecord {
 // Joins ridge endings of the fingerprint area to a facing ending up to 15 pixels away when the
 // straight line between them crosses no ridge.
 void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelMap);
+// The same sweep visiting every pixel, as first written: the twin the tests compare with.
+void bridgeRidgeGapsPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap);
 
 // True when the points coincide or when a point of the line walk from the first towards the
 // second, other than the first, is black.
@@ -64,6 +66,8 @@ int classifyBranches(const BranchRecord& record);
 
 // cleanBifurcation at every fingerprint pixel at least 21 pixels inside the image, row by row.
 void cleanSkeleton(int width, int height, uint8_t** skeleton, uint8_t** pixelMap);
+// The same sweep visiting every pixel, as first written: the twin the tests compare with.
+void cleanSkeletonPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap);
 
 // Inspects the surroundings of a bifurcation (a black pixel of crossing number 3) and opens a
 // small loop, collapses a triangle into a three-armed star, cuts a short bridge between two forks

@@ -38,16 +38,9 @@ void thinRidges(int width, int height, uint8_t** image) {
             std::memcpy(rowCopy.data(), image[y], width);
             if (!settled[y]) {
                 settled[y] = 1;
-                uint8_t* row = image[y];
-                const uint8_t* below = image[y + 1];
-                for (int x = 1; x <= width - 2; ++x) {
-                    if (rowCopy[x] != 0) continue;
-                    if (!thinningTable[neighbourhoodIndex(aboveCopy.data(), rowCopy.data(), below, x)])
-                        continue;
-                    row[x] = 255;
-                    settled[y] = 0;
-                    ++deletions;
-                }
+                const int deleted = thinRow(width, aboveCopy.data(), rowCopy.data(), image[y + 1], image[y]);
+                settled[y] = deleted == 0;
+                deletions += deleted;
             }
             aboveCopy.swap(rowCopy);
         }

@@ -23,6 +23,13 @@ inline int neighbourhoodIndex(const uint8_t* above, const uint8_t* row, const ui
 // the table flags as it was at the start of the pass. Border rows and columns never change.
 void thinRidges(int width, int height, uint8_t** image);
 
+// The same passes pixel by pixel, as first written: the twin the tests and benchmarks compare with.
+void thinRidgesPlain(int width, int height, uint8_t** image);
+
+// One row of a pass: out[x] = 255 for x in 1 .. width - 2 where the pixel is black in row and the
+// table flags its neighbourhood between above and below, else row[x]. Returns the deletions.
+int thinRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out);
+
 // -1 for a pixel that is not black; otherwise the number of steps from a neighbour of exactly 255
 // to one of exactly 0 on the clockwise ring of its 8 neighbours: 0 isolated, 1 ridge ending,
 // 2 ridge, 3 bifurcation. The pixel must have all eight neighbours.

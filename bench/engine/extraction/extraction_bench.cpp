@@ -1,11 +1,12 @@
-// Feature extraction per image: one 388 x 374 image, the median over each FVC set, and the time
-// of every stage, single thread.
+// Feature extraction per image: one 388 x 374 image, the median and 90th percentile over each FVC
+// set, and the time of every stage, single thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the calling thread in ms: on a shared machine, time other processes take
+// from the core does not count.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 const std::filesystem::path kData = LORIX_SHARED_DATA;
 
@@ -99,24 +108,23 @@ void BM_ExtractFeatures388x374(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractFeatures388x374)->Unit(benchmark::kMillisecond);
 
-// Time between consecutive stage reports, summed per stage.
+// The thread's processor time between consecutive stage reports, summed per stage.
 class StageClock : public lorix::ExtractionTrace {
 public:
-    void start() { last_ = Clock::now(); }
+    void start() { last_ = threadMs(); }
     void stageDone(const char* stage, lorix::TraceView, int, int, uint8_t* const*) override { lap(stage); }
     void extractionDone(int, int, uint8_t* const*, const lorix::ExtractionResult&) override { lap("filtering"); }
     std::vector<std::pair<std::string, double>> totals;  // in order of first report
 
 private:
     void lap(const std::string& stage) {
-        const auto now = Clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+        const double ms = threadMs() - last_;
         auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
         if (it == totals.end()) totals.emplace_back(stage, ms);
         else it->second += ms;
-        last_ = Clock::now();
+        last_ = threadMs();
     }
-    Clock::time_point last_;
+    double last_ = 0;
 };
 
 void BM_ExtractionStages388x374(benchmark::State& state) {
@@ -140,7 +148,8 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
 
-// Every image of one set once per iteration; the counter is the median per image.
+// Every image of one set once per iteration; the counters are the median and the 90th percentile
+// of the thread's processor time per image. Run pinned to one core (taskset -c N).
 void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     std::vector<GreyImage> images;
     for (const auto& file : setImages(kData / set)) {
@@ -156,13 +165,14 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
     for (auto _ : state) {
         for (const GreyImage& image : images) {
             GreyImage work = workFor(image);
-            const auto t0 = Clock::now();
+            const double t0 = threadMs();
             benchmark::DoNotOptimize(extractCopy(image, work, *out));
-            perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            perImage.push_back(threadMs() - t0);
         }
     }
-    std::nth_element(perImage.begin(), perImage.begin() + perImage.size() / 2, perImage.end());
+    std::sort(perImage.begin(), perImage.end());
     state.counters["median ms/image"] = perImage[perImage.size() / 2];
+    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
     state.counters["images"] = static_cast<double>(images.size());
 }
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);

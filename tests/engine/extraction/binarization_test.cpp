@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -130,6 +132,71 @@ TEST(Binarization, MatchesTheDefinitionOnEverySize) {
             binarizeAdaptive(w, h, got.rows(), d.rows());
             EXPECT_EQ(got, naiveAdaptive(image, density, currentEngineParams())) << w << "x" << h;
         }
+    }
+}
+
+// The row versions against their plain twins, on every instruction set, over sizes, radii and
+// density levels; on a large white image, windows just within and just beyond 32-bit sums.
+TEST(Binarization, RowVersionsMatchThePlainTwins) {
+    ParamsGuard guard;
+    std::mt19937 rng(71);
+    auto sizes = stagetest::fixtureSizes();
+    for (auto size : {std::pair{64, 50}, std::pair{301, 11}, std::pair{97, 131}}) sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes) {
+            const Image image = stagetest::randomImage(w, h, rng);
+            for (int r : {-1, 0, 1, 5, 16, 60}) {
+                Image plain = image, fast = image;
+                binarizeFixedPlain(w, h, plain.rows(), r);
+                binarizeFixed(w, h, fast.rows(), r);
+                ASSERT_EQ(fast, plain) << "fixed " << w << "x" << h << " r " << r;
+            }
+            const Image bin = stagetest::randomImage(w, h, rng, 0, 1);
+            Image binary = bin;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) binary.at(x, y) = bin.at(x, y) ? 255 : 0;
+            const Image pix = stagetest::randomImage(w, h, rng);
+            for (int r : {0, 3, 16}) {
+                Image plain = binary, fast = binary, pm = pix;
+                transitionDensityPlain(w, h, plain.rows(), pm.rows(), r);
+                transitionDensity(w, h, fast.rows(), pm.rows(), r);
+                ASSERT_EQ(fast, plain) << "density " << w << "x" << h << " r " << r;
+            }
+            const Image density = stagetest::randomImage(w, h, rng, 100, 140);
+            for (auto [small, medium, large, low, high] :
+                 {std::tuple{3, 5, 7, 115, 130}, std::tuple{1, 9, 2, 130, 115}, std::tuple{0, 30, 12, 120, 121}}) {
+                EngineParams p;
+                getEngineParams(p);
+                p.smallWindowRadius = small, p.mediumWindowRadius = medium, p.largeWindowRadius = large;
+                p.lowDensityLevel = static_cast<uint8_t>(low), p.highDensityLevel = static_cast<uint8_t>(high);
+                setEngineParams(p);
+                Image plainOut(w, h, 9), fastOut(w, h, 9), in = image;
+                binarizeTwoMeansPlain(w, h, in.rows(), plainOut.rows());
+                binarizeTwoMeans(w, h, in.rows(), fastOut.rows());
+                ASSERT_EQ(fastOut, plainOut) << "two means " << w << "x" << h;
+                Image plain = image, fast = image, d = density;
+                binarizeAdaptivePlain(w, h, plain.rows(), d.rows());
+                binarizeAdaptive(w, h, fast.rows(), d.rows());
+                ASSERT_EQ(fast, plain) << "adaptive " << w << "x" << h;
+                // The chain of the first binarisation against the plain stages one after the other.
+                Image plainAux(w, h, 3), fastAux(w, h, 3), pm = pix;
+                plain = image, fast = image;
+                binarizeTwoMeansPlain(w, h, plain.rows(), plainAux.rows());
+                transitionDensityPlain(w, h, plainAux.rows(), pm.rows(), 4);
+                boxMean(w, h, plainAux.rows(), 4);
+                binarizeAdaptivePlain(w, h, plain.rows(), plainAux.rows());
+                binarizeAdaptiveChain(w, h, fast.rows(), fastAux.rows(), pm.rows(), 4);
+                ASSERT_EQ(fastAux, plainAux) << "chain density " << w << "x" << h;
+                ASSERT_EQ(fast, plain) << "chain " << w << "x" << h;
+            }
+        }
+    });
+    const Image white(2900, 2900, 255);
+    for (int r : {1440, 1449}) {
+        Image plain = white, fast = white;
+        binarizeFixedPlain(2900, 2900, plain.rows(), r);
+        binarizeFixed(2900, 2900, fast.rows(), r);
+        EXPECT_EQ(fast, plain) << "large window " << r;
     }
 }
 

@@ -303,6 +303,44 @@ TEST(ExtractFeatures, StagesRunInOrderByLevel) {
     }
 }
 
+// The thread's working images are reused: an extraction after one of another size, and one started
+// from a trace inside another, give what a first extraction gives.
+TEST(ExtractFeatures, ReusedAndNestedWorkspacesChangeNothing) {
+    class Nested : public ExtractionTrace {
+    public:
+        std::unique_ptr<Extracted> inner;
+        void stageDone(const char* stage, TraceView, int, int, uint8_t* const*) override {
+            if (std::string(stage) != "binary" || inner) return;
+            Image im = ridgeRings(90, 70);
+            inner = extract(im, 100);
+        }
+    };
+    Image small = ridgeRings(90, 70), large = ridgeRings(300, 260, 8.0);
+    const Image smallStart = small, largeStart = large;
+    auto first = extract(small, 100);
+    auto big = extract(large, 100);
+    Image again = smallStart;
+    auto second = extract(again, 100);
+    EXPECT_EQ(again, small);
+    EXPECT_EQ(second->verdict, first->verdict);
+    ASSERT_EQ(second->features->minutiaCount, first->features->minutiaCount);
+    for (int i = 0; i < first->features->minutiaCount; ++i) {
+        EXPECT_EQ(second->features->minutiaX[i], first->features->minutiaX[i]);
+        EXPECT_EQ(second->features->minutiaDirection[i], first->features->minutiaDirection[i]);
+    }
+    Nested nested;
+    Image outer = largeStart;
+    auto withNested = extract(outer, 100, &nested);
+    EXPECT_EQ(outer, large);
+    ASSERT_EQ(withNested->features->minutiaCount, big->features->minutiaCount);
+    for (int i = 0; i < big->features->minutiaCount; ++i) {
+        EXPECT_EQ(withNested->features->minutiaX[i], big->features->minutiaX[i]);
+        EXPECT_EQ(withNested->features->minutiaY[i], big->features->minutiaY[i]);
+    }
+    ASSERT_TRUE(nested.inner);
+    EXPECT_EQ(nested.inner->features->minutiaCount, first->features->minutiaCount);
+}
+
 const std::filesystem::path kData = LORIX_SHARED_DATA;
 
 TEST(ExtractFeatures, RealImagesGivePlausibleMinutiae) {

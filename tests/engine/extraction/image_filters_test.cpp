@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/extraction/contrast_stretch_rows.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -83,21 +86,30 @@ TestImage naiveMajority(const TestImage& input) {
 
 const int kRadii[] = {0, 1, 2, 3, 5, 8, 16, 40, 1000};
 
+// The fixture sizes and a few wider than every vector, for the filters with vector kernels.
+std::vector<std::pair<int, int>> vectorSizes() {
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{64, 21}, std::pair{133, 40}}) sizes.push_back(size);
+    return sizes;
+}
+
 TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(11);
-    for (auto [w, h] : test::fixtureSizes())
-        for (int radius : kRadii) {
-            const TestImage input = test::randomImage(w, h, rng);
-            TestImage fast(input);
-            boxMean(w, h, fast.rows(), radius);
-            ASSERT_EQ(fast.pixels(), naiveBoxMean(input, radius).pixels())
-                << "boxMean " << w << "x" << h << " radius " << radius;
-            if (radius == 1) {
-                TestImage smoothed(input);
-                smooth3x3(w, h, smoothed.rows());
-                ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
+    test::forEachSimdTarget([&] {
+        for (auto [w, h] : vectorSizes())
+            for (int radius : kRadii) {
+                const TestImage input = test::randomImage(w, h, rng);
+                TestImage fast(input);
+                boxMean(w, h, fast.rows(), radius);
+                ASSERT_EQ(fast.pixels(), naiveBoxMean(input, radius).pixels())
+                    << "boxMean " << w << "x" << h << " radius " << radius;
+                if (radius == 1) {
+                    TestImage smoothed(input);
+                    smooth3x3(w, h, smoothed.rows());
+                    ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
+                }
             }
-        }
+    });
 }
 
 TEST(WindowMeanFilters, WorkedCases) {
@@ -128,20 +140,42 @@ TEST(WindowMeanFilters, WorkedCases) {
 
 TEST(StretchContrast, MatchesNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(5);
-    for (auto [w, h] : test::fixtureSizes())
-        for (int radius : kRadii) {
-            const TestImage input = test::randomImage(w, h, rng);
-            // A mean near the input, as the driver's box mean is, and a fully random one.
-            for (bool smoothMean : {true, false}) {
-                TestImage mean = smoothMean ? TestImage(input) : test::randomImage(w, h, rng);
-                if (smoothMean) boxMean(w, h, mean.rows(), 2);
-                const TestImage expected = naiveStretch(input, mean, radius);
-                TestImage in(input);
-                stretchContrast(w, h, in.rows(), mean.rows(), radius);
-                ASSERT_EQ(mean.pixels(), expected.pixels()) << w << "x" << h << " radius " << radius;
-                ASSERT_EQ(in, input) << "the input must not change";
+    test::forEachSimdTarget([&] {
+        for (auto [w, h] : vectorSizes())
+            for (int radius : kRadii) {
+                const TestImage input = test::randomImage(w, h, rng);
+                // A mean near the input, as the driver's box mean is, and a fully random one.
+                for (bool smoothMean : {true, false}) {
+                    TestImage mean = smoothMean ? TestImage(input) : test::randomImage(w, h, rng);
+                    if (smoothMean) boxMean(w, h, mean.rows(), 2);
+                    const TestImage expected = naiveStretch(input, mean, radius);
+                    TestImage in(input);
+                    stretchContrast(w, h, in.rows(), mean.rows(), radius);
+                    ASSERT_EQ(mean.pixels(), expected.pixels()) << w << "x" << h << " radius " << radius;
+                    ASSERT_EQ(in, input) << "the input must not change";
+                }
             }
-        }
+    });
+}
+
+// The row kernel's one float division against the integer one, for every pixel, mean and
+// deviation, on every instruction set.
+TEST(StretchContrast, RowKernelExactForEveryInput) {
+    std::vector<uint8_t> input(256), deviation(256), mean(256);
+    for (int p = 0; p < 256; ++p) input[p] = static_cast<uint8_t>(p);
+    test::forEachSimdTarget([&] {
+        for (int m = 0; m < 256; ++m)
+            for (int d = 0; d < 256; ++d) {
+                std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
+                std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
+                stretchRow(256, input.data(), deviation.data(), mean.data());
+                const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
+                for (int p = 0; p < 256; ++p) {
+                    const int want = lo == hi ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
+                    ASSERT_EQ(mean[p], want) << "p " << p << " m " << m << " d " << d;
+                }
+            }
+    });
 }
 
 TEST(StretchContrast, WorkedCases) {

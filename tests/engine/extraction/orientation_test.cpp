@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -53,31 +55,70 @@ TEST(EstimateOrientation, StaysInRangeOnRandomMeasures) {
 
 TEST(EstimateOrientationRow, SameAsOneAtATime) {
     // Rows longer than the internal chunk, measures of every magnitude up to the int range, many
-    // ties, and zero measures.
-    std::mt19937 rng(6);
-    const int n = 1000;
-    std::vector<int32_t> h(n), md(n), v(n), ad(n), largest(n);
-    std::vector<uint8_t> code(n), unreliability(n);
-    for (int round = 0; round < 40; ++round) {
-        const int shift = round % 31;
-        std::uniform_int_distribution<int> measure(0, INT32_MAX >> shift);
-        std::uniform_int_distribution<int> few(0, 3);
-        for (int i = 0; i < n; ++i) {
-            const bool tied = i % 5 == 0;
-            h[i] = tied ? few(rng) : measure(rng);
-            md[i] = tied ? few(rng) : measure(rng);
-            v[i] = tied ? few(rng) : measure(rng);
-            ad[i] = tied ? few(rng) : measure(rng);
+    // ties, and zero measures, on every instruction set.
+    test::forEachSimdTarget([] {
+        std::mt19937 rng(6);
+        const int n = 1000;
+        std::vector<int32_t> h(n), md(n), v(n), ad(n), largest(n);
+        std::vector<uint8_t> code(n), unreliability(n);
+        for (int round = 0; round < 40; ++round) {
+            const int shift = round % 31;
+            std::uniform_int_distribution<int> measure(0, INT32_MAX >> shift);
+            std::uniform_int_distribution<int> few(0, 3);
+            for (int i = 0; i < n; ++i) {
+                const bool tied = i % 5 == 0;
+                h[i] = tied ? few(rng) : measure(rng);
+                md[i] = tied ? few(rng) : measure(rng);
+                v[i] = tied ? few(rng) : measure(rng);
+                ad[i] = tied ? few(rng) : measure(rng);
+            }
+            estimateOrientationRow(n, h.data(), md.data(), v.data(), ad.data(), code.data(), unreliability.data(),
+                                   largest.data());
+            for (int i = 0; i < n; ++i) {
+                const OrientationEstimate e = estimateOrientation(h[i], md[i], v[i], ad[i]);
+                ASSERT_EQ(code[i], e.code) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
+                ASSERT_EQ(unreliability[i], e.unreliability) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
+                ASSERT_EQ(largest[i], e.largest);
+            }
         }
-        estimateOrientationRow(n, h.data(), md.data(), v.data(), ad.data(), code.data(), unreliability.data(),
-                               largest.data());
-        for (int i = 0; i < n; ++i) {
-            const OrientationEstimate e = estimateOrientation(h[i], md[i], v[i], ad[i]);
-            ASSERT_EQ(code[i], e.code) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
-            ASSERT_EQ(unreliability[i], e.unreliability) << h[i] << " " << md[i] << " " << v[i] << " " << ad[i];
-            ASSERT_EQ(largest[i], e.largest);
+    });
+}
+
+// The row kernels of the window estimate against their pixel definitions, on every instruction
+// set, over widths from 1 to past two vectors.
+TEST(OrientationRowKernels, MatchThePixelDefinitions) {
+    std::mt19937 rng(8);
+    test::forEachSimdTarget([&] {
+        for (int width = 1; width <= 70; ++width) {
+            const test::TestImage image = test::randomImage(width, 3, rng);
+            test::TestImage copy = image;
+            std::vector<uint16_t> planes(4 * width, 7);
+            uint16_t* p = planes.data();
+            directionalDifferencesRow(width, copy.rows()[0], copy.rows()[1], copy.rows()[2], p, p + width, p + 2 * width,
+                                      p + 3 * width);
+            for (int x = 1; x <= width - 2; ++x) {
+                const DirectionalDifferences e = directionalDifferences(copy.rows()[0], copy.rows()[1], copy.rows()[2], x);
+                ASSERT_EQ(p[x], e.h) << width << " " << x;
+                ASSERT_EQ(p[width + x], e.md) << width << " " << x;
+                ASSERT_EQ(p[2 * width + x], e.v) << width << " " << x;
+                ASSERT_EQ(p[3 * width + x], e.ad) << width << " " << x;
+            }
+            ASSERT_EQ(p[0], 7) << "column 0 is not written";
+            for (int radius : {0, 1, 3, 12, 80}) {
+                std::uniform_int_distribution<int32_t> column(0, 510 * 25);
+                std::vector<int32_t> columns(4 * width), prefix(4 * (width + 1)), measures(4 * width);
+                for (int32_t& c : columns) c = column(rng);
+                windowMeasuresRow(width, radius, columns.data(), prefix.data(), measures.data());
+                for (int k = 0; k < 4; ++k)
+                    for (int x = 0; x < width; ++x) {
+                        int64_t sum = 0;
+                        for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i)
+                            sum += columns[k * width + i];
+                        ASSERT_EQ(measures[k * width + x], k % 2 ? sum * 71 / 100 : sum) << width << " " << radius;
+                    }
+            }
         }
-    }
+    });
 }
 
 // The block orientation map from its definition: block sums, clipped 3 x 3 means, estimator,

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -50,6 +51,32 @@ TEST(EstimatePixelOrientation, MatchesNaiveWindowOverSizesAndRadii) {
                 ASSERT_EQ(codes.pixels(), wantCodes.pixels()) << w << "x" << h << " radius " << radius;
                 ASSERT_EQ(image.pixels(), wantUnreliability.pixels()) << w << "x" << h << " radius " << radius;
             }
+}
+
+// The shared window estimate against the map as first written, on every instruction set, over
+// sizes and radii that reach the 64-bit sums (a window of more than 59,000 pixels).
+TEST(EstimatePixelOrientation, SharedWindowEstimateMatchesThePlainTwin) {
+    std::mt19937 rng(37);
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{64, 50}, std::pair{300, 7}, std::pair{131, 90}}) sizes.push_back(size);
+    test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int radius : {-1, 0, 1, 4, 12, 70}) {
+                const TestImage input = test::randomImage(w, h, rng);
+                const TestImage flags = test::randomImage(w, h, rng);
+                TestImage plainImage(input), plainCodes(flags), image(input), codes(flags);
+                estimatePixelOrientationPlain(w, h, plainImage.rows(), plainCodes.rows(), radius);
+                estimatePixelOrientation(w, h, image.rows(), codes.rows(), radius);
+                ASSERT_EQ(codes, plainCodes) << w << "x" << h << " radius " << radius;
+                ASSERT_EQ(image, plainImage) << w << "x" << h << " radius " << radius;
+            }
+        const TestImage wide = test::randomImage(250, 250, rng);
+        TestImage plainImage(wide), plainCodes(250, 250), image(wide), codes(250, 250);
+        estimatePixelOrientationPlain(250, 250, plainImage.rows(), plainCodes.rows(), 123);
+        estimatePixelOrientation(250, 250, image.rows(), codes.rows(), 123);
+        ASSERT_EQ(codes, plainCodes) << "64-bit sums";
+        ASSERT_EQ(image, plainImage) << "64-bit sums";
+    });
 }
 
 TEST(EstimatePixelOrientation, FlatImageHasNoOrientation) {

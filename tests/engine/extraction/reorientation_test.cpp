@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -124,6 +125,43 @@ TEST(PlanExtraSmoothing, CodesCountsAndExclusions) {
             const int k = background || d2 < 256 ? 0 : extraSmoothingCount(e.unreliability);
             ASSERT_EQ(counts.at(x, y), 0xf8 | k) << x << "," << y;  // upper five bits kept
         }
+}
+
+// Both stages against their plain twins, on every instruction set: random and ridge images, the
+// level presets and custom counts, singular points inside, at the edge and outside the image.
+TEST(SecondRound, SharedWindowEstimateMatchesThePlainTwins) {
+    ParamsGuard guard;
+    std::mt19937 rng(43);
+    auto sizes = stagetest::fixtureSizes();
+    for (auto size : {std::pair{64, 50}, std::pair{200, 9}, std::pair{97, 120}}) sizes.push_back(size);
+    struct Counts {
+        int passes, base, scale, cap, floor;
+    };
+    const Counts settings[] = {{2, 0, 4, 30, 20}, {1, 2, 3, 60, 5}, {3, 1, 6, 20, 20}};
+    lorix::test::forEachSimdTarget([&] {
+        for (const Counts& c : settings) {
+            setPasses(c.passes, c.base, c.scale, c.cap, c.floor);
+            for (auto [w, h] : sizes)
+                for (int radius : {0, 3, 12}) {
+                    const Image image = c.base == 2 ? test::ridgeImage(w, h, 33.0, 7.0) : stagetest::randomImage(w, h, rng);
+                    Image plain = image, fast = image;
+                    reorientAndSmoothPlain(w, h, plain.rows(), radius);
+                    reorientAndSmooth(w, h, fast.rows(), radius);
+                    ASSERT_EQ(fast, plain) << "reorient " << w << "x" << h << " radius " << radius;
+
+                    SingularPointList singular;
+                    singular.count = 3;
+                    const int xs[] = {w / 2, -5, w + 10}, ys[] = {h / 3, h - 1, 2};
+                    for (int i = 0; i < 3; ++i) singular.x[i] = xs[i], singular.y[i] = ys[i];
+                    const Image pix = stagetest::randomImage(w, h, rng), counts = stagetest::randomImage(w, h, rng);
+                    Image plainPix = pix, plainCounts = counts, fastPix = pix, fastCounts = counts;
+                    planExtraSmoothingPlain(w, h, plain.rows(), plainPix.rows(), plainCounts.rows(), singular, radius);
+                    planExtraSmoothing(w, h, fast.rows(), fastPix.rows(), fastCounts.rows(), singular, radius);
+                    ASSERT_EQ(fastPix, plainPix) << "plan " << w << "x" << h << " radius " << radius;
+                    ASSERT_EQ(fastCounts, plainCounts) << "plan " << w << "x" << h << " radius " << radius;
+                }
+        }
+    });
 }
 
 TEST(ApplyExtraSmoothing, EachPixelSmoothedExactlyItsCount) {

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -168,6 +169,40 @@ TEST(SmoothAlongRidges, MatchesTheDefinitionOnEverySize) {
         smoothAlongCodes(w, h, got.rows(), codes.rows(), counts.rows());
         EXPECT_EQ(got, expectedSome) << "with counts " << w << "x" << h;
     }
+}
+
+// Codes that stay put over stretches of a row, as in real orientation maps, so that the vector
+// kernel sees long runs as well as short ones; a few no-orientation codes and background flags.
+Image runCodes(int w, int h, std::mt19937& rng) {
+    Image codes(w, h);
+    std::uniform_int_distribution<int> code(0, 127), length(1, 40), flag(0, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            const int c = code(rng) | (flag(rng) ? 0x80 : 0);
+            for (int n = length(rng); n > 0 && x < w; --n) codes.at(x++, y) = static_cast<uint8_t>(c);
+        }
+    return codes;
+}
+
+// The row version against its plain twin, on every instruction set, with and without counts.
+TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
+    std::mt19937 rng(17);
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{13, 13}, std::pair{14, 40}, std::pair{64, 50}, std::pair{131, 77}, std::pair{388, 30}})
+        sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int variant = 0; variant < 3; ++variant) {
+                const Image image = test::randomImage(w, h, rng);
+                Image codes = variant == 0 ? test::randomImage(w, h, rng) : runCodes(w, h, rng);
+                Image counts = test::randomImage(w, h, rng, 0, variant == 2 ? 1 : 3);
+                Image* const countsOrNone = variant == 1 ? nullptr : &counts;
+                Image plain = image, fast = image;
+                smoothAlongCodesPlain(w, h, plain.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
+                smoothAlongCodes(w, h, fast.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
+                ASSERT_EQ(fast, plain) << w << "x" << h << " variant " << variant;
+            }
+    });
 }
 
 TEST(SmoothAlongRidges, WorkedExamples) {

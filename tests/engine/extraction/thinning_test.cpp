@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -76,6 +77,27 @@ TEST(ThinRidges, MatchesTheDefinitionOnBlobs) {
             thinRidges(w, h, got.rows());
             EXPECT_EQ(got, naiveThin(blobs, passes)) << w << "x" << h << " passes " << passes;
         }
+}
+
+// The row version against its plain twin, on every instruction set, on blobs and on random
+// black and white up to sizes past a few vectors and the internal block.
+TEST(ThinRidges, RowVersionMatchesThePlainTwin) {
+    std::mt19937 rng(23);
+    auto sizes = stagetest::fixtureSizes();
+    for (auto size : {std::pair{70, 40}, std::pair{600, 9}, std::pair{131, 77}}) sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int kind = 0; kind < 2; ++kind) {
+                Image start = kind == 0 ? randomBlobs(w, h, rng) : stagetest::randomImage(w, h, rng, 0, 1);
+                if (kind == 1)
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) start.at(x, y) = start.at(x, y) ? 255 : 0;
+                Image plain = start, fast = start;
+                thinRidgesPlain(w, h, plain.rows());
+                thinRidges(w, h, fast.rows());
+                ASSERT_EQ(fast, plain) << w << "x" << h << " kind " << kind;
+            }
+    });
 }
 
 TEST(ThinRidges, WorkedExamples) {

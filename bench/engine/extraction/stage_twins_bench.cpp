@@ -1,0 +1,188 @@
+// Each rewritten extraction stage against its plain twin on the same input in the same run, the
+// two alternating: the median ms (thread processor time) of each and the speed-up. The inputs
+// come from the chain run on the first image of the FVC 2002 set (synthetic ridges when absent).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/images/fingerprint_image.h"
+
+namespace {
+
+using namespace lorix;
+// The processor time of the calling thread in ms: time other processes take from the core does
+// not count.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A copy of each traced stage image of one extraction, by stage name.
+class StageImages : public ExtractionTrace {
+public:
+    int width = 0, height = 0;
+    std::map<std::string, ByteImage> images;
+    void stageDone(const char* stage, TraceView, int w, int h, uint8_t* const* rows) override {
+        width = w, height = h;
+        if (!rows) return;
+        ByteImage copy(w, h);
+        copyImage(w, h, rows, copy.rows());
+        images[stage] = std::move(copy);
+    }
+};
+
+ByteImage loadSample(int& width, int& height) {
+    FingerprintImage image;
+    if (image.loadFromFile(std::string(LORIX_SHARED_DATA) + "/fvc2002-db1b/101_1.tif") == 0 && !image.empty()) {
+        width = image.width(), height = image.height();
+        ByteImage out(width, height);
+        copyImage(width, height, image.rowPointers(), out.rows());
+        return out;
+    }
+    width = 388, height = 374;
+    ByteImage out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[y][x] = static_cast<uint8_t>(128 + 100 * std::cos(2 * M_PI * std::hypot(x - 194.0, y - 187.0) / 9.0));
+    return out;
+}
+
+struct Inputs {
+    int width = 0, height = 0;
+    ByteImage grey = loadSample(width, height);
+    StageImages stages;
+    Inputs() {
+        ByteImage work(width, height);
+        copyImage(width, height, grey.rows(), work.rows());
+        FeaturesBuffer features;
+        SingularPoints singular;
+        extractFeatures(width, height, work.rows(), 100, *features, singular, &stages);
+    }
+    uint8_t** at(const char* stage) const { return stages.images.at(stage).rows(); }
+};
+
+const Inputs& inputs() {
+    static const Inputs in;
+    return in;
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// reset() restores the input, then the row version and the plain twin run in turn.
+template <class Reset, class Fast, class Plain>
+void sideBySide(benchmark::State& state, Reset reset, Fast fast, Plain plain) {
+    std::vector<double> fastMs, plainMs;
+    auto timed = [&](auto&& run, std::vector<double>& into) {
+        reset();
+        const double t0 = threadMs();
+        run();
+        benchmark::ClobberMemory();
+        into.push_back(threadMs() - t0);
+    };
+    for (auto _ : state) {
+        timed(fast, fastMs);
+        timed(plain, plainMs);
+    }
+    const double f = median(fastMs), p = median(plainMs);
+    state.counters["new ms"] = f;
+    state.counters["plain ms"] = p;
+    state.counters["speed-up"] = p / f;
+}
+
+void BM_TwinRidgeSmoothing(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    uint8_t** codes = in.at("mask");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
+        [&] { smoothAlongCodes(in.width, in.height, work.rows(), codes, nullptr); },
+        [&] { smoothAlongCodesPlain(in.width, in.height, work.rows(), codes, nullptr); });
+}
+BENCHMARK(BM_TwinRidgeSmoothing)->Unit(benchmark::kMillisecond);
+
+void BM_TwinPixelOrientation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height), codes(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
+        [&] { estimatePixelOrientation(in.width, in.height, work.rows(), codes.rows(), 12); },
+        [&] { estimatePixelOrientationPlain(in.width, in.height, work.rows(), codes.rows(), 12); });
+}
+BENCHMARK(BM_TwinPixelOrientation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinReorientation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("binary"), work.rows()); },
+        [&] { reorientAndSmooth(in.width, in.height, work.rows(), 12); },
+        [&] { reorientAndSmoothPlain(in.width, in.height, work.rows(), 12); });
+}
+BENCHMARK(BM_TwinReorientation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinExtraSmoothingPlan(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage pix(in.width, in.height), counts(in.width, in.height);
+    const SingularPointList none;
+    uint8_t** image = in.at("reoriented");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("mask"), pix.rows()); },
+        [&] { planExtraSmoothing(in.width, in.height, image, pix.rows(), counts.rows(), none, 12); },
+        [&] { planExtraSmoothingPlain(in.width, in.height, image, pix.rows(), counts.rows(), none, 12); });
+}
+BENCHMARK(BM_TwinExtraSmoothingPlan)->Unit(benchmark::kMillisecond);
+
+// The whole adaptive chain of the first binarisation: two means, density, adaptive thresholds.
+void BM_TwinAdaptiveBinarisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const int w = in.width, h = in.height;
+    ByteImage work(w, h), aux(w, h), pix(w, h);
+    auto plainChain = [&](auto twoMeans, auto density, auto adaptive) {
+        twoMeans(w, h, work.rows(), aux.rows());
+        density(w, h, aux.rows(), pix.rows(), 16);
+        boxMean(w, h, aux.rows(), 16);
+        adaptive(w, h, work.rows(), aux.rows());
+    };
+    sideBySide(
+        state,
+        [&] {
+            copyImage(w, h, in.at("smoothed"), work.rows());
+            copyImage(w, h, in.at("mask"), pix.rows());
+        },
+        [&] { binarizeAdaptiveChain(w, h, work.rows(), aux.rows(), pix.rows(), 16); },
+        [&] { plainChain(binarizeTwoMeansPlain, transitionDensityPlain, binarizeAdaptivePlain); });
+}
+BENCHMARK(BM_TwinAdaptiveBinarisation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinFixedBinarisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("smoothed"), work.rows()); },
+        [&] { binarizeFixed(in.width, in.height, work.rows(), 5); },
+        [&] { binarizeFixedPlain(in.width, in.height, work.rows(), 5); });
+}
+BENCHMARK(BM_TwinFixedBinarisation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinThinning(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("rebinarized"), work.rows()); },
+        [&] { thinRidges(in.width, in.height, work.rows()); },
+        [&] { thinRidgesPlain(in.width, in.height, work.rows()); });
+}
+BENCHMARK(BM_TwinThinning)->Unit(benchmark::kMillisecond);
+
+}  // namespace

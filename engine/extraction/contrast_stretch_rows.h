@@ -1,0 +1,13 @@
+// The row kernel of the contrast stretch, compiled for every instruction set the build knows and
+// chosen at run time.
+#pragma once
+
+#include <cstdint>
+
+namespace lorix {
+
+// With p = input[x], m = mean[x] and d = deviation[x]: maps max(m - d, 0) .. min(m + d, 255) onto
+// 0 .. 255 (p itself where the range is empty) and writes the result into mean[x].
+void stretchRow(int width, const uint8_t* input, const uint8_t* deviation, uint8_t* mean);
+
+}  // namespace lorix

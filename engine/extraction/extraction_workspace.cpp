@@ -1,0 +1,23 @@
+#include "engine/extraction/extraction_workspace.h"
+
+#include <cstring>
+#include <new>
+
+namespace lorix {
+
+uint8_t** WorkImage::prepare(int width, int height) {
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+        keptBuffer(pixels_, bytes);
+        keptBuffer(rows_, static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        pixels_ = std::vector<uint8_t>();
+        rows_ = std::vector<uint8_t*>();
+        return nullptr;
+    }
+    std::memset(pixels_.data(), 0, bytes);
+    for (int y = 0; y < height; ++y) rows_[y] = pixels_.data() + static_cast<size_t>(y) * width;
+    return rows_.data();
+}
+
+}  // namespace lorix

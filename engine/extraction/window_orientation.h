@@ -1,0 +1,34 @@
+// The window orientation estimate of every pixel, row by row: the four directional differences
+// (outermost rows and columns contribute nothing) summed over the pixel's (2 radius + 1)-square
+// window clipped to the image, the diagonals scaled by 71 / 100, through the estimator. Shared by
+// the pixel orientation map and the second enhancement round.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace lorix {
+
+// One row of estimates, valid until the next row is delivered.
+struct OrientationRow {
+    const uint8_t* code;
+    const uint8_t* unreliability;
+    const int32_t* largest;
+};
+
+using OrientationRowSink = void (*)(void* context, int y, const OrientationRow& row);
+
+// Delivers rows 0 .. height - 1 in order. When row y is delivered, image row y is never read
+// again, so the sink may overwrite it. Negative radii act as 0.
+void windowOrientationRows(int width, int height, const uint8_t* const* image, int radius, OrientationRowSink sink,
+                           void* context);
+
+template <class RowDone>
+void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, RowDone&& rowDone) {
+    using Done = std::remove_reference_t<RowDone>;
+    windowOrientationRows(
+        width, height, image, radius,
+        [](void* context, int y, const OrientationRow& row) { (*static_cast<Done*>(context))(y, row); }, &rowDone);
+}
+
+}  // namespace lorix
