@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t i = 0; i < part.recordCount(); ++i) {
                 const auto& a = part.record(i);
                 const auto& b = whole.record(static_cast<int>(lorix::wholeDatabaseIndex(layout, i)));
-                if (std::strcmp(a.name, b.name) != 0 || a.features.minutiaCount != b.features.minutiaCount ||
-                    a.singular.unsaturatedShare != b.singular.unsaturatedShare)
+                // The same record, byte for byte: head, singular points, minutiae and block map.
+                if (a.minutiaCount != b.minutiaCount || a.singularCount != b.singularCount ||
+                    a.blockMapSize != b.blockMapSize ||
+                    std::memcmp(&a, &b, lorix::recordBlockBytes(a.minutiaCount, a.singularCount, a.blockMapSize)) != 0)
                     __builtin_trap();
             }
             held += part.recordCount();
