@@ -1,7 +1,9 @@
-// Table-driven twins of approxDistance and approxDistance3 for the matcher's inner loops. The
-// result is that of the engine's 13-round search for the same sum of squares, bit for bit.
+// Table-free and table-driven twins of approxDistance and approxDistance3 for the matcher's inner
+// loops, and of directionBetween in turn units. Every result is that of the engine's own search
+// (13 halving rounds over the squares, or the shrinking arctangent lookup), bit for bit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/geometry.h"
@@ -9,22 +11,41 @@
 namespace lorix {
 
 inline constexpr int kRootTableSize = 1 << 18;
+inline constexpr int64_t kRootSearchTop = int64_t{1} << 26;  // the largest sum the search takes
+
+// searchRoot(s) for any s >= 0, without a table: the halving search always ends on the floor of
+// the root when that is odd and one above it when it is even. The double root of an integer
+// below 2^26 never rounds across a whole number.
+inline int rootOfSum(int64_t s) {
+    if (s >= kRootSearchTop) return s == kRootSearchTop ? 8192 : kDistanceOutOfRange;
+    return static_cast<int>(std::sqrt(static_cast<double>(s))) | 1;
+}
+
+// The smallest sum of squares whose root (as rootOfSum gives it) is at least `length`; the
+// roots grow with the sum, so rootOfSum(s) >= length exactly when s >= this (INT64_MAX when
+// no sum reaches it).
+int64_t firstSumWithRoot(int length);
 
 // The search result for every sum of squares below kRootTableSize.
 const uint16_t* rootSearchTable();
 
 // approxDistance(a, b) for any a, b >= 0.
-inline int fastDistance(int a, int b, const uint16_t* table) {
-    if (a < 362 && b < 362) {
-        const int s = a * a + b * b;
-        if (s < kRootTableSize) return table[s];
-    }
-    return approxDistance(a, b);
+inline int fastDistance(int a, int b) {
+    if (a >= kSquareCount || b >= kSquareCount) return kDistanceOutOfRange;
+    return rootOfSum(int64_t{a} * a + int64_t{b} * b);
 }
 
-// approxDistance3(a, b, c) for 0 <= a, b, c < 256.
+// approxDistance3(a, b, c) for 0 <= a, b, c < 256: small sums stay in the first few cache lines
+// of the table.
 inline int fastDistance3Small(int a, int b, int c, const uint16_t* table) {
     return table[a * a + b * b + c * c];
 }
+
+// directionBetween(0, 0, dx, dy) for any dx, dy, by one lookup in a table of the four sign cases
+// over the shrunken arctangent arguments.
+int directionDegrees(int dx, int dy);
+
+// The same direction in turn units (degrees * 70834 / 100000).
+inline int headingTurnUnits(int dx, int dy) { return directionDegrees(dx, dy) * 70834 / 100000; }
 
 }  // namespace lorix

@@ -61,6 +61,9 @@ struct MatcherArrays {
     int32_t rotationHistogram[kRotationBins];
     int32_t shiftHistogramX[kShiftBins];
     int32_t shiftHistogramY[kShiftBins];
+    // First and last voted bin of each shift histogram (first > last: none).
+    int32_t shiftSpanX[2];
+    int32_t shiftSpanY[2];
     // Final scoring: nodes 0..999 stand for probe pairs, 1000.. for reference pairs.
     int32_t groupParent[kMaxProbePairs + kMaxReferencePairs];
     int32_t nodeBest[kMaxProbePairs + kMaxReferencePairs];

@@ -14,11 +14,11 @@ namespace {
 constexpr int kCoreDirectionSlack = 20;  // degrees between the two cores for the core weighting
 
 // approxDistance between two points of any coordinates.
-int distanceBetween(int x1, int y1, int x2, int y2, const uint16_t* roots) {
+int distanceBetween(int x1, int y1, int x2, int y2) {
     const int64_t dx = std::abs(int64_t{x1} - x2);
     const int64_t dy = std::abs(int64_t{y1} - y2);
     if (dx >= kSquareCount || dy >= kSquareCount) return kDistanceOutOfRange;
-    return fastDistance(static_cast<int>(dx), static_cast<int>(dy), roots);
+    return fastDistance(static_cast<int>(dx), static_cast<int>(dy));
 }
 
 int circularDegrees(int a, int b) {
@@ -33,8 +33,7 @@ int relativeAngle(int heading, int direction) {
 
 void setPair(PairTable& table, int at, const FingerprintFeatures& f, const int32_t* directions, int first,
              int second, int length) {
-    const int heading = toTurnUnits(
-        directionBetween(f.minutiaX[first], f.minutiaY[first], f.minutiaX[second], f.minutiaY[second]));
+    const int heading = headingTurnUnits(f.minutiaX[second] - f.minutiaX[first], f.minutiaY[second] - f.minutiaY[first]);
     table.length[at] = length;
     table.heading[at] = heading;
     table.rel1[at] = relativeAngle(heading, directions[first]);
@@ -66,11 +65,9 @@ void buildRotationMask(uint8_t* mask, int allowed) {
     for (int b = std::max(kRotationBins - allowed, 0); b < kRotationBins && allowed > 0; ++b) mask[b] = 1;
 }
 
-void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& points, int core, int32_t* out,
-                        const uint16_t* roots) {
+void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& points, int core, int32_t* out) {
     for (int i = 0; i < f.minutiaCount; ++i)
-        out[i] = distanceBetween(points.singularX[core], points.singularY[core], f.minutiaX[i], f.minutiaY[i],
-                                 roots);
+        out[i] = distanceBetween(points.singularX[core], points.singularY[core], f.minutiaX[i], f.minutiaY[i]);
 }
 
 // The probe pairs in the order of their length, then first index, then second index, as many
@@ -78,7 +75,6 @@ void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& poin
 void buildProbePairs(OneWay& run) {
     MatcherArrays& a = run.arrays;
     const FingerprintFeatures& f = run.probe;
-    const uint16_t* roots = rootSearchTable();
     const int lo = std::max(run.params.pairLengthMin, 0);
     const int hi = std::min(run.params.pairLengthMax, kDistanceOutOfRange + 1);  // exclusive
     const int limit = std::min(run.params.matchLimitLow - 1, kMaxProbePairs);
@@ -89,7 +85,7 @@ void buildProbePairs(OneWay& run) {
     std::fill(buckets, buckets + (hi - lo) + 1, 0);
     const int n = f.minutiaCount;
     auto lengthOf = [&](int k, int l) {
-        return distanceBetween(f.minutiaX[k], f.minutiaY[k], f.minutiaX[l], f.minutiaY[l], roots);
+        return distanceBetween(f.minutiaX[k], f.minutiaY[k], f.minutiaX[l], f.minutiaY[l]);
     };
     for (int k = 0; k < n; ++k)
         for (int l = k + 1; l < n; ++l) {
@@ -130,6 +126,32 @@ void buildProbePairs(OneWay& run) {
     a.probeLengthBound = longest + 1;
 }
 
+// The reference pairs j < k, in the order of j then k, whose length lies above the lower limit
+// and below the bound (their sums of squares in [sumLow, sumHigh)), at most limit of them: their
+// indices go to the first and second columns and the count is returned. Every pair is written to
+// the next free slot and only a kept one moves it on, so the loop has no branch per pair.
+int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLow, int64_t sumHigh, int limit,
+                          PairColumns<kMaxReferencePairs>& out) {
+    const int n = f.minutiaCount;
+    int count = 0;
+    for (int j = 0; j < n && count < limit; ++j) {
+        const int xj = f.minutiaX[j];
+        const int yj = f.minutiaY[j];
+        for (int k = j + 1; k < n; ++k) {
+            const int dx = std::abs(xj - f.minutiaX[k]);
+            const int dy = std::abs(yj - f.minutiaY[k]);
+            const int64_t sum = int64_t{dx} * dx + int64_t{dy} * dy;
+            // The length is at least the larger of dx and dy.
+            const bool keep = (dx < bound) & (dy < bound) & (sum >= sumLow) & (sum < sumHigh);
+            out.first[count] = j;
+            out.second[count] = k;
+            count += keep;
+            if (count >= limit) break;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
@@ -147,7 +169,7 @@ void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
     a.probeCoreOn = coreOn;
     if (coreOn) {
         a.probeCoreDirection = probeSingular->singularDirection[a.probeCoreIndex];
-        buildCoreDistances(f, *probeSingular, a.probeCoreIndex, a.probeCoreDistance, rootSearchTable());
+        buildCoreDistances(f, *probeSingular, a.probeCoreIndex, a.probeCoreDistance);
     }
     buildRotationMask(a.rotationMask, c);
     for (int i = 0; i < f.minutiaCount; ++i) a.probeDirections[i] = toTurnUnits(f.minutiaDirection[i]);
@@ -171,21 +193,18 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     run.cx = minX + (minX + maxX) / 2;
     run.cy = minY + (minY + maxY) / 2;
 
-    const uint16_t* roots = rootSearchTable();
     const int lower = run.params.pairLengthMin;
     const int bound = a.probeLengthBound;
     const int limit = std::min(run.params.matchLimitHigh - 1, kMaxReferencePairs);
-    PairTable unsorted = a.sortScratch.view();
-    for (int j = 0; j < n && unsorted.count < limit; ++j) {
-        for (int k = j + 1; k < n; ++k) {
-            const int dx = std::abs(f.minutiaX[j] - f.minutiaX[k]);
-            const int dy = std::abs(f.minutiaY[j] - f.minutiaY[k]);
-            if (dx >= bound || dy >= bound) continue;  // the length is at least the larger of the two
-            const int d = fastDistance(dx, dy, roots);
-            if (d <= lower || d >= bound) continue;
-            setPair(unsorted, unsorted.count++, f, f.minutiaDirection, j, k, d);
-            if (unsorted.count >= limit) break;
-        }
+    // Lengths above lower and below bound are the sums of squares in [sumLow, sumHigh).
+    const int64_t sumLow = firstSumWithRoot(lower < INT32_MAX ? lower + 1 : INT32_MAX);
+    const int64_t sumHigh = firstSumWithRoot(bound);
+    PairTable unsorted = a.sortScratch.view(collectReferencePairs(f, bound, sumLow, sumHigh, limit, a.sortScratch));
+    for (int i = 0; i < unsorted.count; ++i) {
+        const int j = unsorted.first[i];
+        const int k = unsorted.second[i];
+        const int d = fastDistance(std::abs(f.minutiaX[j] - f.minutiaX[k]), std::abs(f.minutiaY[j] - f.minutiaY[k]));
+        setPair(unsorted, i, f, f.minutiaDirection, j, k, d);
     }
     run.referencePairs = a.referenceColumns.view();
     sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
@@ -201,7 +220,7 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
         if (core >= 0 && circularDegrees(a.probeCoreDirection, referenceSingular->singularDirection[core]) <
                              kCoreDirectionSlack) {
             run.referenceCoreOn = true;
-            buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance, roots);
+            buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/geometry.h"
+#include "engine/matching/fast_distance.h"
 #include "engine/matching/pair_table.h"
 
 namespace lorix {
@@ -88,8 +89,8 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
     for (int i = 0; i < reference.minutiaCount; ++i) {
         const int x = reference.minutiaX[i];
         const int y = reference.minutiaY[i];
-        const int a = directionBetween(cx, cy, x, y);
-        const int rho = approxDistance(std::abs(cx - x), std::abs(cy - y));
+        const int a = directionDegrees(x - cx, y - cy);
+        const int rho = fastDistance(std::abs(cx - x), std::abs(cy - y));
         int t = a * 71031 / 100000 + rotation;
         if (t > 255) t -= kTurn;
         const int b = t * 140784 / 100000;
@@ -105,13 +106,18 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
 }
 
 int estimateShift(int* histogram) {
-    // Only bins near a vote can become non-zero, so the smoothing and the peak search cover the
-    // votes' span; everything else is 0 before and after.
     int first = 0;
     while (first < kShiftBins && histogram[first] == 0) ++first;
     if (first == kShiftBins) return 0;
     int last = kShiftBins - 1;
     while (histogram[last] == 0) --last;
+    return estimateShift(histogram, first, last);
+}
+
+int estimateShift(int* histogram, int first, int last) {
+    // Only bins near a vote can become non-zero, so the smoothing and the peak search cover the
+    // votes' span; everything else is 0 before and after.
+    if (first > last) return 0;
     const int low = std::max(first - kSmoothAbove, kSmoothBelow);
     const int high = std::min(last + kSmoothBelow, kShiftBins - 1 - kSmoothBelow);
     int32_t smoothed[kShiftBins];
