@@ -18,7 +18,13 @@ struct MatchCandidate {
 };
 static_assert(sizeof(MatchCandidate) == 6, "the candidate list holds 6 bytes per entry");
 
-inline constexpr int kListGrowth = 500;  // smallest growth of the candidate and index lists
+inline constexpr int kListGrowth = 500;
+
+// The values of a pair's two minutiae that the first pass weighs and votes with.
+struct PairEnds {
+    int32_t curvature[2];
+    int32_t direction[2];  // turn units
+};  // smallest growth of the candidate and index lists
 
 // Per-group tallies of the final scoring, indexed by the group's root node.
 struct GroupTally {
@@ -50,6 +56,7 @@ struct MatcherArrays {
     // Lengths and rel2 of the sorted reference pairs as 16-bit lanes, with room to read 8 past.
     int16_t referenceLength16[kMaxReferencePairs + 8];
     int16_t referenceRel2_16[kMaxReferencePairs + 8];
+    PairEnds referenceEnds[kMaxReferencePairs];  // of the sorted reference pairs
     PairColumns<kMaxReferencePairs> sortScratch;
     int32_t rel1Buckets[257];  // after sorting the reference table: one past the last pair of each rel1 value
     int32_t rowHits[kMaxReferencePairs];

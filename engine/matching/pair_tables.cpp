@@ -209,9 +209,14 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     run.referencePairs = a.referenceColumns.view();
     sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
     a.referencePairCount = run.referencePairs.count;
+    const PairTable& sorted = run.referencePairs;
     for (int i = 0; i < a.referencePairCount; ++i) {
-        a.referenceLength16[i] = static_cast<int16_t>(run.referencePairs.length[i]);  // at most 8193
-        a.referenceRel2_16[i] = static_cast<int16_t>(run.referencePairs.rel2[i]);
+        a.referenceLength16[i] = static_cast<int16_t>(sorted.length[i]);  // at most 8193
+        a.referenceRel2_16[i] = static_cast<int16_t>(sorted.rel2[i]);
+        const int first = sorted.first[i];
+        const int second = sorted.second[i];
+        a.referenceEnds[i] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
+                                      {f.minutiaDirection[first], f.minutiaDirection[second]}};
     }
 
     run.referenceCoreOn = false;
