@@ -53,13 +53,13 @@ struct MatcherArrays {
     // Reference tables and sorting.
     PairColumns<kMaxReferencePairs> referenceColumns;
     int32_t referencePairCount = 0;
-    // Lengths and rel2 of the sorted reference pairs as 16-bit lanes, with room to read 8 past.
-    int16_t referenceLength16[kMaxReferencePairs + 8];
-    int16_t referenceRel2_16[kMaxReferencePairs + 8];
+    // Lengths and rel2 of the sorted reference pairs as 16-bit lanes, with room to read a block
+    // of 32 from the last pair on.
+    int16_t referenceLength16[kMaxReferencePairs + 32];
+    int16_t referenceRel2_16[kMaxReferencePairs + 32];
     PairEnds referenceEnds[kMaxReferencePairs];  // of the sorted reference pairs
     PairColumns<kMaxReferencePairs> sortScratch;
     int32_t rel1Buckets[257];  // after sorting the reference table: one past the last pair of each rel1 value
-    int32_t rowHits[kMaxReferencePairs];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
     int32_t candidateCount = 0;  // entries of the candidate list after the first pass

@@ -1,6 +1,7 @@
 // The matcher's first pass: every probe pair against the window of reference pairs with a
 // similar rel1; candidates and rotation votes.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -171,52 +172,68 @@ int firstInside(const PairTable& reference, const int32_t* rel1Ends, int w, int 
     return reference.count;
 }
 
-// The reference pairs in [start, end) whose length and rel2 are inside the tolerances of probe
-// pair p, in order. Lengths never exceed 8193 and circular differences 128, so larger
-// tolerances admit every pair.
-int gatherHits(const OneWay& run, int p, int start, int end, int32_t* hits) {
-    const int lengthTolerance = std::min(run.params.matchDistanceTolerance, 16000);
-    const int angleTolerance = std::min(run.params.matchAngleTolerance, 129);
-    const int probeLength = run.probePairs.length[p];
-    const int probeRel2 = run.probePairs.rel2[p];
-    int count = 0;
+// Which reference pairs of a block of kHitBlock lie inside the length and rel2 tolerances of one
+// probe pair, as one bit per pair. Lengths never exceed 8193 and circular differences 128, so
+// larger tolerances admit every pair.
+constexpr int kHitBlock = 32;
+
+class HitFilter {
+public:
+    HitFilter(const OneWay& run, int probeLength, int probeRel2)
+        : lengthTolerance_(std::min(run.params.matchDistanceTolerance, 16000)),
+          angleTolerance_(std::min(run.params.matchAngleTolerance, 129)),
+          probeLength_(probeLength),
+          probeRel2_(probeRel2),
+          length_(run.arrays.referenceLength16),
+          rel2_(run.arrays.referenceRel2_16) {}
+
+    // Bit i for pair base + i; pairs past the table's end may set bits that the caller masks.
+    uint32_t block(int base) const {
 #if defined(__SSE2__)
-    const int16_t* length = run.arrays.referenceLength16;
-    const int16_t* rel2 = run.arrays.referenceRel2_16;
-    const __m128i vProbeLength = _mm_set1_epi16(static_cast<int16_t>(probeLength));
-    const __m128i vProbeRel2 = _mm_set1_epi16(static_cast<int16_t>(probeRel2));
-    const __m128i vLengthLow = _mm_set1_epi16(static_cast<int16_t>(-lengthTolerance));
-    const __m128i vLengthHigh = _mm_set1_epi16(static_cast<int16_t>(lengthTolerance));
-    const __m128i vAngleLow = _mm_set1_epi16(static_cast<int16_t>(angleTolerance));
-    const __m128i vAngleHigh = _mm_set1_epi16(static_cast<int16_t>(kTurn - angleTolerance));
-    const __m128i vByte = _mm_set1_epi16(kTurn - 1);
-    for (int base = start; base < end; base += 8) {
-        const __m128i d = _mm_sub_epi16(vProbeLength, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length + base)));
-        const __m128i lengthOk = _mm_and_si128(_mm_cmpgt_epi16(d, vLengthLow), _mm_cmplt_epi16(d, vLengthHigh));
-        const __m128i e = _mm_and_si128(
-            _mm_sub_epi16(vProbeRel2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2 + base))), vByte);
-        const __m128i angleOk = _mm_or_si128(_mm_cmplt_epi16(e, vAngleLow), _mm_cmpgt_epi16(e, vAngleHigh));
-        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lengthOk, angleOk))) & 0x5555u;
-        while (bits) {
-            const int r = base + (__builtin_ctz(bits) >> 1);
-            if (r >= end) break;
-            hits[count++] = r;
-            bits &= bits - 1;
-        }
-    }
+        const __m128i probeLength = _mm_set1_epi16(static_cast<int16_t>(probeLength_));
+        const __m128i probeRel2 = _mm_set1_epi16(static_cast<int16_t>(probeRel2_));
+        const __m128i lengthLow = _mm_set1_epi16(static_cast<int16_t>(-lengthTolerance_));
+        const __m128i lengthHigh = _mm_set1_epi16(static_cast<int16_t>(lengthTolerance_));
+        const __m128i angleLow = _mm_set1_epi16(static_cast<int16_t>(angleTolerance_));
+        const __m128i angleHigh = _mm_set1_epi16(static_cast<int16_t>(kTurn - angleTolerance_));
+        const __m128i byte = _mm_set1_epi16(kTurn - 1);
+        auto lanes = [&](int at) {
+            const __m128i d =
+                _mm_sub_epi16(probeLength, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length_ + at)));
+            const __m128i lengthOk = _mm_and_si128(_mm_cmpgt_epi16(d, lengthLow), _mm_cmplt_epi16(d, lengthHigh));
+            const __m128i e = _mm_and_si128(
+                _mm_sub_epi16(probeRel2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rel2_ + at))), byte);
+            const __m128i angleOk = _mm_or_si128(_mm_cmplt_epi16(e, angleLow), _mm_cmpgt_epi16(e, angleHigh));
+            return _mm_and_si128(lengthOk, angleOk);
+        };
+        // All-ones or zero 16-bit lanes pack to bytes, one mask bit per pair.
+        const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes(base), lanes(base + 8))));
+        const auto high =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes(base + 16), lanes(base + 24))));
+        return low | high << 16;
 #else
-    const int32_t* length = run.referencePairs.length;
-    const int32_t* rel2 = run.referencePairs.rel2;
-    for (int r = start; r < end; ++r) {
-        const int e = (probeRel2 - rel2[r]) & (kTurn - 1);
-        const bool lengthOk = std::abs(probeLength - length[r]) < lengthTolerance;
-        const bool angleOk = e < angleTolerance || e > kTurn - angleTolerance;
-        hits[count] = r;
-        count += static_cast<int>(lengthOk & angleOk);
-    }
+        uint32_t bits = 0;
+        for (int i = 0; i < kHitBlock; ++i) {
+            const int e = (probeRel2_ - rel2_[base + i]) & (kTurn - 1);
+            const bool lengthOk = std::abs(probeLength_ - length_[base + i]) < lengthTolerance_;
+            const bool angleOk = e < angleTolerance_ || e > kTurn - angleTolerance_;
+            bits |= static_cast<uint32_t>(lengthOk && angleOk) << i;
+        }
+        return bits;
 #endif
-    return count;
-}
+    }
+
+private:
+    int lengthTolerance_;
+    int angleTolerance_;
+    int probeLength_;
+    int probeRel2_;
+    const int16_t* length_;
+    const int16_t* rel2_;
+};
+
+// The bits of a block's first `inside` pairs.
+uint32_t firstBits(int inside) { return inside >= kHitBlock ? ~uint32_t{0} : (uint32_t{1} << inside) - 1; }
 
 }  // namespace
 
@@ -240,7 +257,6 @@ int64_t runRotationPass(OneWay& run) {
     const int32_t* rel2 = reference.rel2;
     const PairEnds* ends = arrays.referenceEnds;
     const int32_t* rel1Ends = arrays.rel1Buckets;  // left so by the counting sort
-    int32_t* hits = arrays.rowHits;
     int32_t* histogram = arrays.rotationHistogram;
     const uint16_t* roots = rootSearchTable();
     const Weights weights{distanceTolerance,
@@ -269,22 +285,23 @@ int64_t runRotationPass(OneWay& run) {
         if (std::abs(probeRel1 - rel1[start]) > kTurn - angleTolerance ||
             std::abs(probeRel1 - rel1[end - 1]) > kTurn - angleTolerance)
             w = 0;
-        // Most inside pairs fail on length or rel2: gather the few that pass.
-        const int hitCount = gatherHits(run, p, start, end, hits);
-        if (hitCount == 0) continue;
+        // Most inside pairs fail on length or rel2: only the few that pass are weighed.
         const ProbeRow row = probeRow(run, p);
+        const HitFilter filter(run, row.length, row.rel2);
         int best = 0;
-        for (int h = 0; h < hitCount; ++h) {
-            const int r = hits[h];
-            const int j = pairSimilarity(run, row, r, length[r], rel2[r], circularDifference(probeRel1, rel1[r]),
-                                         ends[r], roots, weights);
-            if (j <= 0) continue;
-            if (!list.append(j, r, p)) {
-                run.candidateCount = list.count();
-                return -1;
+        for (int block = start; block < end; block += kHitBlock) {
+            for (uint32_t bits = filter.block(block) & firstBits(end - block); bits != 0; bits &= bits - 1) {
+                const int r = block + std::countr_zero(bits);
+                const int j = pairSimilarity(run, row, r, length[r], rel2[r], circularDifference(probeRel1, rel1[r]),
+                                             ends[r], roots, weights);
+                if (j <= 0) continue;
+                if (!list.append(j, r, p)) {
+                    run.candidateCount = list.count();
+                    return -1;
+                }
+                voteRotation(histogram, row.ends, ends[r], j);
+                best = std::max(best, j);
             }
-            voteRotation(histogram, row.ends, ends[r], j);
-            best = std::max(best, j);
         }
         total += best;
     }
