@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorix {
 
 namespace {
@@ -60,6 +64,23 @@ int64_t firstSumWithRoot(int length) {
         (rootOfSum(mid) >= length ? high : low) = mid;
     }
     return high;
+}
+
+void rootsOfSums(int32_t* values, int count, bool allSmall) {
+    int i = 0;
+    if (allSmall) {
+#if defined(__SSE2__)
+        const __m128i odd = _mm_set1_epi32(1);
+        for (; i + 4 <= count; i += 4) {
+            auto* at = reinterpret_cast<__m128i*>(values + i);
+            const __m128 roots = _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_loadu_si128(at)));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_cvttps_epi32(roots), odd));
+        }
+#endif
+        for (; i < count; ++i) values[i] = static_cast<int>(std::sqrt(static_cast<float>(values[i]))) | 1;
+        return;
+    }
+    for (; i < count; ++i) values[i] = rootOfSum(values[i]);
 }
 
 const uint16_t* rootSearchTable() {

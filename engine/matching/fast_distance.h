@@ -21,6 +21,13 @@ inline int rootOfSum(int64_t s) {
     return static_cast<int>(std::sqrt(static_cast<double>(s))) | 1;
 }
 
+// Sums of squares below this have the same root in single precision (checked over all of them).
+inline constexpr int64_t kSmallSumLimit = int64_t{1} << 20;
+
+// Replaces each sum of squares (>= 0) by rootOfSum of it; with allSmall, every sum is below
+// kSmallSumLimit and four roots are taken at a time.
+void rootsOfSums(int32_t* values, int count, bool allSmall);
+
 // The smallest sum of squares whose root (as rootOfSum gives it) is at least `length`; the
 // roots grow with the sum, so rootOfSum(s) >= length exactly when s >= this (INT64_MAX when
 // no sum reaches it).

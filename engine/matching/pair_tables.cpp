@@ -1,6 +1,7 @@
 // The matcher's probe and reference tables: minutia pairs, directions in turn units, the
 // allowed-rotation mask and the core distances.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,7 +129,8 @@ void buildProbePairs(OneWay& run) {
 
 // The reference pairs j < k, in the order of j then k, whose length lies above the lower limit
 // and below the bound (their sums of squares in [sumLow, sumHigh)), at most limit of them: their
-// indices go to the first and second columns and the count is returned. Every pair is written to
+// indices go to the first and second columns, their sums of squares to the length column, and
+// the count is returned. Every pair is written to
 // the next free slot and only a kept one moves it on, so the loop has no branch per pair.
 int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLow, int64_t sumHigh, int limit,
                           PairColumns<kMaxReferencePairs>& out) {
@@ -145,6 +147,7 @@ int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLo
             const bool keep = (dx < bound) & (dy < bound) & (sum >= sumLow) & (sum < sumHigh);
             out.first[count] = j;
             out.second[count] = k;
+            out.length[count] = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));  // 8193 either way above
             count += keep;
             if (count >= limit) break;
         }
@@ -200,12 +203,9 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     const int64_t sumLow = firstSumWithRoot(lower < INT32_MAX ? lower + 1 : INT32_MAX);
     const int64_t sumHigh = firstSumWithRoot(bound);
     PairTable unsorted = a.sortScratch.view(collectReferencePairs(f, bound, sumLow, sumHigh, limit, a.sortScratch));
-    for (int i = 0; i < unsorted.count; ++i) {
-        const int j = unsorted.first[i];
-        const int k = unsorted.second[i];
-        const int d = fastDistance(std::abs(f.minutiaX[j] - f.minutiaX[k]), std::abs(f.minutiaY[j] - f.minutiaY[k]));
-        setPair(unsorted, i, f, f.minutiaDirection, j, k, d);
-    }
+    rootsOfSums(unsorted.length, unsorted.count, sumHigh <= kSmallSumLimit);
+    for (int i = 0; i < unsorted.count; ++i)
+        setPair(unsorted, i, f, f.minutiaDirection, unsorted.first[i], unsorted.second[i], unsorted.length[i]);
     run.referencePairs = a.referenceColumns.view();
     sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
     a.referencePairCount = run.referencePairs.count;

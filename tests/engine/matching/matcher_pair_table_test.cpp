@@ -150,6 +150,20 @@ TEST(FastDistance, SameAsTheSearch) {
                 ASSERT_EQ(fastDistance3Small(a, b, c, roots), approxDistance3(a, b, c)) << a << "," << b << "," << c;
 }
 
+TEST(FastDistance, RootsOfManySumsAtOnce) {
+    // Every small sum through the four-at-a-time path (and its scalar tail), then sums of any size.
+    std::vector<int32_t> small;
+    for (int32_t s = 0; s < kSmallSumLimit; s += static_cast<int32_t>(kSumStride)) small.push_back(s);
+    small.push_back(static_cast<int32_t>(kSmallSumLimit - 1));
+    std::vector<int32_t> roots = small;
+    rootsOfSums(roots.data(), static_cast<int>(roots.size()), true);
+    for (size_t i = 0; i < small.size(); ++i) ASSERT_EQ(roots[i], searchRoot(small[i])) << small[i];
+    std::vector<int32_t> any = {0, 1, 2, 99, 1 << 20, (1 << 26) - 1, 1 << 26, (1 << 26) + 1, INT32_MAX};
+    roots = any;
+    rootsOfSums(roots.data(), static_cast<int>(roots.size()), false);
+    for (size_t i = 0; i < any.size(); ++i) EXPECT_EQ(roots[i], searchRoot(any[i])) << any[i];
+}
+
 TEST(FastDistance, FirstSumOfEveryLength) {
     for (int length = -2; length <= kDistanceOutOfRange + 2; ++length) {
         const int64_t s = firstSumWithRoot(length);
