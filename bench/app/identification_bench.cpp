@@ -2,8 +2,11 @@
 // and with parallel workers. items_per_second is records compared per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/identification.h"
 #include "app/log.h"
@@ -79,9 +82,59 @@ BENCHMARK(BM_IdentifyUnknownFinger)
     ->ArgNames({"records", "workers"})
     ->Args({1000, 1})
     ->Args({4000, 1})
+    ->Args({4000, 2})
     ->Args({4000, 4})
+    ->Args({4000, 8})
+    ->Args({4000, 15})
     ->Args({4000, 16})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+double identifySeconds(Fixture& fixture, AppSettings& settings, IdentificationArea& area, StringLogSink& log) {
+    std::string message;
+    log.clear();
+    const auto start = std::chrono::steady_clock::now();
+    const IdentificationOutcome outcome =
+        identifyFingerprint(*fixture.probe, 128, fixture.database, settings, nullptr, message, area);
+    benchmark::DoNotOptimize(outcome.score);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same full search with one worker and with N in turn, so that both meet the same load of the
+// machine: "speed-up" is the one-worker time over the N-worker time, "per worker" that over N.
+// The reported time is that of N workers.
+void BM_IdentificationScaling(benchmark::State& state) {
+    engineInit();
+    StringLogSink log;
+    LogSink* previous = registerLogSink(&log);
+    Fixture fixture(4000);
+    AppSettings settings;
+    IdentificationArea serial;
+    serial.workerCount = 1;
+    IdentificationArea parallel;
+    parallel.workerCount = static_cast<int>(state.range(0));
+    identifySeconds(fixture, settings, parallel, log);  // workers started and warm
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double one = identifySeconds(fixture, settings, serial, log);
+        const double many = identifySeconds(fixture, settings, parallel, log);
+        state.SetIterationTime(many);
+        ratios.push_back(one / many);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["speed-up"] = median;
+    state.counters["per worker"] = median / static_cast<double>(state.range(0));
+    registerLogSink(previous);
+    engineShutdown();
+}
+BENCHMARK(BM_IdentificationScaling)
+    ->ArgName("workers")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
