@@ -85,13 +85,20 @@ void buildProbePairs(OneWay& run) {
     int32_t* buckets = a.lengthBuckets;
     std::fill(buckets, buckets + (hi - lo) + 1, 0);
     const int n = f.minutiaCount;
-    auto lengthOf = [&](int k, int l) {
-        return distanceBetween(f.minutiaX[k], f.minutiaY[k], f.minutiaX[l], f.minutiaY[l]);
+    // The length of k and l when it is below `below` and at least lo, else -1: lengths grow with
+    // the sum of squares, so only sums inside the window need a root.
+    const int64_t sumLow = firstSumWithRoot(lo);
+    auto lengthBelow = [&](int k, int l, int64_t sumHigh) {
+        const int64_t dx = int64_t{f.minutiaX[k]} - f.minutiaX[l];
+        const int64_t dy = int64_t{f.minutiaY[k]} - f.minutiaY[l];
+        const int64_t sum = dx * dx + dy * dy;
+        return sum >= sumLow && sum < sumHigh ? rootOfSum(sum) : -1;
     };
+    const int64_t sumHigh = firstSumWithRoot(hi);
     for (int k = 0; k < n; ++k)
         for (int l = k + 1; l < n; ++l) {
-            const int d = lengthOf(k, l);
-            if (d >= lo && d < hi) buckets[d - lo + 1] += 2;  // both orders
+            const int d = lengthBelow(k, l, sumHigh);
+            if (d >= 0) buckets[d - lo + 1] += 2;  // both orders
         }
     // Prefix sums give each length its first slot; the cut length takes only what is left.
     int cut = hi;
@@ -111,11 +118,12 @@ void buildProbePairs(OneWay& run) {
     PairTable unsorted = a.sortScratch.view(total);
     int cutTaken = 0;
     int longest = -1;
+    const int64_t keptSumHigh = firstSumWithRoot(std::min(cut + 1, hi));
     for (int k = 0; k < n; ++k)
         for (int l = 0; l < n; ++l) {
             if (l == k) continue;
-            const int d = lengthOf(k, l);
-            if (d < lo || d > cut || d >= hi) continue;
+            const int d = lengthBelow(k, l, keptSumHigh);
+            if (d < 0) continue;
             if (d == cut && cutTaken++ >= cutQuota) continue;
             setPair(unsorted, buckets[d - lo]++, f, a.probeDirections, k, l, d);
             longest = std::max(longest, d);
@@ -130,8 +138,8 @@ void buildProbePairs(OneWay& run) {
 // The reference pairs j < k, in the order of j then k, whose length lies above the lower limit
 // and below the bound (their sums of squares in [sumLow, sumHigh)), at most limit of them: their
 // indices go to the first and second columns, their sums of squares to the length column, and
-// the count is returned. Every pair is written to
-// the next free slot and only a kept one moves it on, so the loop has no branch per pair.
+// the count is returned. Every pair is written to the next free slot and only a kept one moves
+// it on, so the loop has no branch per pair.
 int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLow, int64_t sumHigh, int limit,
                           PairColumns<kMaxReferencePairs>& out) {
     const int n = f.minutiaCount;
