@@ -1,6 +1,5 @@
 #include "engine/matching/fast_distance.h"
 
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -14,45 +13,34 @@ namespace lorix {
 
 namespace {
 
-// directionBetween's four cases of signs, each as a table over the shrunken |dy| and |dx|.
-enum SignCase { kRightUp = 0, kRightDown = 1, kLeftDown = 2, kLeftUp = 3, kSignCases = 4 };
+// A representative (dx, dy) of each sign case with |dy| = a and |dx| = b, small enough not to
+// shrink, and the direction directionBetween gives for it.
+uint16_t caseDirection(int signCase, int a, int b) {
+    const int dx = signCase == kRightUp || signCase == kRightDown ? b + 1 : -b;
+    const int dy = signCase == kRightUp ? -a - 1 : (signCase == kRightDown ? a : (signCase == kLeftDown ? a + 1 : -a));
+    int g = arctangent(a, b);
+    if (dx > 0) {
+        if (dy < 0) g = 360 - g;
+    } else if (dy > 0) {
+        g = 180 - g;
+    } else {
+        g = g + 180;
+    }
+    const int result = 180 - g;
+    return static_cast<uint16_t>(result < 0 ? result + 360 : result);
+}
 
-struct HeadingTable {
-    uint16_t degrees[kSignCases][kArctangentSide][kArctangentSide];
-
-    HeadingTable() {
+DirectionTable makeDirectionTable() {
+    DirectionTable table{};
+    for (int signCase = 0; signCase < kSignCases; ++signCase)
         for (int a = 0; a < kArctangentSide; ++a)
-            for (int b = 0; b < kArctangentSide; ++b) {
-                // Representatives of each case with |dy| = a, |dx| = b, small enough not to shrink.
-                degrees[kRightUp][a][b] = direction(b + 1, -a - 1, a, b);
-                degrees[kRightDown][a][b] = direction(b + 1, a, a, b);
-                degrees[kLeftDown][a][b] = direction(-b, a + 1, a, b);
-                degrees[kLeftUp][a][b] = direction(-b, -a, a, b);
-            }
-    }
-
-    // The heading of the case of (dx, dy), with the arctangent taken at (a, b) as the shrinking
-    // leaves it.
-    static uint16_t direction(int dx, int dy, int a, int b) {
-        int g = arctangent(a, b);
-        if (dx > 0) {
-            if (dy < 0) g = 360 - g;
-        } else if (dy > 0) {
-            g = 180 - g;
-        } else {
-            g = g + 180;
-        }
-        const int result = 180 - g;
-        return static_cast<uint16_t>(result < 0 ? result + 360 : result);
-    }
-};
-
-const HeadingTable& headingTable() {
-    static const HeadingTable table;
+            for (int b = 0; b < kArctangentSide; ++b) table.degrees[signCase][a][b] = caseDirection(signCase, a, b);
     return table;
 }
 
 }  // namespace
+
+const DirectionTable kDirectionTable = makeDirectionTable();
 
 int64_t firstSumWithRoot(int length) {
     int64_t low = 0;                    // root below length somewhere at or above low
@@ -90,17 +78,6 @@ const uint16_t* rootSearchTable() {
         return t;
     }();
     return table.data();
-}
-
-int directionDegrees(int dx, int dy) {
-    const unsigned a = static_cast<unsigned>(std::abs(dy));
-    const unsigned b = static_cast<unsigned>(std::abs(dx));
-    // The smallest halving count that brings both below 50.
-    const unsigned larger = a > b ? a : b;
-    unsigned shift = larger < 50 ? 0 : static_cast<unsigned>(std::bit_width(larger)) - 6;
-    if ((larger >> shift) >= 50) ++shift;
-    const int signCase = dx > 0 ? (dy < 0 ? kRightUp : kRightDown) : (dy > 0 ? kLeftDown : kLeftUp);
-    return headingTable().degrees[signCase][a >> shift][b >> shift];
 }
 
 }  // namespace lorix

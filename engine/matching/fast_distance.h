@@ -3,6 +3,7 @@
 // (13 halving rounds over the squares, or the shrinking arctangent lookup), bit for bit.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -48,9 +49,25 @@ inline int fastDistance3Small(int a, int b, int c, const uint16_t* table) {
     return table[a * a + b * b + c * c];
 }
 
-// directionBetween(0, 0, dx, dy) for any dx, dy, by one lookup in a table of the four sign cases
-// over the shrunken arctangent arguments.
-int directionDegrees(int dx, int dy);
+// directionBetween's four cases of signs, each as a table of its directions over the shrunken
+// |dy| and |dx|.
+enum SignCase { kRightUp = 0, kRightDown = 1, kLeftDown = 2, kLeftUp = 3, kSignCases = 4 };
+struct DirectionTable {
+    uint16_t degrees[kSignCases][kArctangentSide][kArctangentSide];
+};
+extern const DirectionTable kDirectionTable;
+
+// directionBetween(0, 0, dx, dy) for any dx, dy, by one lookup.
+inline int directionDegrees(int dx, int dy) {
+    const unsigned a = static_cast<unsigned>(dy < 0 ? -dy : dy);
+    const unsigned b = static_cast<unsigned>(dx < 0 ? -dx : dx);
+    // The smallest halving count that brings both below 50.
+    const unsigned larger = a > b ? a : b;
+    unsigned shift = larger < 50 ? 0 : static_cast<unsigned>(std::bit_width(larger)) - 6;
+    if ((larger >> shift) >= 50) ++shift;
+    const int signCase = dx > 0 ? (dy < 0 ? kRightUp : kRightDown) : (dy > 0 ? kLeftDown : kLeftUp);
+    return kDirectionTable.degrees[signCase][a >> shift][b >> shift];
+}
 
 // The same direction in turn units (degrees * 70834 / 100000).
 inline int headingTurnUnits(int dx, int dy) { return directionDegrees(dx, dy) * 70834 / 100000; }
