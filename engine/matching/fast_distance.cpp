@@ -13,34 +13,16 @@ namespace lorix {
 
 namespace {
 
-// A representative (dx, dy) of each sign case with |dy| = a and |dx| = b, small enough not to
-// shrink, and the direction directionBetween gives for it.
-uint16_t caseDirection(int signCase, int a, int b) {
-    const int dx = signCase == kRightUp || signCase == kRightDown ? b + 1 : -b;
-    const int dy = signCase == kRightUp ? -a - 1 : (signCase == kRightDown ? a : (signCase == kLeftDown ? a + 1 : -a));
-    int g = arctangent(a, b);
-    if (dx > 0) {
-        if (dy < 0) g = 360 - g;
-    } else if (dy > 0) {
-        g = 180 - g;
-    } else {
-        g = g + 180;
-    }
-    const int result = 180 - g;
-    return static_cast<uint16_t>(result < 0 ? result + 360 : result);
-}
-
-DirectionTable makeDirectionTable() {
-    DirectionTable table{};
-    for (int signCase = 0; signCase < kSignCases; ++signCase)
-        for (int a = 0; a < kArctangentSide; ++a)
-            for (int b = 0; b < kArctangentSide; ++b) table.degrees[signCase][a][b] = caseDirection(signCase, a, b);
+ArctangentBytes makeArctangentBytes() {
+    ArctangentBytes table{};
+    for (int a = 0; a < kArctangentSide; ++a)
+        for (int b = 0; b < kArctangentSide; ++b) table.degrees[a][b] = static_cast<uint8_t>(arctangent(a, b));
     return table;
 }
 
 }  // namespace
 
-const DirectionTable kDirectionTable = makeDirectionTable();
+const ArctangentBytes kArctangentBytes = makeArctangentBytes();
 
 int64_t firstSumWithRoot(int length) {
     int64_t low = 0;                    // root below length somewhere at or above low

@@ -49,15 +49,14 @@ inline int fastDistance3Small(int a, int b, int c, const uint16_t* table) {
     return table[a * a + b * b + c * c];
 }
 
-// directionBetween's four cases of signs, each as a table of its directions over the shrunken
-// |dy| and |dx|.
-enum SignCase { kRightUp = 0, kRightDown = 1, kLeftDown = 2, kLeftUp = 3, kSignCases = 4 };
-struct DirectionTable {
-    uint16_t degrees[kSignCases][kArctangentSide][kArctangentSide];
+// The engine's arctangent table (whole degrees 0..90) in bytes, small enough to stay in the
+// first-level cache.
+struct ArctangentBytes {
+    uint8_t degrees[kArctangentSide][kArctangentSide];
 };
-extern const DirectionTable kDirectionTable;
+extern const ArctangentBytes kArctangentBytes;
 
-// directionBetween(0, 0, dx, dy) for any dx, dy, by one lookup.
+// directionBetween(0, 0, dx, dy) for any dx, dy: the same shrinking, lookup and quadrant cases.
 inline int directionDegrees(int dx, int dy) {
     const unsigned a = static_cast<unsigned>(dy < 0 ? -dy : dy);
     const unsigned b = static_cast<unsigned>(dx < 0 ? -dx : dx);
@@ -65,8 +64,16 @@ inline int directionDegrees(int dx, int dy) {
     const unsigned larger = a > b ? a : b;
     unsigned shift = larger < 50 ? 0 : static_cast<unsigned>(std::bit_width(larger)) - 6;
     if ((larger >> shift) >= 50) ++shift;
-    const int signCase = dx > 0 ? (dy < 0 ? kRightUp : kRightDown) : (dy > 0 ? kLeftDown : kLeftUp);
-    return kDirectionTable.degrees[signCase][a >> shift][b >> shift];
+    int g = kArctangentBytes.degrees[a >> shift][b >> shift];
+    if (dx > 0) {
+        if (dy < 0) g = 360 - g;
+    } else if (dy > 0) {
+        g = 180 - g;
+    } else {
+        g = g + 180;
+    }
+    const int result = 180 - g;
+    return result < 0 ? result + 360 : result;
 }
 
 // The same direction in turn units (degrees * 70834 / 100000).
