@@ -163,6 +163,31 @@ int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLo
     return count;
 }
 
+// sortByRel1 for the reference table, which also fills the 16-bit lanes and the pair ends of
+// the first pass as each pair reaches its place.
+void sortReferenceByRel1(const FingerprintFeatures& f, const PairTable& from, PairTable& to, MatcherArrays& a) {
+    int32_t* buckets = a.rel1Buckets;
+    std::fill(buckets, buckets + kTurn + 1, 0);
+    for (int i = 0; i < from.count; ++i) ++buckets[from.rel1[i] + 1];
+    for (int b = 1; b <= kTurn; ++b) buckets[b] += buckets[b - 1];
+    for (int i = 0; i < from.count; ++i) {
+        const int at = buckets[from.rel1[i]]++;
+        const int first = from.first[i];
+        const int second = from.second[i];
+        to.length[at] = from.length[i];
+        to.heading[at] = from.heading[i];
+        to.rel1[at] = from.rel1[i];
+        to.rel2[at] = from.rel2[i];
+        to.first[at] = first;
+        to.second[at] = second;
+        a.referenceLength16[at] = static_cast<int16_t>(from.length[i]);  // at most 8193
+        a.referenceRel2_16[at] = static_cast<int16_t>(from.rel2[i]);
+        a.referenceEnds[at] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
+                                       {f.minutiaDirection[first], f.minutiaDirection[second]}};
+    }
+    to.count = from.count;
+}
+
 }  // namespace
 
 void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
@@ -215,17 +240,8 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     for (int i = 0; i < unsorted.count; ++i)
         setPair(unsorted, i, f, f.minutiaDirection, unsorted.first[i], unsorted.second[i], unsorted.length[i]);
     run.referencePairs = a.referenceColumns.view();
-    sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
+    sortReferenceByRel1(f, unsorted, run.referencePairs, a);
     a.referencePairCount = run.referencePairs.count;
-    const PairTable& sorted = run.referencePairs;
-    for (int i = 0; i < a.referencePairCount; ++i) {
-        a.referenceLength16[i] = static_cast<int16_t>(sorted.length[i]);  // at most 8193
-        a.referenceRel2_16[i] = static_cast<int16_t>(sorted.rel2[i]);
-        const int first = sorted.first[i];
-        const int second = sorted.second[i];
-        a.referenceEnds[i] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
-                                      {f.minutiaDirection[first], f.minutiaDirection[second]}};
-    }
 
     run.referenceCoreOn = false;
     if (a.probeCoreOn) {
