@@ -83,12 +83,7 @@ struct ProbeRow {
 
 ProbeRow probeRow(const OneWay& run, int p) {
     const PairTable& probe = run.probePairs;
-    const int first = probe.first[p];
-    const int second = probe.second[p];
-    const int32_t* curvature = run.probe.minutiaCurvature;
-    const int32_t* directions = run.arrays.probeDirections;
-    return ProbeRow{p, probe.length[p], probe.rel1[p], probe.rel2[p],
-                    PairEnds{{curvature[first], curvature[second]}, {directions[first], directions[second]}}};
+    return ProbeRow{p, probe.length[p], probe.rel1[p], probe.rel2[p], run.arrays.probeEnds[p]};
 }
 
 // The tolerances and weights of the pass.

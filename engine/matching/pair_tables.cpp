@@ -210,6 +210,12 @@ void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
     buildRotationMask(a.rotationMask, c);
     for (int i = 0; i < f.minutiaCount; ++i) a.probeDirections[i] = toTurnUnits(f.minutiaDirection[i]);
     buildProbePairs(run);
+    for (int i = 0; i < a.probePairCount; ++i) {
+        const int first = a.probeColumns.first[i];
+        const int second = a.probeColumns.second[i];
+        a.probeEnds[i] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
+                                  {a.probeDirections[first], a.probeDirections[second]}};
+    }
     a.probeMinutiaCount = f.minutiaCount;
 }
 
