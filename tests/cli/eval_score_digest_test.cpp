@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -65,6 +66,10 @@ struct Case {
     bool sample;        // the first four impressions of the first five fingers, else all 80 images
     const char* level;  // "default": the settings' matching level (4)
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.set << (c.sample ? " sample" : " all") << " level " << c.level;
+}
 
 class EvalScoreDigest : public CliTest, public ::testing::WithParamInterface<Case> {
 protected:
