@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {
@@ -238,11 +239,8 @@ float plainSimilarity(const uint8_t* probeMap, const uint8_t* referenceMap, int 
 }
 
 TEST(BlockMapSimilarity, SameAsThePlainSum) {
-    uint32_t state = 7;
-    auto next = [&](int m) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 8) % static_cast<uint32_t>(m));
-    };
+    testing::Lcg random(7);
+    auto next = [&](int m) { return random.below(m); };
     for (int round = 0; round < 400; ++round) {
         uint8_t probe[kBlockMapBytes], reference[kBlockMapBytes];
         // Mostly codes 0..119 and background, now and then any byte.
