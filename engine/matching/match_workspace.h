@@ -18,13 +18,13 @@ struct MatchCandidate {
 };
 static_assert(sizeof(MatchCandidate) == 6, "the candidate list holds 6 bytes per entry");
 
-inline constexpr int kListGrowth = 500;
+inline constexpr int kListGrowth = 500;  // smallest growth of the candidate and index lists
 
 // The values of a pair's two minutiae that the first pass weighs and votes with.
 struct PairEnds {
     int32_t curvature[2];
     int32_t direction[2];  // turn units
-};  // smallest growth of the candidate and index lists
+};
 
 // Per-group tallies of the final scoring, indexed by the group's root node.
 struct GroupTally {
