@@ -27,6 +27,12 @@ int32_t engineExtract(FingerprintImage& image, int ratioPercent, FingerprintFeat
     return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular);
 }
 
+int32_t engineExtractTraced(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                            SingularPoints& singular, ExtractionTrace& trace) {
+    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular,
+                           &trace);
+}
+
 int32_t engineGeneralize(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
                          int count, int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular) {
     if (count != kGeneralizationImpressions) return -1;
@@ -40,6 +46,7 @@ int32_t engineGeneralize(const FingerprintFeatures* const* features, const Singu
 EngineHooks defaultEngineHooks() {
     EngineHooks hooks;
     hooks.extractFeatures = engineExtract;
+    hooks.extractTraced = engineExtractTraced;
     hooks.generalizeFeatures = engineGeneralize;
     hooks.matchFeatures = engineMatch;
     hooks.matcherIsEngine = true;

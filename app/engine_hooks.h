@@ -10,6 +10,7 @@
 
 namespace lorix {
 
+class ExtractionTrace;
 class FingerprintImage;
 
 struct EngineHooks {
@@ -18,6 +19,11 @@ struct EngineHooks {
     std::function<int32_t(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
                           SingularPoints& singular)>
         extractFeatures;
+    // The same extraction reporting its stages to trace, for the stage viewer; empty where the
+    // operations have no stages to show (extractFeatures then runs untraced).
+    std::function<int32_t(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                          SingularPoints& singular, ExtractionTrace& trace)>
+        extractTraced;
     // Merges count impressions into merged / mergedSingular; the base impression's index, or
     // -1 when they do not agree well enough.
     std::function<int32_t(const FingerprintFeatures* const* features, const SingularPoints* const* singular,

@@ -19,7 +19,18 @@ constexpr int kMaxCoordinate = 1 << 16;
 
 int clampCoordinate(int v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 
-void line(RgbPicture& p, int x0, int y0, int x1, int y1, int pen, Rgb8 c) {
+class Scaler {
+public:
+    explicit Scaler(float k) : k_(k) {}
+    int operator()(int v) const { return static_cast<int>(k_ * static_cast<float>(v)); }
+
+private:
+    float k_;
+};
+
+}  // namespace
+
+void drawLine(RgbPicture& p, int x0, int y0, int x1, int y1, int pen, Rgb8 c) {
     x0 = clampCoordinate(x0), y0 = clampCoordinate(y0), x1 = clampCoordinate(x1), y1 = clampCoordinate(y1);
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -33,7 +44,7 @@ void line(RgbPicture& p, int x0, int y0, int x1, int y1, int pen, Rgb8 c) {
 }
 
 // The ellipse inscribed in the box (left, top) - (right, bottom).
-void ellipse(RgbPicture& p, int left, int top, int right, int bottom, int pen, Rgb8 c) {
+void drawEllipse(RgbPicture& p, int left, int top, int right, int bottom, int pen, Rgb8 c) {
     left = clampCoordinate(left), top = clampCoordinate(top);
     right = clampCoordinate(right), bottom = clampCoordinate(bottom);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
@@ -44,17 +55,6 @@ void ellipse(RgbPicture& p, int left, int top, int right, int bottom, int pen, R
         p.stamp(int(std::lround(cx + rx * std::cos(a))), int(std::lround(cy + ry * std::sin(a))), pen, c);
     }
 }
-
-class Scaler {
-public:
-    explicit Scaler(float k) : k_(k) {}
-    int operator()(int v) const { return static_cast<int>(k_ * static_cast<float>(v)); }
-
-private:
-    float k_;
-};
-
-}  // namespace
 
 Rgb8 RgbPicture::at(int x, int y) const {
     const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
@@ -110,27 +110,34 @@ void drawFeatures(RgbPicture& p, const FingerprintFeatures& features, const Sing
         const int x = clampCoordinate(features.minutiaX[i]), y = clampCoordinate(features.minutiaY[i]);
         int dx, dy;
         strokeEnd(10, features.minutiaDirection[i], dx, dy);
-        line(p, at(x), at(y), at(x + dx), at(y + dy), 2, colour);
-        ellipse(p, at(x - 4), at(y - 4), at(x + 4), at(y + 4), 2, colour);
+        drawLine(p, at(x), at(y), at(x + dx), at(y + dy), 2, colour);
+        drawEllipse(p, at(x - 4), at(y - 4), at(x + 4), at(y + 4), 2, colour);
     }
-    const int points = std::clamp(singular.singularCount, 0, kMaxSingularPoints);
+    drawSingularPoints(p, singular.singularCount, singular.singularX, singular.singularY, singular.singularDirection,
+                       singular.singularType, k, colour);
+}
+
+void drawSingularPoints(RgbPicture& p, int count, const int32_t* xs, const int32_t* ys, const int32_t* direction,
+                        const int32_t* type, float k, Rgb8 colour) {
+    const Scaler at(k);
+    const int points = std::clamp(count, 0, kMaxSingularPoints);
     for (int i = 0; i < points; ++i) {
-        const int x = clampCoordinate(singular.singularX[i]), y = clampCoordinate(singular.singularY[i]);
-        auto segment = [&](int x0, int y0, int x1, int y1) { line(p, at(x0), at(y0), at(x1), at(y1), 3, colour); };
-        switch (singular.singularType[i]) {
+        const int x = clampCoordinate(xs[i]), y = clampCoordinate(ys[i]);
+        auto segment = [&](int x0, int y0, int x1, int y1) { drawLine(p, at(x0), at(y0), at(x1), at(y1), 3, colour); };
+        switch (type[i]) {
             case -1:
                 segment(x - 8, y + 7, x, y - 8);
                 segment(x, y - 8, x + 7, y + 7);
                 segment(x + 7, y + 7, x - 8, y + 7);
                 break;
-            case 0: ellipse(p, at(x - 8), at(y - 8), at(x + 8), at(y + 8), 3, colour); break;
+            case 0: drawEllipse(p, at(x - 8), at(y - 8), at(x + 8), at(y + 8), 3, colour); break;
             case 1: {
                 segment(x - 8, y - 8, x + 7, y - 8);
                 segment(x + 7, y - 8, x + 7, y + 7);
                 segment(x + 7, y + 7, x - 8, y + 7);
                 segment(x - 8, y + 7, x - 8, y - 8);
                 int dx, dy;
-                strokeEnd(16, singular.singularDirection[i], dx, dy);
+                strokeEnd(16, direction[i], dx, dy);
                 segment(x, y, x + dx, y + dy);
                 break;
             }

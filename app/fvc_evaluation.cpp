@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/report_charts.h"
+
 namespace lorix {
 
 namespace {
@@ -131,67 +133,6 @@ int ScoreStatistics::percentile(const std::vector<int>& sorted, double share) {
     return sorted[index];
 }
 
-std::string detCurveSvg(const std::vector<DetCurve>& curves) {
-    constexpr double kWidth = 520, kHeight = 520, kLeft = 70, kTop = 30, kPlot = 400;
-    constexpr double kDecades = 4;  // 1e-4 .. 1 on both axes
-    auto position = [&](double rate, bool vertical) {
-        const double clipped = std::max(rate, 1e-4);
-        const double fraction = (std::log10(clipped) + kDecades) / kDecades;  // 0 .. 1
-        return vertical ? kTop + kPlot * (1 - fraction) : kLeft + kPlot * fraction;
-    };
-    std::string svg;
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                  "font-family=\"sans-serif\" font-size=\"12\">\n",
-                  kWidth, kHeight);
-    svg += buffer;
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    for (int decade = 0; decade <= kDecades; ++decade) {
-        const double rate = std::pow(10.0, decade - kDecades);
-        const double x = position(rate, false), y = position(rate, true);
-        std::snprintf(buffer, sizeof buffer,
-                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n"
-                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n",
-                      x, kTop, x, kTop + kPlot, kLeft, y, kLeft + kPlot, y);
-        svg += buffer;
-        std::snprintf(buffer, sizeof buffer,
-                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n"
-                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
-                      x, kTop + kPlot + 16, rate, kLeft - 6, y + 4, rate);
-        svg += buffer;
-    }
-    std::snprintf(buffer, sizeof buffer,
-                  "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"black\"/>\n"
-                  "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">FMR</text>\n"
-                  "<text x=\"16\" y=\"%.0f\" text-anchor=\"middle\" transform=\"rotate(-90 16 %.0f)\">FNMR</text>\n",
-                  kLeft, kTop, kPlot, kPlot, kLeft + kPlot / 2, kTop + kPlot + 36, kTop + kPlot / 2,
-                  kTop + kPlot / 2);
-    svg += buffer;
-    const char* colours[] = {"#c0392b", "#2e86c1", "#27ae60", "#8e44ad"};
-    for (size_t c = 0; c < curves.size(); ++c) {
-        const ScoreStatistics& s = *curves[c].statistics;
-        std::string points;
-        for (int v : s.thresholds()) {
-            std::snprintf(buffer, sizeof buffer, "%.1f,%.1f ", position(s.falseMatchRate(v), false),
-                          position(s.falseNonMatchRate(v), true));
-            points += buffer;
-        }
-        const char* colour = colours[c % 4];
-        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"1.5\" points=\"" +
-               points + "\"/>\n";
-        std::snprintf(buffer, sizeof buffer, "<text x=\"%.0f\" y=\"%.0f\" fill=\"%s\">", kLeft + 10,
-                      kTop + 18 + 16 * static_cast<double>(c), colour);
-        svg += buffer;
-        for (char ch : curves[c].label) {
-            if (ch == '<') svg += "&lt;";
-            else if (ch == '&') svg += "&amp;";
-            else svg += ch;
-        }
-        svg += "</text>\n";
-    }
-    svg += "</svg>\n";
-    return svg;
-}
+std::string detCurveSvg(const std::vector<DetCurve>& curves) { return detProbitSvg(curves); }
 
 }  // namespace lorix

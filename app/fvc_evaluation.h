@@ -60,7 +60,7 @@ private:
     std::vector<int> impostor_;  // sorted
 };
 
-// The DET curve (FNMR against FMR, both on logarithmic axes) of one or more score sets as SVG.
+// The DET curve (FNMR against FMR, both on normal-deviate axes) of one or more score sets as SVG.
 struct DetCurve {
     std::string label;
     const ScoreStatistics* statistics = nullptr;

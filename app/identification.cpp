@@ -148,6 +148,8 @@ std::string_view listedName(std::string_view recordName) {
     return cut == std::string_view::npos ? recordName : recordName.substr(cut + 1);
 }
 
+std::string identificationResultLine(const IdentificationOutcome& outcome) { return resultLine(outcome); }
+
 std::string identificationStatistics(const Stopwatch& stopwatch, int32_t compared, int32_t recordCount) {
     // The time is divided as an unsigned value, as the statistics always have been.
     const auto total = static_cast<uint32_t>(stopwatch.elapsedMicroseconds);

@@ -91,6 +91,9 @@ struct IdentificationOutcome {
 // The part of a record name after its last '/' or '\' (the whole name without one).
 std::string_view listedName(std::string_view recordName);
 
+// The result line of an identification ("Recognized fingerprint:\t...").
+std::string identificationResultLine(const IdentificationOutcome& outcome);
+
 // The statistics text that follows the result line (no final newline).
 std::string identificationStatistics(const Stopwatch& stopwatch, int32_t compared, int32_t recordCount);
 

@@ -57,7 +57,7 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
 
     // The log and the similarity list exist from here on, as the views do.
     registerLogSink(ui_.logSink());
-    database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
+    if (options.loadDatabase) database_->loadDatabase(resolveDatabasePath(settings_->databaseFile));
     ui_.showMainWindow();
 
     if (!engineInit()) {

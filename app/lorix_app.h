@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/engine_hooks.h"
 #include "app/file_list.h"
 #include "app/scanner_hooks.h"
+#include "app/stage_trace_keeper.h"
 #include "app/ui_port.h"
 #include "engine/core/features.h"
 
@@ -28,12 +30,23 @@ class FingerprintImage;
 struct AppSettings;
 struct GeneralizationSlot;
 class IdentificationArea;
+class SimilarityListSink;
 
 // What start-up takes from the front end. Empty fields keep the usual behaviour.
 struct StartupOptions {
     std::string startupDirectory;  // empty: the current directory
     std::string configFileName;    // empty: "lorix.cfg"; a name with '/' is used as it is
     std::string databaseFile;      // empty: as the settings say; not saved with the settings
+    bool loadDatabase = true;      // false: the records are searched elsewhere (see SearchHook)
+};
+
+// A search that replaces the one over the database in memory (a distributed run's search).
+struct SearchHook {
+    // Identifies probe as identifyFingerprint does: the similarity list, the log, messageText.
+    std::function<void(const FingerprintFeatures& probe, uint8_t unsaturatedShare, SimilarityListSink* list,
+                       std::string& messageText)>
+        identify;
+    std::function<int32_t()> recordCount;  // the records it searches
 };
 
 class CLorixApp {
@@ -50,6 +63,8 @@ public:
     // Replaces the engine operations (defaultEngineHooks() at construction).
     void setEngineHooks(EngineHooks hooks);
     const EngineHooks& engineHooks() const { return engine_; }
+    // Replaces the search of the database in memory in recognition runs; empty hooks put it back.
+    void setSearchHook(SearchHook hook) { search_ = std::move(hook); }
     // Start-up in its fixed order: start-up directory, settings (and the engine's levels),
     // database, main window, engineInit, port driver, U.are.U library, input NotSelected.
     // 0, or a failure code when the program must end (the FATAL ERROR box has been shown).
@@ -84,6 +99,8 @@ public:
     float imageRatio = 100.0f;        // the scaling ratio the right view's image was made with
     float leftDisplayScale = 1.0f;
     float rightDisplayScale = 1.0f;
+    // The stages of the last extraction, kept while the stage viewer records.
+    StageTraceKeeper stageTrace;
 
     // The identification work area: the record under comparison, the matcher's workers.
     IdentificationArea& identificationArea() { return *identification_; }
@@ -126,7 +143,8 @@ public:
     std::string timedExtraction(float ratio, bool& highQuality);
     // Copies the current features, singular points and both images into slot i.
     void storeInSlot(int i);
-    // Brings slot i's images back into the views.
+    // Brings slot i's images back into the views (and forgets the kept stages when they are
+    // another picture's).
     void restoreImagesFromSlot(int i);
     // Merges the three slots into the current features; the base slot, or -1 when they do
     // not agree. Returns the stopwatch text through timeText.
@@ -159,7 +177,9 @@ private:
     UiPort& ui_;
     ScannerHooks hooks_;
     EngineHooks engine_;
+    SearchHook search_;
     bool quitRequested_ = false;
+    int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace keeps, or -1
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<FingerprintDatabase> database_;
     std::unique_ptr<FingerprintImage> inputImage_;

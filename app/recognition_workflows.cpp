@@ -47,9 +47,15 @@ std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
     Stopwatch sw;
     startStopwatch(sw);
     int32_t verdict = 0;
-    if (engine_.extractFeatures) {
+    tracedSlot_ = -1;
+    if (stageTrace.recording() && engine_.extractTraced) {
+        stageTrace.begin();
+        verdict = engine_.extractTraced(*processedImage_, static_cast<int>(ratio), *features, singular, stageTrace);
+    } else if (engine_.extractFeatures) {
+        if (stageTrace.recording()) stageTrace.drop();  // what it holds is no longer this picture's
         verdict = engine_.extractFeatures(*processedImage_, static_cast<int>(ratio), *features, singular);
     } else {
+        if (stageTrace.recording()) stageTrace.drop();
         features->minutiaCount = 0;
         features->blockMapSize = 0;
         singular = SingularPoints{};
@@ -97,7 +103,7 @@ static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::strin
 
 void CLorixApp::runRecognition() {
     logRunHeader("Recognition:    ");
-    if (database_->recordCount() == 0) {
+    if ((search_.recordCount ? search_.recordCount() : database_->recordCount()) == 0) {
         logText("\nDatabase is empty\n\n");
         return;
     }
@@ -192,6 +198,10 @@ private:
 }  // namespace
 
 void CLorixApp::identifyFingerprint() {
+    if (search_.identify) {
+        search_.identify(*features, singular.unsaturatedShare, ui_.similarityList(), messageText);
+        return;
+    }
     HookMatcher matcher(engine_);
     IdentificationArea& area = *identification_;
     area.matcher = engine_.matcherIsEngine ? nullptr : &matcher;
@@ -206,12 +216,14 @@ void CLorixApp::storeInSlot(int i) {
     slot.singular = singular;
     inputImage_->copyTo(slot.inputImage);
     processedImage_->copyTo(slot.processedImage);
+    tracedSlot_ = i;
 }
 
 void CLorixApp::restoreImagesFromSlot(int i) {
     GeneralizationSlot& slot = generalizationSlot(i);
     slot.inputImage.copyTo(*inputImage_);
     slot.processedImage.copyTo(*processedImage_);
+    if (i != tracedSlot_) stageTrace.drop();
 }
 
 int32_t CLorixApp::generalizeSlots(std::string& timeText) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -11,62 +13,31 @@
 #include "app/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
-#include "cli/command.h"
+#include "cli/help_layout.h"
 
 namespace lorix::cli {
 
-const char* const kCoreOptionsHelp =
-    "  --db FILE          database file instead of the configured one\n"
-    "  --config FILE      configuration file instead of lorix.cfg here\n"
-    "  --similarity       print the similarity list of each identification\n"
-    "  --dialogs          stop after each item with its message, as the window does\n"
-    "  --no-dialogs       never stop after an item\n"
-    "  --yes | --no       the answer to every Yes/No question\n"
-    "  --name NAME        the record name wherever the window would ask for one\n"
-    "  --help             this text\n";
-
-bool parseCoreOptions(const std::vector<std::string>& args, CoreOptions& out, bool takesFiles) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "lorix-cli: %s needs a value\n", a.c_str());
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--db") {
-            if (!value(out.databaseFile)) return false;
-        } else if (a == "--config") {
-            if (!value(out.configFile)) return false;
-        } else if (a == "--name") {
-            std::string n;
-            if (!value(n)) return false;
-            out.terminal.recordName = n;
-        } else if (a == "--similarity") {
-            out.terminal.similarity = true;
-        } else if (a == "--dialogs") {
-            out.dialogs = 1;
-        } else if (a == "--no-dialogs") {
-            out.dialogs = 0;
-        } else if (a == "--yes" || a == "--no") {
-            out.terminal.answer = a == "--yes";
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            std::fprintf(stderr, "lorix-cli: unknown option '%s'\n", a.c_str());
-            return false;
-        } else if (takesFiles) {
-            out.files.push_back(a);
-        } else {
-            std::fprintf(stderr, "lorix-cli: unexpected argument '%s'\n", a.c_str());
-            return false;
-        }
-    }
-    out.terminal.interactive = isatty(STDIN_FILENO) != 0;
-    out.terminal.colour = isatty(STDOUT_FILENO) != 0;
-    return true;
+void addCoreOptions(CLI::App& command, CoreOptions& out) {
+    command.add_option("--db", out.databaseFile, "database file instead of the configured one")
+        ->option_text("FILE");
+    command.add_option("--config", out.configFile, "configuration file instead of lorix.cfg here")
+        ->option_text("FILE");
+    command.add_flag("--similarity", out.terminal.similarity, "print the similarity list of each identification");
+    CLI::Option* dialogs = command.add_flag_callback(
+        "--dialogs", [&out] { out.dialogs = 1; }, "stop after each item with its message, as the window does");
+    CLI::Option* noDialogs =
+        command.add_flag_callback("--no-dialogs", [&out] { out.dialogs = 0; }, "never stop after an item");
+    dialogs->excludes(noDialogs);
+    // One option of two names: the last one given answers, as it always has.
+    command
+        .add_flag_function(
+            "--yes,--no{false}", [&out](std::int64_t yes) { out.terminal.answer = yes > 0; },
+            "the answer to every Yes/No question")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    command.add_option_function<std::string>(
+               "--name", [&out](const std::string& name) { out.terminal.recordName = name; },
+               "the record name wherever the window would ask for one")
+        ->option_text("NAME");
 }
 
 namespace {
@@ -79,9 +50,17 @@ std::string configRelativeTo(const std::string& startup, const std::string& file
     return ec ? file : relative.string();
 }
 
+// Asks at the prompt and colours the log only where a person sits at the terminal.
+TerminalOptions onThisTerminal(TerminalOptions options, bool colourAllowed) {
+    options.interactive = isatty(STDIN_FILENO) != 0;
+    options.colour = colourAllowed && isatty(STDOUT_FILENO) != 0;
+    return options;
+}
+
 }  // namespace
 
-CoreSession::CoreSession(const CoreOptions& options) : ui_(options.terminal) {
+CoreSession::CoreSession(const CoreOptions& options)
+    : ui_(onThisTerminal(options.terminal, options.colourAllowed)) {
     app_ = std::make_unique<CLorixApp>(ui_);
     ScannerHooks hooks;
     if (options.compaqScanner) {
@@ -100,6 +79,7 @@ CoreSession::CoreSession(const CoreOptions& options) : ui_(options.terminal) {
     startup.startupDirectory = std::filesystem::current_path().string();
     startup.configFileName = configRelativeTo(startup.startupDirectory, options.configFile);
     startup.databaseFile = options.databaseFile;
+    startup.loadDatabase = options.loadDatabase;
     startResult_ = app_->startUp(startup);
     if (options.dialogs) {
         app_->settings().showRecognitionDialogs = *options.dialogs;
@@ -113,26 +93,24 @@ CoreSession::~CoreSession() {
     scanner_.reset();
 }
 
-int runFilesInMode(const std::string& command, const std::vector<std::string>& args, int mode,
-                   const char* usage) {
-    CoreOptions options;
-    if (!parseCoreOptions(args, options, true)) return kExitUsage;
-    if (options.help) {
-        std::printf("Usage: lorix-cli %s %s\n\n%s\nOptions:\n%s", command.c_str(), usage,
-                    "Each FILE is an image (BMP, TIFF, raw .dat) or an .fls file list.\n", kCoreOptionsHelp);
-        return kExitOk;
-    }
-    if (options.files.empty()) {
-        std::fprintf(stderr, "lorix-cli %s: no files given (see --help)\n", command.c_str());
-        return kExitUsage;
-    }
-    CoreSession session(options);
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode) {
     if (session.startResult() < 0) return kExitProblem;
     CLorixApp& app = session.app();
     // The mode of this run only: the configuration file keeps its own.
     app.settings().operationMode = mode;
     app.runChosenFiles(options.files, "fls");
     return session.ui().problems() > 0 ? kExitProblem : kExitOk;
+}
+
+CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage, std::shared_ptr<CoreOptions> options) {
+    if (!options) options = std::make_shared<CoreOptions>();
+    describeCommand(command, usage, "Each FILE is an image (BMP, TIFF, raw .dat) or an .fls file list.\n");
+    command.add_option("FILE", options->files)->required()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addCoreOptions(command, *options);
+    return [options, mode] {
+        CoreSession session(*options);
+        return runFilesInMode(session, *options, mode);
+    };
 }
 
 }  // namespace lorix::cli

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/terminal_ui.h"
-
 #include "cli/work_queue.h"
 
 namespace lorix { class CLorixApp; class CCompaqInput; class CUareUScanner; class CUareUInput; }
@@ -21,16 +21,15 @@ struct CoreOptions {
     TerminalOptions terminal;
     std::optional<int> dialogs;  // --dialogs / --no-dialogs
     std::vector<std::string> files;
-    bool help = false;
     bool compaqScanner = false;  // bring up the parallel-port scanner at start-up
     bool uareuScanner = false;   // load the U.are.U scanner's library at start-up
+    bool loadDatabase = true;    // false: a distributed run searches the processes' shards instead
+    bool colourAllowed = true;   // false: plain text even on a terminal
 };
 
-// The options every core subcommand takes, for --help.
-extern const char* const kCoreOptionsHelp;
-
-// Parses args; false (after a message on stderr) for wrong usage.
-bool parseCoreOptions(const std::vector<std::string>& args, CoreOptions& out, bool takesFiles);
+// Declares the options every core subcommand takes (--db, --config, --similarity, --dialogs,
+// --no-dialogs, --yes, --no, --name), bound to out.
+void addCoreOptions(CLI::App& command, CoreOptions& out);
 
 class CoreSession {
 public:
@@ -54,8 +53,12 @@ private:
     int startResult_ = 0;
 };
 
-// Runs the files through the core in the given operation mode; the exit code.
-int runFilesInMode(const std::string& command, const std::vector<std::string>& args, int mode,
-                   const char* usage);
+// A command that runs its files (FILE..., at least one) through the core in the given operation
+// mode; usage is its usage line after the command name.
+// options: where the parsed options go (nullptr: a struct of the command's own).
+CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage,
+                            std::shared_ptr<CoreOptions> options = nullptr);
+// The files of options through a started session's core in the given mode; the exit code.
+int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode);
 
 }  // namespace lorix::cli

@@ -1,32 +1,21 @@
 // lorix-cli db: the records of the configured database, or emptying it.
 #include "cli/core_session.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "app/lorix_app.h"
 #include "cli/command.h"
+#include "cli/help_layout.h"
 #include "engine/database/fingerprint_database.h"
 
 namespace lorix::cli {
 namespace {
 
-int runDb(const std::vector<std::string>& args) {
-    CoreOptions options;
-    std::vector<std::string> rest = args;
-    std::string action = rest.empty() ? "" : rest.front();
-    if (!rest.empty() && action[0] != '-') rest.erase(rest.begin());
-    if (!parseCoreOptions(rest, options, false)) return kExitUsage;
-    if (options.help || action == "--help" || action == "-h") {
-        std::printf("Usage: lorix-cli db list|empty [OPTIONS]\n\n"
-                    "  list    one line per record: name, minutiae, unsaturatedShare\n"
-                    "  empty   delete all records (asks first; --yes answers)\n\nOptions:\n%s",
-                    kCoreOptionsHelp);
-        return kExitOk;
-    }
-    if (action != "list" && action != "empty") {
-        std::fprintf(stderr, "lorix-cli db: say list or empty (see --help)\n");
-        return kExitUsage;
-    }
+int runDb(const std::string& action, const CoreOptions& options) {
     CoreSession session(options);
     if (session.startResult() < 0) return kExitProblem;
     FingerprintDatabase& db = session.app().database();
@@ -41,7 +30,18 @@ int runDb(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const Registration registration{"db", "List or empty the configured database", &runDb};
+CommandRun setupDb(CLI::App& command) {
+    auto action = std::make_shared<std::string>();
+    auto options = std::make_shared<CoreOptions>();
+    describeCommand(command, "list|empty [OPTIONS]",
+                    "  list    one line per record: name, minutiae, unsaturatedShare\n"
+                    "  empty   delete all records (asks first; --yes answers)\n");
+    command.add_option("ACTION", *action)->required()->check(CLI::IsMember({"list", "empty"}));
+    addCoreOptions(command, *options);
+    return [action, options] { return runDb(*action, *options); };
+}
+
+const Registration registration{"db", "List or empty the configured database", &setupDb};
 
 }  // namespace
 }  // namespace lorix::cli

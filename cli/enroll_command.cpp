@@ -7,11 +7,9 @@
 namespace lorix::cli {
 namespace {
 
-int runEnroll(const std::vector<std::string>& args) {
-    return runFilesInMode("enroll", args, Enrollment, "[OPTIONS] FILE...");
-}
+CommandRun setupEnroll(CLI::App& command) { return setupFilesInMode(command, Enrollment, "[OPTIONS] FILE..."); }
 
-const Registration registration{"enroll", "Enroll each image as a new database record", &runEnroll};
+const Registration registration{"enroll", "Enroll each image as a new database record", &setupEnroll};
 
 }  // namespace
 }  // namespace lorix::cli

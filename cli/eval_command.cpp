@@ -2,6 +2,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,9 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/distributed_items.h"
+#include "app/evaluation_report.h"
+#include "app/features_packing.h"
 #include "app/fvc_evaluation.h"
+#include "app/mpi/distributed_run.h"
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/help_layout.h"
 #include "engine/core/engine_params.h"
 #include "engine/extraction/extraction.h"
 #include "engine/core/features.h"
@@ -29,95 +36,29 @@ namespace lorix::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli eval DIR [options]\n"
+constexpr const char* kDescription =
     "Extracts every image F_I.tif of DIR (finger F, impression I) once, scores every ordered\n"
-    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n\n"
-    "Options:\n"
-    "  --thresholds           FMR and FNMR at the thresholds of the settings' threshold table\n"
-    "  --scores FILE          every score as CSV: probe,reference,score,genuine|impostor\n"
-    "  --det FILE.svg         the DET curves of both protocols\n"
-    "  --matching-level N     matching level 0 (QUALITY) .. 5 (SPEED); default from the settings\n"
-    "  --extraction-level N   extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings\n"
-    "  --rotation DEGREES     allowed finger rotation; default from the settings\n"
-    "  --ratio PERCENT        image scaling ratio; default from the settings\n"
-    "  --threads N            worker threads; default all cores (the figures do not depend on it)\n"
-    "Settings come from lorix.cfg in the current directory when it is there.\n";
+    "pair with threshold 0 and reports the FVC protocol and the full matrix.\n";
 
 struct Options {
     std::string directory;
     bool thresholds = false;
     std::string scoresFile;
     std::string detFile;
+    std::string reportFile;
     int matchingLevel = -100;
     int extractionLevel = -100;
     int rotation = -1;
     int ratio = 0;
     int threads = 0;
+    bool distributed = false;
 };
-
-bool parseInt(const std::string& text, int low, int high, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// 0 when parsed, kExitUsage otherwise (with the message printed); kExitOk + 100 for --help.
-int parseOptions(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 100;
-        } else if (a == "--thresholds") {
-            o.thresholds = true;
-        } else if (a == "--scores") {
-            ok = value(o.scoresFile);
-        } else if (a == "--det") {
-            ok = value(o.detFile);
-        } else if (a == "--matching-level") {
-            ok = value(v) && parseInt(v, 0, 5, o.matchingLevel);
-        } else if (a == "--extraction-level") {
-            ok = value(v) && parseInt(v, 0, 3, o.extractionLevel);
-        } else if (a == "--rotation") {
-            ok = value(v) && parseInt(v, 0, 360, o.rotation);
-        } else if (a == "--ratio") {
-            ok = value(v) && parseInt(v, 1, 1000, o.ratio);
-        } else if (a == "--threads") {
-            ok = value(v) && parseInt(v, 1, 1024, o.threads);
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli eval: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else if (o.directory.empty()) {
-            o.directory = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "lorix-cli eval: bad or missing value at '%s'\n%s", a.c_str(), kUsage);
-            return kExitUsage;
-        }
-    }
-    if (o.directory.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    return 0;
-}
 
 // A progress bar on stderr, only when stderr is a terminal.
 class Progress {
 public:
-    Progress(const char* what, int total) : what_(what), total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    Progress(const char* what, int total, bool root = true)
+        : what_(what), total_(total), shown_(root && isatty(STDERR_FILENO) != 0) {}
     void step() {
         const int done = ++done_;
         if (!shown_) return;
@@ -167,6 +108,29 @@ struct Extracted {
     double cpuMilliseconds = 0;  // this thread's CPU time
 };
 
+// A distributed eval's messages: an image a process extracted, a probe's row it scored.
+void packExtracted(const Extracted& e, Bytes& out) {
+    packValue(out, e.ok);
+    packValue(out, e.milliseconds);
+    packValue(out, e.cpuMilliseconds);
+    if (!e.ok) return;
+    packFeatures(out, **e.features);
+    packValue(out, e.singular);  // the report draws them
+}
+
+bool unpackExtracted(ByteReader& in, Extracted& e) {
+    return in.value(e.ok) && in.value(e.milliseconds) && in.value(e.cpuMilliseconds) &&
+           (!e.ok || (unpackFeatures(in, **e.features) && in.value(e.singular)));
+}
+
+// The items of count that this process works on: all of them, or its share in a distributed run.
+std::vector<int> itemsHere(const ProcessGroup* group, int count) {
+    if (group) return itemsOfThisProcess(*group, count);
+    std::vector<int> all(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+    return all;
+}
+
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -196,12 +160,60 @@ ScoreStatistics statisticsOf(const std::vector<Comparison>& comparisons, const s
     return ScoreStatistics(std::move(genuine), std::move(impostor));
 }
 
-int runEval(const std::vector<std::string>& args) {
-    Options o;
-    const int parsed = parseOptions(args, o);
-    if (parsed == 100) return kExitOk;
-    if (parsed != 0) return parsed;
+// What the report shows of this run: the settings used, the machine, both protocols, the
+// settings' thresholds, every full-matrix pair and the CPU time of every extraction.
+EvaluationReportInput reportInput(const Options& o, const AppSettings& settings, const EngineParams& params,
+                                  int rotation, int ratio, int threads, const std::vector<SetImage>& images,
+                                  const std::vector<Extracted>& extracted, const std::vector<int>& matrix,
+                                  const ScoreStatistics& fvc, const ScoreStatistics& full) {
+    const int n = static_cast<int>(images.size());
+    int readable = 0;
+    for (const Extracted& e : extracted) readable += e.ok;
+    EvaluationReportInput in;
+    in.set = o.directory;
+    in.settings = {{"Set", o.directory},
+                   {"Images", std::to_string(n) + " (" + std::to_string(readable) + " read)"},
+                   {"Extraction level", std::to_string(params.extractionLevel)},
+                   {"Matching level", std::to_string(params.matchingLevel)},
+                   {"Matching performance", std::to_string(settings.matchingPerformance)},
+                   {"Allowed rotation", std::to_string(rotation) + " degrees"},
+                   {"Image scaling ratio", std::to_string(ratio) + " %"},
+                   {"Extraction time", "CPU time of the extracting thread"}};
+    in.machine = describeMachine();
+    in.machine.emplace_back("Threads used", std::to_string(threads));
+    in.protocols = {{"FVC protocol", &fvc}, {"full matrix", &full}};
+    const int row = std::clamp(settings.matchingPerformance, 0, kMatchingPerformanceLevels - 1);
+    const char* far[kFarLevels] = {"FAR 0,1 %", "FAR 0,01 %", "FAR 0,001 %"};
+    for (int f = 0; f < kFarLevels; ++f) in.thresholds.push_back({far[f], thresholdTable[row][f]});
+    for (int i = 0; i < n; ++i) {
+        const Extracted& e = extracted[static_cast<size_t>(i)];
+        in.images.push_back({images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr,
+                             e.ok ? &e.singular : nullptr});
+        if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
+    }
+    for (const Comparison& c : fullMatrix(images)) {
+        if (!extracted[static_cast<size_t>(c.probe)].ok || !extracted[static_cast<size_t>(c.reference)].ok) continue;
+        const int score = matrix[static_cast<size_t>(c.probe) * n + c.reference];
+        in.pairs.push_back({c.probe, c.reference, score, c.genuine});
+    }
+    in.ratio = ratio;
+    return in;
+}
 
+int runEval(const Options& o) {
+    // A distributed run deals the images and then the probes out over the job's processes; the
+    // root gathers the scores and reports.
+    std::unique_ptr<ProcessGroup> group;
+    if (o.distributed) {
+        std::string failure;
+        group = joinDistributedRun(failure);
+        if (!group) {
+            std::fprintf(stderr, "lorix-cli eval: --distributed: %s\n", failure.c_str());
+            return kExitUsage;
+        }
+    }
+    const bool root = !group || group->isRoot();
+    const int processes = group ? group->size() : 1;
     AppSettings settings;
     resetSettings(settings);
     const std::string cwd = std::filesystem::current_path().string();
@@ -221,6 +233,7 @@ int runEval(const std::vector<std::string>& args) {
     for (const auto& entry : std::filesystem::directory_iterator(o.directory, error))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     if (error) {
+        if (!root) return kExitProblem;
         std::fprintf(stderr, "lorix-cli eval: cannot read the directory '%s': %s\n", o.directory.c_str(),
                      error.message().c_str());
         return kExitProblem;
@@ -228,16 +241,21 @@ int runEval(const std::vector<std::string>& args) {
     const std::vector<SetImage> images = fvcSetImages(names, o.directory);
     const int n = static_cast<int>(images.size());
     if (n < 2) {
+        if (!root) return kExitProblem;
         std::fprintf(stderr, "lorix-cli eval: fewer than two F_I.tif images in '%s'\n", o.directory.c_str());
         return kExitProblem;
     }
-    std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
-                o.directory.c_str(), n, params.extractionLevel, params.matchingLevel, rotation, ratio, threads);
+    if (root)
+        std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
+                    o.directory.c_str(), n, params.extractionLevel, params.matchingLevel, rotation, ratio,
+                    threads * processes);
 
     std::vector<Extracted> extracted(static_cast<size_t>(n));
+    const std::vector<int> imagesHere = itemsHere(group.get(), n);
     {
-        Progress progress("extracting", n);
-        parallelFor(n, threads, [&](int i) {
+        Progress progress("extracting", static_cast<int>(imagesHere.size()), root);
+        parallelFor(static_cast<int>(imagesHere.size()), threads, [&](int k) {
+            const int i = imagesHere[static_cast<size_t>(k)];
             FingerprintImage image;
             Extracted& e = extracted[static_cast<size_t>(i)];
             if (image.readTiff(images[static_cast<size_t>(i)].path) == 0) {
@@ -252,11 +270,19 @@ int runEval(const std::vector<std::string>& args) {
             progress.step();
         });
     }
+    if (group && !bringItemsTogether(
+                     *group, n, [&](int i, Bytes& out) { packExtracted(extracted[static_cast<size_t>(i)], out); },
+                     [&](int i, ByteReader& in) { return unpackExtracted(in, extracted[static_cast<size_t>(i)]); },
+                     true)) {
+        std::fprintf(stderr, "lorix-cli eval: the processes' features did not arrive whole\n");
+        return kExitProblem;
+    }
     int failed = 0;
     double extractionMs = 0, extractionCpuMs = 0;
     for (int i = 0; i < n; ++i) {
         if (!extracted[static_cast<size_t>(i)].ok) {
-            std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
+            if (root)
+                std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[static_cast<size_t>(i)].path.c_str());
             ++failed;
         }
         extractionMs += extracted[static_cast<size_t>(i)].milliseconds;
@@ -268,10 +294,14 @@ int runEval(const std::vector<std::string>& args) {
     std::atomic<long> comparisons{0};
     std::atomic<bool> matcherFailed{false};
     std::vector<double> probeCpuSeconds(static_cast<size_t>(n), 0);
+    std::vector<int64_t> probeComparisons(static_cast<size_t>(n), 0);
+    std::vector<uint8_t> probeFailed(static_cast<size_t>(n), 0);
     const auto scoringStart = std::chrono::steady_clock::now();
+    const std::vector<int> probesHere = itemsHere(group.get(), n);
     {
-        Progress progress("matching", n);
-        parallelFor(n, threads, [&](int p) {
+        Progress progress("matching", static_cast<int>(probesHere.size()), root);
+        parallelFor(static_cast<int>(probesHere.size()), threads, [&](int k) {
+            const int p = probesHere[static_cast<size_t>(k)];
             std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> ws(
                 createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace);
             auto scratch = std::make_unique<FeaturesBuffer>();
@@ -291,14 +321,37 @@ int runEval(const std::vector<std::string>& args) {
                 ctx.workspace = ws.get();
                 first = false;
                 const int score = matchFeatures(ctx, nullptr, nullptr);
-                if (score < 0) matcherFailed = true;
+                if (score < 0) probeFailed[static_cast<size_t>(p)] = 1;
                 matrix[static_cast<size_t>(p) * n + r] = std::max(score, 0);
-                ++comparisons;
+                ++probeComparisons[static_cast<size_t>(p)];
             }
-            if (!ws) matcherFailed = true;
+            if (!ws) probeFailed[static_cast<size_t>(p)] = 1;
             probeCpuSeconds[static_cast<size_t>(p)] = threadCpuSeconds() - cpuStart;
             progress.step();
         });
+    }
+    if (group) {
+        auto packRow = [&](int p, Bytes& out) {
+            packValues(out, matrix.data() + static_cast<size_t>(p) * n, static_cast<size_t>(n));
+            packValue(out, probeCpuSeconds[static_cast<size_t>(p)]);
+            packValue(out, probeComparisons[static_cast<size_t>(p)]);
+            packValue(out, probeFailed[static_cast<size_t>(p)]);
+        };
+        auto unpackRow = [&](int p, ByteReader& in) {
+            return in.values(matrix.data() + static_cast<size_t>(p) * n, static_cast<size_t>(n)) &&
+                   in.value(probeCpuSeconds[static_cast<size_t>(p)]) &&
+                   in.value(probeComparisons[static_cast<size_t>(p)]) && in.value(probeFailed[static_cast<size_t>(p)]);
+        };
+        const bool whole = bringItemsTogether(*group, n, packRow, unpackRow, false);
+        if (!root) return kExitOk;  // the root reports
+        if (!whole) {
+            std::fprintf(stderr, "lorix-cli eval: the processes' scores did not arrive whole\n");
+            return kExitProblem;
+        }
+    }
+    for (int p = 0; p < n; ++p) {
+        comparisons += probeComparisons[static_cast<size_t>(p)];
+        if (probeFailed[static_cast<size_t>(p)]) matcherFailed = true;
     }
     const double scoringSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - scoringStart).count();
@@ -312,7 +365,7 @@ int runEval(const std::vector<std::string>& args) {
                 extractionMs / extractedCount, n - failed, failed ? ", some unreadable" : "");
     std::printf("Matching: %ld comparisons, %.0f per CPU second (one core), %.0f per second on %d threads\n",
                 comparisons.load(), static_cast<double>(comparisons.load()) / std::max(matchingCpuSeconds, 1e-9),
-                static_cast<double>(comparisons.load()) / scoringSeconds, threads);
+                static_cast<double>(comparisons.load()) / scoringSeconds, threads * processes);
     printRates("FVC protocol", fvc);
     printRates("Full matrix", full);
     if (o.thresholds) {
@@ -351,10 +404,59 @@ int runEval(const std::vector<std::string>& args) {
             exitCode = kExitProblem;
         }
     }
+    std::string reportError;
+    if (!o.reportFile.empty() &&
+        !writeEvaluationReport(
+            reportInput(o, settings, params, rotation, ratio, threads, images, extracted, matrix, fvc, full),
+            o.reportFile, reportError)) {
+        std::fprintf(stderr, "lorix-cli eval: %s\n", reportError.c_str());
+        exitCode = kExitProblem;
+    }
     return exitCode;
 }
 
-const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &runEval};
+CommandRun setupEval(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "DIR [OPTIONS]", kDescription);
+    command.footer("Settings come from lorix.cfg in the current directory when it is there.\n");
+    command.add_option("DIR", o->directory)->required();
+    command.add_flag("--thresholds", o->thresholds, "FMR and FNMR at the thresholds of the settings' threshold table");
+    command.add_option("--scores", o->scoresFile, "every score as CSV: probe,reference,score,genuine|impostor")
+        ->option_text("FILE");
+    command.add_option("--det", o->detFile, "the DET curves of both protocols")->option_text("FILE.svg");
+    command
+        .add_option("--report", o->reportFile,
+                    "one self-contained HTML page: rates, DET curves, score histograms with\n"
+                    "the settings' thresholds, the worst pairs with thumbnails, extraction times")
+        ->option_text("OUT.html");
+    command
+        .add_option("--matching-level", o->matchingLevel,
+                    "matching level 0 (QUALITY) .. 5 (SPEED); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 5));
+    command
+        .add_option("--extraction-level", o->extractionLevel,
+                    "extraction level 0 (SPEED) .. 3 (QUALITY); default from the settings")
+        ->option_text("N")
+        ->check(CLI::Range(0, 3));
+    command.add_option("--rotation", o->rotation, "allowed finger rotation; default from the settings")
+        ->option_text("DEGREES")
+        ->check(CLI::Range(0, 360));
+    command.add_option("--ratio", o->ratio, "image scaling ratio; default from the settings")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(1, 1000));
+    command
+        .add_option("--threads", o->threads,
+                    "worker threads; default all cores (the figures do not depend on it)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1024));
+    command.add_flag("--distributed", o->distributed,
+                     "deal the images and comparisons out over the processes of an MPI job (start under "
+                     "mpirun); --threads then counts per process");
+    return [o] { return runEval(*o); };
+}
+
+const Registration registration{"eval", "measure extraction and matching on an FVC-style image set", &setupEval};
 
 }  // namespace
 

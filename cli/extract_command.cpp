@@ -1,14 +1,21 @@
 // lorix-cli extract IMAGE: the features of one image, as text or JSON, and optionally the
 // enhanced image with the features drawn over it, or the features as a template.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/feature_overlay.h"
 #include "app/file_list.h"
 #include "app/record_name.h"
+#include "app/stage_images.h"
+#include "app/stage_trace_keeper.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
+#include "cli/help_layout.h"
+#include "cli/json_output.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"
@@ -17,95 +24,20 @@
 namespace lorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli extract IMAGE [OPTIONS]\n\n"
+constexpr const char* kDescription =
     "Extracts the features of IMAGE (BMP, TIFF, raw .dat) and prints them: the image quality,\n"
     "unsaturatedShare, the block map size, the minutiae (x, y, direction, curvature, in the\n"
-    "engine scale) and the singular points (x, y, direction, type: 1 core, -1 delta).\n\n"
-    "Options:\n"
-    "  --ratio N          image scaling ratio in percent (1..1000); default the settings'\n"
-    "  --enhanced FILE    write the enhanced image with the features drawn over it, as the\n"
-    "                     window's right picture shows it: FILE.png in colour, FILE.pgm in grey\n"
-    "  --template FILE    write the features as a one-record database file (.ndb) for match\n"
-    "  --json             print JSON instead of text\n"
-    "  --config FILE      configuration file instead of lorix.cfg here\n"
-    "  --help             this text\n";
+    "engine scale) and the singular points (x, y, direction, type: 1 core, -1 delta).\n";
 
 struct Options {
     std::string image;
     int ratio = 0;  // 0: the settings'
     std::string enhanced;
     std::string templateFile;
+    std::string stagesFolder;
     bool json = false;
     std::string config;
 };
-
-int parse(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "lorix-cli extract: %s needs a value\n", a.c_str());
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (a == "--ratio") {
-            if (!value(v)) return kExitUsage;
-            if (!parseBoundedInt(v, 1, 1000, o.ratio)) {
-                std::fprintf(stderr, "lorix-cli extract: --ratio takes a whole percentage 1..1000\n");
-                return kExitUsage;
-            }
-        } else if (a == "--enhanced") {
-            if (!value(o.enhanced)) return kExitUsage;
-            if (!hasExtension3(o.enhanced, "png") && !hasExtension3(o.enhanced, "pgm")) {
-                std::fprintf(stderr, "lorix-cli extract: --enhanced writes .png or .pgm files\n");
-                return kExitUsage;
-            }
-        } else if (a == "--template") {
-            if (!value(o.templateFile)) return kExitUsage;
-        } else if (a == "--config") {
-            if (!value(o.config)) return kExitUsage;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli extract: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else if (o.image.empty()) {
-            o.image = a;
-        } else {
-            std::fprintf(stderr, "lorix-cli extract: one image only ('%s')\n", a.c_str());
-            return kExitUsage;
-        }
-    }
-    if (o.image.empty()) {
-        std::fprintf(stderr, "lorix-cli extract: no image given (see --help)\n");
-        return kExitUsage;
-    }
-    return kExitOk;
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
 
 void printText(const Options& o, int ratio, const Fingerprint& f) {
     const FingerprintFeatures& m = f.features.features;
@@ -124,21 +56,30 @@ void printText(const Options& o, int ratio, const Fingerprint& f) {
                     f.singular.singularDirection[i], f.singular.singularType[i]);
 }
 
-void printJson(const Options& o, int ratio, const Fingerprint& f) {
+Json featuresJson(const Options& o, int ratio, const Fingerprint& f) {
     const FingerprintFeatures& m = f.features.features;
-    std::printf("{\"file\": %s, \"width\": %d, \"height\": %d, \"ratio\": %d, \"quality\": \"%s\", "
-                "\"unsaturatedShare\": %d, \"blockMapSize\": %d,\n \"minutiae\": [",
-                jsonString(o.image).c_str(), f.image->width(), f.image->height(), ratio,
-                f.highQuality ? "HIGH" : "LOW", f.singular.unsaturatedShare, m.blockMapSize);
+    Json minutiae = Json::array();
     for (int i = 0; i < m.minutiaCount; ++i)
-        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"curvature\": %d}", i ? "," : "",
-                    m.minutiaX[i], m.minutiaY[i], m.minutiaDirection[i], m.minutiaCurvature[i]);
-    std::printf("],\n \"singularPoints\": [");
-    for (int i = 0; i < f.singular.singularCount; ++i)
-        std::printf("%s\n  {\"x\": %d, \"y\": %d, \"direction\": %d, \"type\": %d}", i ? "," : "",
-                    f.singular.singularX[i], f.singular.singularY[i], f.singular.singularDirection[i],
-                    f.singular.singularType[i]);
-    std::printf("]}\n");
+        minutiae.push_back({{"x", m.minutiaX[i]},
+                            {"y", m.minutiaY[i]},
+                            {"direction", m.minutiaDirection[i]},
+                            {"curvature", m.minutiaCurvature[i]}});
+    const SingularPoints& s = f.singular;
+    Json singularPoints = Json::array();
+    for (int i = 0; i < s.singularCount; ++i)
+        singularPoints.push_back({{"x", s.singularX[i]},
+                                  {"y", s.singularY[i]},
+                                  {"direction", s.singularDirection[i]},
+                                  {"type", s.singularType[i]}});
+    return {{"file", o.image},
+            {"width", f.image->width()},
+            {"height", f.image->height()},
+            {"ratio", ratio},
+            {"quality", f.highQuality ? "HIGH" : "LOW"},
+            {"unsaturatedShare", s.unsaturatedShare},
+            {"blockMapSize", m.blockMapSize},
+            {"minutiae", std::move(minutiae)},
+            {"singularPoints", std::move(singularPoints)}};
 }
 
 // The right picture's drawing at display scale 1: the features land on the image's own pixels.
@@ -164,9 +105,7 @@ int32_t writeTemplate(const std::string& path, const std::string& name, const Fi
     return std::fclose(file) == 0 && written ? 0 : E_FAIL;
 }
 
-int runExtract(const std::vector<std::string>& args) {
-    Options o;
-    if (const int r = parse(args, o); r != kExitOk) return r < 0 ? kExitOk : r;
+int runExtract(const Options& o) {
     const AppSettings settings = loadToolSettings(o.config);
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     if (isTemplateFile(o.image)) {
@@ -179,12 +118,16 @@ int runExtract(const std::vector<std::string>& args) {
         return kExitProblem;
     }
     Fingerprint f;
-    if (const std::string error = readFingerprint(o.image, ratio, f); !error.empty()) {
+    StageTraceKeeper stages;
+    stages.setRecording(!o.stagesFolder.empty());
+    stages.begin();
+    if (const std::string error = readFingerprint(o.image, ratio, f, stages.recording() ? &stages : nullptr);
+        !error.empty()) {
         std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
         return kExitProblem;
     }
     if (o.json) {
-        printJson(o, ratio, f);
+        printJson(featuresJson(o, ratio, f));
     } else {
         printText(o, ratio, f);
     }
@@ -197,10 +140,45 @@ int runExtract(const std::vector<std::string>& args) {
         std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
         exitCode = kExitProblem;
     }
+    std::vector<std::string> written;
+    std::string error;
+    if (stages.recording() && !writeStageImages(stages, o.stagesFolder, written, error)) {
+        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+        exitCode = kExitProblem;
+    }
     return exitCode;
 }
 
-const Registration registration{"extract", "Print the features of one image", &runExtract};
+// The picture formats --enhanced writes, told by the file's extension.
+std::string enhancedPictureFormat(const std::string& path) {
+    return hasExtension3(path, "png") || hasExtension3(path, "pgm") ? "" : "a .png or .pgm file name";
+}
+
+CommandRun setupExtract(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "IMAGE [OPTIONS]", kDescription);
+    command.add_option("IMAGE", o->image)->required();
+    addRatioOption(command, o->ratio);
+    command
+        .add_option("--enhanced", o->enhanced,
+                    "write the enhanced image with the features drawn over it, as the\n"
+                    "window's right picture shows it: FILE.png in colour, FILE.pgm in grey")
+        ->option_text("FILE")
+        ->check(CLI::Validator(enhancedPictureFormat, ""));
+    command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
+        ->option_text("FILE");
+    command
+        .add_option("--stages", o->stagesFolder,
+                    "write every extraction stage into DIR as a PNG named by its order and\n"
+                    "stage (the orientation field and features drawn as in the window's\n"
+                    "stage pane), and contact-sheet.png with all of them, labelled")
+        ->option_text("DIR");
+    command.add_flag("--json", o->json, "print JSON instead of text");
+    addToolConfigOption(command, o->config);
+    return [o] { return runExtract(*o); };
+}
+
+const Registration registration{"extract", "Print the features of one image", &setupExtract};
 
 }  // namespace
 }  // namespace lorix::cli

@@ -1,8 +1,8 @@
 #include "cli/fingerprint_source.h"
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -37,11 +37,12 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
     return {};
 }
 
-std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out) {
+std::string readImage(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
     if (out.image->loadFromFile(path) < 0) return "can not read the image " + path;
     const EngineHooks hooks = defaultEngineHooks();
-    if (!hooks.extractFeatures) return "feature extraction is not part of this build";
-    out.highQuality = hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular) == 1;
+    if (!hooks.extractFeatures || (trace && !hooks.extractTraced)) return "feature extraction is not part of this build";
+    out.highQuality = (trace ? hooks.extractTraced(*out.image, ratioPercent, *out.features, out.singular, *trace)
+                             : hooks.extractFeatures(*out.image, ratioPercent, *out.features, out.singular)) == 1;
     return {};
 }
 
@@ -52,8 +53,8 @@ Fingerprint::~Fingerprint() = default;
 
 bool isTemplateFile(const std::string& path) { return hasExtension3(path, "ndb"); }
 
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out) {
-    return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out);
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out, ExtractionTrace* trace) {
+    return isTemplateFile(path) ? readTemplate(path, out) : readImage(path, ratioPercent, out, trace);
 }
 
 AppSettings loadToolSettings(const std::string& configFile) {
@@ -69,13 +70,16 @@ AppSettings loadToolSettings(const std::string& configFile) {
     return settings;
 }
 
-bool parseBoundedInt(const std::string& text, int low, int high, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
+void addRatioOption(CLI::App& command, int& ratioPercent) {
+    command.add_option("--ratio", ratioPercent, "image scaling ratio in percent (1..1000); default the settings'")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1000));
+}
+
+void addToolConfigOption(CLI::App& command, std::string& configFile) {
+    command.add_option("--config", configFile, "configuration file instead of lorix.cfg here")
+        ->option_text("FILE")
+        ->check(CLI::ExistingFile);
 }
 
 EngineSession::EngineSession() : ready_(engineInit() != nullptr) {}

@@ -9,7 +9,12 @@
 #include "app/settings.h"
 #include "engine/core/features.h"
 
+namespace CLI {
+class App;
+}
+
 namespace lorix {
+class ExtractionTrace;
 class FingerprintImage;
 }
 
@@ -29,15 +34,20 @@ struct Fingerprint {
 // A template file: its last three characters are "ndb" in any letter case.
 bool isTemplateFile(const std::string& path);
 
-// Reads path into out; an empty string when it worked, otherwise what went wrong.
-std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out);
+// Reads path into out; an empty string when it worked, otherwise what went wrong. An image's
+// extraction reports its stages to trace when one is given.
+std::string readFingerprint(const std::string& path, int ratioPercent, Fingerprint& out,
+                            ExtractionTrace* trace = nullptr);
 
 // The settings of lorix.cfg in the current directory, or of configFile when it is given; the
 // defaults when the file is missing or bad. Hands the performance levels to the engine.
 AppSettings loadToolSettings(const std::string& configFile);
 
-// Parses a whole number within [low, high]; false for anything else.
-bool parseBoundedInt(const std::string& text, int low, int high, int& out);
+// Declares --ratio N, the image scaling ratio in percent (1..1000); 0 stays for the settings'.
+void addRatioOption(CLI::App& command, int& ratioPercent);
+
+// Declares --config FILE for loadToolSettings; a named file must exist.
+void addToolConfigOption(CLI::App& command, std::string& configFile);
 
 // The engine's start-up and shut-down around a subcommand.
 class EngineSession {

@@ -7,11 +7,9 @@
 namespace lorix::cli {
 namespace {
 
-int runGeneralize(const std::vector<std::string>& args) {
-    return runFilesInMode("generalize", args, GeneralizationEnrollment, "[OPTIONS] F1 F2 F3");
-}
+CommandRun setupGeneralize(CLI::App& command) { return setupFilesInMode(command, GeneralizationEnrollment, "[OPTIONS] F1 F2 F3"); }
 
-const Registration registration{"generalize", "Merge three impressions of one finger into one record", &runGeneralize};
+const Registration registration{"generalize", "Merge three impressions of one finger into one record", &setupGeneralize};
 
 }  // namespace
 }  // namespace lorix::cli

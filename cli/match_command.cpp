@@ -1,81 +1,36 @@
 // lorix-cli match A B: the similarity score of two fingerprints, each an image or a template.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/engine_hooks.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
+#include "cli/help_layout.h"
 #include "engine/engine.h"
 
 namespace lorix::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lorix-cli match A B [OPTIONS]\n\n"
+constexpr const char* kDescription =
     "Compares fingerprint A (the probe) with fingerprint B (the reference) and prints the\n"
     "similarity score and the decision at the settings' threshold. A and B are images (BMP,\n"
     "TIFF, raw .dat), whose features are extracted first, or templates (.ndb, the first record;\n"
     "see extract --template). Exit code 0 for a match, 1 for no match or a file that cannot be\n"
-    "read, 2 for wrong usage.\n\n"
-    "Options:\n"
-    "  --ratio N          image scaling ratio in percent (1..1000); default the settings'\n"
-    "  --rotation N       allowed rotation in degrees (0..360); default the settings'\n"
-    "  --threshold N      decision threshold; default the settings' similarity threshold\n"
-    "  --config FILE      configuration file instead of lorix.cfg here\n"
-    "  --help             this text\n";
+    "read, 2 for wrong usage.\n";
 
 struct Options {
-    std::vector<std::string> files;
+    std::string files[2];  // the probe, the reference
     int ratio = 0;
     int rotation = -1;
     int threshold = -1;
     std::string config;
 };
 
-int parse(const std::vector<std::string>& args, Options& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto number = [&](int low, int high, int& into) {
-            if (i + 1 >= args.size() || !parseBoundedInt(args[i + 1], low, high, into)) {
-                std::fprintf(stderr, "lorix-cli match: %s takes a whole number %d..%d\n", a.c_str(), low, high);
-                return false;
-            }
-            ++i;
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (a == "--ratio") {
-            if (!number(1, 1000, o.ratio)) return kExitUsage;
-        } else if (a == "--rotation") {
-            if (!number(0, 360, o.rotation)) return kExitUsage;
-        } else if (a == "--threshold") {
-            if (!number(0, 1000000, o.threshold)) return kExitUsage;
-        } else if (a == "--config") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "lorix-cli match: --config needs a value\n");
-                return kExitUsage;
-            }
-            o.config = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "lorix-cli match: unknown option '%s'\n", a.c_str());
-            return kExitUsage;
-        } else {
-            o.files.push_back(a);
-        }
-    }
-    if (o.files.size() != 2) {
-        std::fprintf(stderr, "lorix-cli match: give two fingerprints (see --help)\n");
-        return kExitUsage;
-    }
-    return kExitOk;
-}
-
-int runMatch(const std::vector<std::string>& args) {
-    Options o;
-    if (const int r = parse(args, o); r != kExitOk) return r < 0 ? kExitOk : r;
+int runMatch(const Options& o) {
     const AppSettings settings = loadToolSettings(o.config);
     const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
     const int rotation = o.rotation >= 0 ? o.rotation : settings.maxRotation;
@@ -110,7 +65,23 @@ int runMatch(const std::vector<std::string>& args) {
     return match ? kExitOk : kExitProblem;
 }
 
-const Registration registration{"match", "Similarity score of two images or templates", &runMatch};
+CommandRun setupMatch(CLI::App& command) {
+    auto o = std::make_shared<Options>();
+    describeCommand(command, "A B [OPTIONS]", kDescription);
+    command.add_option("A", o->files[0])->required();
+    command.add_option("B", o->files[1])->required();
+    addRatioOption(command, o->ratio);
+    command.add_option("--rotation", o->rotation, "allowed rotation in degrees (0..360); default the settings'")
+        ->option_text("N")
+        ->check(CLI::Range(0, 360));
+    command.add_option("--threshold", o->threshold, "decision threshold; default the settings' similarity threshold")
+        ->option_text("N")
+        ->check(CLI::Range(0, 1000000));
+    addToolConfigOption(command, o->config);
+    return [o] { return runMatch(*o); };
+}
+
+const Registration registration{"match", "Similarity score of two images or templates", &setupMatch};
 
 }  // namespace
 }  // namespace lorix::cli

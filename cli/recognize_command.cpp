@@ -1,18 +1,26 @@
-// lorix-cli recognize: Identify each image against the database.
-#include "cli/core_session.h"
+// lorix-cli recognize: Identify each image against the database, in this process or spread over
+// the processes of an MPI job (--distributed).
+#include <CLI/CLI.hpp>
 
 #include "app/app_modes.h"
 #include "cli/command.h"
+#include "cli/core_session.h"
+#include "cli/distributed_recognition.h"
 
 namespace lorix::cli {
 namespace {
 
-int runRecognize(const std::vector<std::string>& args) {
-    return runFilesInMode("recognize", args, Recognition, "[OPTIONS] FILE...");
+CommandRun setupRecognize(CLI::App& command) {
+    auto core = std::make_shared<CoreOptions>();
+    auto distributed = std::make_shared<DistributedOptions>();
+    CommandRun here = setupFilesInMode(command, Recognition, "[OPTIONS] FILE...", core);
+    addDistributedOptions(command, *distributed);
+    return [core, distributed, here] {
+        return distributed->on ? runDistributedRecognition(*core, *distributed) : here();
+    };
 }
 
-const Registration registration{"recognize", "Identify each image against the database", &runRecognize};
+const Registration registration{"recognize", "Identify each image against the database", &setupRecognize};
 
 }  // namespace
 }  // namespace lorix::cli
-

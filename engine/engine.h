@@ -38,4 +38,5 @@
 #include "engine/database/database_record.h"
 #include "engine/database/record_serialization.h"
 #include "engine/database/database_file.h"
+#include "engine/database/database_shard.h"
 #include "engine/database/fingerprint_database.h"

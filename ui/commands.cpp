@@ -7,7 +7,7 @@ namespace lorix {
 
 namespace {
 
-constexpr std::array<CommandSpec, 18> kCommands{{
+constexpr std::array<CommandSpec, 19> kCommands{{
     {kCmdFingerprintFile, "&Fingerprint file",
      "Fingerprints input from file\nFingerprints input from file", IdleRule::OnlyWhenIdle},
     {kCmdFingerprintFileList, "Fingerprint files &list",
@@ -29,6 +29,8 @@ constexpr std::array<CommandSpec, 18> kCommands{{
      "Stops long recognition or enrollmen operation\nStops operation", IdleRule::OnlyDuringRun},
     {kCmdZoomIn, "Zoom &In", "Zooms in\nZoom In", IdleRule::Always},
     {kCmdZoomOut, "Zoom &Out", "Zooms out\nZoom Out", IdleRule::Always},
+    {kCmdExtractionStages, "&Extraction stages",
+     "Shows the stages of the last extraction of the current picture\nExtraction stages", IdleRule::Always},
     {kCmdAbout, "&About Lorix...", "Display program information, version number and copyright\nAbout",
      IdleRule::OnlyWhenIdle},
     {kCmdFileOpen, "", "", IdleRule::OnlyWhenIdle},
@@ -42,7 +44,8 @@ constexpr std::array<int, 9> kInputItems{kCmdFingerprintFile, kCmdFingerprintFil
                                  kCmdFileListView,    kSeparator,              kCmdExit};
 constexpr std::array<int, 7> kServiceItems{kCmdSettings, kSeparator, kCmdEmptyDatabase, kCmdClearLog,
                                    kCmdCopyLog,  kSeparator, kCmdStopOperation};
-constexpr std::array<int, 5> kViewItems{kCmdViewToolbar, kCmdViewStatusBar, kSeparator, kCmdZoomIn, kCmdZoomOut};
+constexpr std::array<int, 7> kViewItems{kCmdViewToolbar, kCmdViewStatusBar, kSeparator,        kCmdZoomIn,
+                                        kCmdZoomOut,     kSeparator,        kCmdExtractionStages};
 
 const std::array<MenuPopup, 3> kPopups{{
     {"Fingerprints input", kInputItems},
@@ -50,11 +53,11 @@ const std::array<MenuPopup, 3> kPopups{{
     {"View", kViewItems},
 }};
 
-constexpr std::array<int, 14> kToolbar{kCmdFingerprintFile, kCmdFingerprintFileList, kCmdCompaqScanner,
+constexpr std::array<int, 15> kToolbar{kCmdFingerprintFile, kCmdFingerprintFileList, kCmdCompaqScanner,
                               kCmdUareUScanner,    kCmdStopOperation,       kSeparator,
                               kCmdFileListNew,     kCmdClearLog,            kCmdSettings,
                               kSeparator,          kCmdZoomIn,              kCmdZoomOut,
-                              kSeparator,          kCmdAbout};
+                              kCmdExtractionStages, kSeparator,             kCmdAbout};
 
 }  // namespace
 

@@ -21,6 +21,7 @@ enum CommandId : int {
     kCmdCompaqScanner = 32791,
     kCmdStopOperation = 32794,
     kCmdFingerprintFileList = 32795,
+    kCmdExtractionStages = 32796,
     kCmdFileOpen = 57601,  // the framework's Open: same as Fingerprint file
     kCmdAbout = 57664,
     kCmdExit = 57665,
@@ -32,7 +33,7 @@ enum CommandId : int {
 enum class IdleRule {
     OnlyWhenIdle,  // refused while a run is under way
     OnlyDuringRun, // Stop operation: acts only while a run is under way
-    Always,        // zoom, exit and the bar toggles
+    Always,        // zoom, exit, the bar toggles and the stage viewer
 };
 
 struct CommandSpec {

@@ -28,6 +28,12 @@ void scheduleScreenshot(QWidget& window) {
     });
 }
 
+// LORIX_STAGES=1 opens the "Extraction stages" pane at start-up (for its picture in the docs).
+void openStagePane(lorix::CMainFrame& frame) {
+    if (qEnvironmentVariableIntValue("LORIX_STAGES") != 1) return;
+    frame.commandAction(lorix::kCmdExtractionStages)->trigger();
+}
+
 // LORIX_RUN_FILES="a.tif:b.tif" runs the Fingerprint file command over those files once the
 // window is up, in the saved mode, instead of asking in the file dialog (for demonstrations).
 void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
     app.setScannerHooks(hooks);
 
     if (app.startUp() < 0) return 1;
+    openStagePane(*frame);
     scheduleFileRun(*frame, port);
     scheduleScreenshot(*frame);
     const int code = QApplication::exec();

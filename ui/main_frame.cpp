@@ -18,6 +18,7 @@
 #include "ui/pic_views.h"
 #include "ui/sim_log_view.h"
 #include "ui/splitter_wnd_ex.h"
+#include "ui/stage_pane.h"
 #include "ui/toolbar_icons.h"
 
 namespace lorix {
@@ -49,6 +50,7 @@ CMainFrame::CMainFrame(int savedMode, QWidget* parent) : QMainWindow(parent), op
     createModeBar(savedMode);
     createStatusBar();
     createPanes();
+    createStagePane();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -73,6 +75,7 @@ void CMainFrame::createActions() {
     actions_[kCmdViewToolbar]->setChecked(true);
     actions_[kCmdViewStatusBar]->setCheckable(true);
     actions_[kCmdViewStatusBar]->setChecked(true);
+    actions_[kCmdExtractionStages]->setCheckable(true);
 }
 
 void CMainFrame::createMenus() {
@@ -180,6 +183,18 @@ void CMainFrame::createPanes() {
     simLogView_->initialUpdate();
 }
 
+void CMainFrame::createStagePane() {
+    stagePane_ = new CStagePane(this);
+    addDockWidget(Qt::RightDockWidgetArea, stagePane_);
+    stagePane_->hide();
+    QAction* command = actions_[kCmdExtractionStages];
+    connect(command, &QAction::toggled, stagePane_, &QWidget::setVisible);
+    // Closed by its own button or opened again: the command's check mark follows.
+    // The window's teardown hides the pane after the frame's own destructor ran: no use of this.
+    connect(stagePane_, &QDockWidget::visibilityChanged, command,
+            [pane = stagePane_, command] { command->setChecked(!pane->isHidden()); });
+}
+
 bool CMainFrame::commandAllowed(int id) const {
     const CommandSpec* command = findCommand(id);
     if (!command) return false;
@@ -200,7 +215,8 @@ void CMainFrame::triggerCommand(int id) {
         return;
     case kCmdViewToolbar:
     case kCmdViewStatusBar:
-        return;  // the toggled signal shows or hides the bar
+    case kCmdExtractionStages:
+        return;  // the toggled signal shows or hides the bar or the pane
     default:
         emit commandTriggered(id);
     }

@@ -21,6 +21,7 @@ class CLeftPicView;
 class CRightPicView;
 class CActionLogView;
 class CSimLogView;
+class CStagePane;
 
 inline constexpr int kModeButtonRecognition = 1039;
 inline constexpr int kModeButtonEnrollment = 1040;
@@ -74,6 +75,8 @@ public:
     CRightPicView* rightView() const { return rightView_; }
     CActionLogView* actionLogView() const { return actionLogView_; }
     CSimLogView* simLogView() const { return simLogView_; }
+    // The "Extraction stages" pane, docked at the right; hidden until its command opens it.
+    CStagePane* stagePane() const { return stagePane_; }
     QToolBar* toolBar() const { return toolBar_; }
     QToolBar* rebar() const { return rebar_; }
     const CLorixDoc& document() const { return document_; }
@@ -96,6 +99,7 @@ private:
     void createModeBar(int savedMode);
     void createStatusBar();
     void createPanes();
+    void createStagePane();
     bool commandAllowed(int id) const;
     void onModeButtonClicked(int buttonId);
 
@@ -119,6 +123,7 @@ private:
     CRightPicView* rightView_ = nullptr;
     CActionLogView* actionLogView_ = nullptr;
     CSimLogView* simLogView_ = nullptr;
+    CStagePane* stagePane_ = nullptr;
 };
 
 }  // namespace lorix

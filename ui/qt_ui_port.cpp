@@ -16,6 +16,7 @@
 #include "ui/record_name_dlg.h"
 #include "ui/settings_dlg.h"
 #include "ui/sim_log_view.h"
+#include "ui/stage_pane.h"
 
 namespace lorix {
 
@@ -157,6 +158,8 @@ void CQtUiPort::refreshRightView() {
     view->imageRatio = app_->imageRatio;
     view->displayScale = app_->rightDisplayScale;
     view->refresh();
+    // The stages of the extraction behind the right view, when the pane records them.
+    frame_->stagePane()->refreshIfChanged();
 }
 
 void CQtUiPort::clearLog() {
@@ -188,6 +191,7 @@ void CQtUiPort::setColumnWidthChars(int longestLineChars) {
 }
 
 void connectFrameToApp(CMainFrame& frame, CLorixApp& app) {
+    frame.stagePane()->setKeeper(&app.stageTrace);
     frame.setIdleQuery([&app] { return app.idle == 1; });
     // Closing during a run ends the run before its next item; the window closes after it.
     frame.setCloseGuard([&app] {

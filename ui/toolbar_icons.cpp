@@ -124,6 +124,15 @@ void drawIcon(QPainter& p, int id) {
     case kCmdZoomOut:
         drawMagnifier(p, false);
         break;
+    case kCmdExtractionStages:
+        // Three stacked frames, the front one holding a print.
+        p.setPen(kInk);
+        for (int i = 2; i >= 0; --i) {
+            p.setBrush(i == 0 ? kPaper : QColor(200, 200, 195));
+            p.drawRect(1 + 2 * i, 4 - 2 * i, 9, 9);
+        }
+        drawFingerprint(p, {5.5, 9}, 0.6, QColor(0, 90, 160));
+        break;
     case kCmdAbout: {
         p.setPen(QColor(0, 60, 150));
         p.setBrush(QColor(60, 120, 220));

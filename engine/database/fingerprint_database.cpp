@@ -39,6 +39,8 @@ int32_t answerForStop(const RecordReadResult& stop) {
 
 }  // namespace
 
+int32_t loadAnswerForStop(const RecordReadResult& stop) { return answerForStop(stop); }
+
 FingerprintDatabase::FingerprintDatabase() {
     try {
         records_.reserve(kGrowthStep);

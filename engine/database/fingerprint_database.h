@@ -21,6 +21,10 @@ struct DatabaseLoadReport {
     RecordField stoppedIn = RecordField::Name;  // where an incomplete or damaged record stopped
 };
 
+// How a load answers a file whose records stopped as stop: 0 for the end of the file or a torn
+// tail that the format drops quietly, E_FAIL for everything else.
+int32_t loadAnswerForStop(const RecordReadResult& stop);
+
 class FingerprintDatabase {
 public:
     FingerprintDatabase();

@@ -179,6 +179,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     cleanSkeleton(width, height, aux, pix);
     traced("skeleton", TraceView::Grey, aux);
     detectMinutiae(width, height, aux, pix, result);
+    if (trace) trace->minutiaeDetected(result);
     traced("minutiae detected", TraceView::None, nullptr);
     filterMinutiae(width, height, inputCopy.rows(), pix, result, m);
     compactMinutiae(result);

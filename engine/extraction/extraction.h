@@ -27,6 +27,8 @@ public:
     virtual ~ExtractionTrace() = default;
     // After every stage, with the image it leaves behind (engine scale).
     virtual void stageDone(const char* stage, TraceView view, int width, int height, uint8_t* const* rows) = 0;
+    // After minutiae detection, with the candidates before filtering.
+    virtual void minutiaeDetected(const ExtractionResult&) {}
     // At the end, with the enhanced image and the compacted result.
     virtual void extractionDone(int, int, uint8_t* const*, const ExtractionResult&) {}
 };

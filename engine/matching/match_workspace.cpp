@@ -1,6 +1,7 @@
 #include "engine/matching/match_workspace.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "engine/core/geometry.h"
@@ -9,6 +10,7 @@ namespace lorix {
 
 namespace {
 MatchWorkspace* defaultWorkspace = nullptr;
+std::mutex defaultWorkspaceMutex;  // library users may start the engine from any thread
 }
 
 MatchWorkspace* createMatchWorkspace(int capacity1, int capacity2) {
@@ -41,12 +43,14 @@ void freeMatchWorkspace(MatchWorkspace* ws) {
 }
 
 MatchWorkspace* engineInit() {
+    std::lock_guard lock(defaultWorkspaceMutex);
     if (!defaultWorkspace)
         defaultWorkspace = createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2);
     return defaultWorkspace;
 }
 
 void engineShutdown() {
+    std::lock_guard lock(defaultWorkspaceMutex);
     freeMatchWorkspace(defaultWorkspace);
     defaultWorkspace = nullptr;
 }

@@ -111,7 +111,9 @@ inline constexpr int kDefaultWorkspaceCapacity1 = 1500;
 inline constexpr int kDefaultWorkspaceCapacity2 = 750;
 
 // Creates the engine's default workspace (capacities 1500 and 750) and remembers it; nullptr when
-// memory runs out. Called once at start-up, before any matching.
+// memory runs out. Called at start-up, before any matching on the default workspace; later calls
+// answer the same one, from any thread. The default workspace serves one matching at a time:
+// threads that match at once pass workspaces of their own.
 MatchWorkspace* engineInit();
 // Frees the default workspace.
 void engineShutdown();

@@ -1,5 +1,5 @@
-// Writing a colour picture as PNG: 8-bit RGB, no interlace, the image data in stored (not
-// compressed) deflate blocks, so that no compression library is needed.
+// Writing a colour picture as PNG through libpng: 8-bit RGB, no interlace, sRGB, the image data
+// filtered and deflate-compressed at libpng's defaults.
 #pragma once
 
 #include <cstdint>

@@ -96,7 +96,7 @@ TEST(DetCurve, DrawsEveryCurveWithItsLabel) {
     const std::string svg = detCurveSvg({{"full <matrix>", &a}, {"FVC", &b}});
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_NE(svg.find("full &lt;matrix>"), std::string::npos);
+    EXPECT_NE(svg.find("full &lt;matrix&gt;"), std::string::npos);
     size_t lines = 0;
     for (size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) ++lines;
     EXPECT_EQ(lines, 2u);

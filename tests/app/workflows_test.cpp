@@ -156,6 +156,15 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
     const std::string b = image("b.bmp", 6, 51, false, 7);
     const std::string c = image("c.bmp", 7, 52, true, 7);
     ui.names = {"merged finger"};
+    // An engine with stages, the stage viewer recording.
+    EngineHooks hooks = app.engineHooks();
+    hooks.extractTraced = [inner = hooks.extractFeatures](FingerprintImage& image, int ratio, FingerprintFeatures& f,
+                                                          SingularPoints& s, ExtractionTrace& trace) {
+        trace.stageDone("stand-in", TraceView::None, 0, 0, nullptr);
+        return inner(image, ratio, f, s);
+    };
+    app.setEngineHooks(hooks);
+    app.stageTrace.setRecording(true);
     runFiles(GeneralizationEnrollment, {a, b, c});
     const std::string item = "\nFingerprint file:\t$D/%.bmp\n" + kTime + "Fingerprint image quality:\t";
     auto itemFor = [&](char n, const char* q) {
@@ -177,6 +186,8 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
     // The views show the images of the base slot: b's enhanced top-left pixel.
     EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);
     EXPECT_EQ(app.processedImage().rowPointers()[0][0], 255 - 6);
+    // The stages kept were c's, not the picture now shown.
+    EXPECT_TRUE(app.stageTrace.stages().empty());
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Message|Ok|Quality validation time:\t1 sec 2 mls 3 mcs\n"
                                                  "Stored fingerprint name:\tmerged finger\n"
                                                  "Evaluation completed\n\n"});

@@ -1,4 +1,7 @@
 // lorix-cli extract and match, run as a person runs them.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
 #include <string>
 
 #include "cli_fixture.h"
@@ -8,6 +11,16 @@ namespace {
 using lorix::testing::CliTest;
 using lorix::testing::Result;
 using lorix::testing::sharedSet;
+
+// The small images of tests/data.
+const std::filesystem::path kTestData = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+
+// One shell word holding text exactly.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 // The value after "label\t...\t" on its line, as a number; -1 when the line is missing.
 int field(const std::string& out, const std::string& label) {
@@ -36,6 +49,9 @@ TEST_F(CliTest, ExtractAndMatchUsage) {
         {"extract --ratio 0 a.tif", 2},
         {"extract --ratio 1001 a.tif", 2},
         {"extract --ratio ten a.tif", 2},
+        {"extract --ratio=0 a.tif", 2},
+        {"extract --ratio=100 missing.tif", 1},  // --opt=value as --opt value
+        {"extract --config absent.cfg missing.tif", 2},
         {"extract --enhanced out.jpg a.tif", 2},
         {"extract --enhanced", 2},
         {"extract --frobnicate a.tif", 2},
@@ -56,6 +72,19 @@ TEST_F(CliTest, ExtractAndMatchUsage) {
     for (const auto& c : cases) EXPECT_EQ(run(c.args).exitCode, c.exitCode) << c.args;
 }
 
+// The file name as JSON text, whatever bytes it holds: quotes, backslashes and control characters
+// escaped, UTF-8 kept, a byte that is not UTF-8 replaced (U+FFFD) so that the output stays JSON.
+TEST_F(CliTest, ExtractJsonEscapesEveryFileName) {
+    const std::string name = std::string("q\"uote \\back \x01\x1f\t\n \xc3\xa9\xe6\x8c\x87 \xff 'it'.bmp");
+    std::filesystem::copy_file(kTestData / "bmp/colours16_windows_8.bmp", file(name));
+    const Result r = run("extract --json " + shellQuoted(name));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find(R"("file": "q\"uote \\back \u0001\u001f\t\n )" "\xc3\xa9"), std::string::npos) << r.out;
+    const nlohmann::json features = nlohmann::json::parse(r.out);
+    EXPECT_EQ(features["file"], std::string("q\"uote \\back \x01\x1f\t\n \xc3\xa9\xe6\x8c\x87 \xef\xbf\xbd 'it'.bmp"));
+    EXPECT_EQ(features["width"], 13);
+}
+
 TEST_F(CliTest, ExtractPrintsTheFeaturesAndWritesPictureAndTemplate) {
     const std::string set = sharedSet("fvc2002-db1b");
     if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
@@ -71,8 +100,13 @@ TEST_F(CliTest, ExtractPrintsTheFeaturesAndWritesPictureAndTemplate) {
 
     const Result json = run("extract '" + image + "' --json");
     ASSERT_EQ(json.exitCode, 0);
+    const nlohmann::json features = nlohmann::json::parse(json.out);
     EXPECT_EQ(countOf(json.out, "\"curvature\""), size_t(minutiae));
-    EXPECT_NE(json.out.find("\"width\": 388, \"height\": 374"), std::string::npos) << json.out;
+    ASSERT_EQ(features["minutiae"].size(), size_t(minutiae));
+    EXPECT_EQ(features["minutiae"][0].size(), 4u) << "x, y, direction, curvature";
+    EXPECT_EQ(features["width"], 388);
+    EXPECT_EQ(features["height"], 374);
+    EXPECT_EQ(features["file"], image);
 
     const std::string png = readFile("e.png");
     ASSERT_GT(png.size(), 33u);

@@ -13,8 +13,24 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     } cases[] = {
         {"recognize", 2}, {"enroll --bogus a.tif", 2}, {"generalize --db", 2}, {"db", 2},
         {"db frobnicate", 2}, {"recognize --help", 0}, {"db --help", 0}, {"enroll --help", 0},
+        {"", 2}, {"frobnicate", 2}, {"--version", 0}, {"help", 0}, {"help db", 0}, {"help frobnicate", 2},
+        {"enroll --dialogs --no-dialogs a.tif", 2}, {"enroll db", 1},  // a file named db
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.args).exitCode, c.exitCode) << c.args;
+}
+
+// The pages keep their layout: usage line, description, one option a line with its help at column 21.
+TEST_F(CliTest, HelpPagesListTheirOptionsInOrder) {
+    const Result program = run("--help");
+    EXPECT_EQ(program.out.rfind("Usage: lorix-cli COMMAND [ARGS...]\n", 0), 0u) << program.out;
+    EXPECT_NE(program.out.find("\n  enroll         Enroll each image as a new database record\n"), std::string::npos);
+    EXPECT_EQ(run("help").out, program.out);
+    const Result enroll = run("enroll --help");
+    EXPECT_EQ(enroll.out.rfind("Usage: lorix-cli enroll [OPTIONS] FILE...\n\nEach FILE is", 0), 0u) << enroll.out;
+    EXPECT_NE(enroll.out.find("\nOptions:\n  --db FILE          database file"), std::string::npos) << enroll.out;
+    EXPECT_NE(enroll.out.find("\n  --yes | --no       the answer"), std::string::npos) << enroll.out;
+    EXPECT_TRUE(enroll.out.ends_with("\n  --help             this text\n")) << enroll.out;
+    EXPECT_EQ(run("help enroll").out, enroll.out);
 }
 
 TEST_F(CliTest, RecognitionOfAnEmptyDatabaseIsAProblem) {

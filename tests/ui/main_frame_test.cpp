@@ -16,6 +16,7 @@
 #include "ui/commands.h"
 #include "ui/notice_window.h"
 #include "ui/main_frame.h"
+#include "ui/stage_pane.h"
 #include "ui/splitter_wnd_ex.h"
 #include "ui_test_support.h"
 
@@ -64,6 +65,8 @@ private slots:
         row(32794, "&Stop operation", "Stops long recognition or enrollmen operation", "Stops operation");
         row(32781, "Zoom &In", "Zooms in", "Zoom In");
         row(32782, "Zoom &Out", "Zooms out", "Zoom Out");
+        row(32796, "&Extraction stages", "Shows the stages of the last extraction of the current picture",
+            "Extraction stages");
         row(57664, "&About Lorix...", "Display program information, version number and copyright", "About");
         row(57665, "E&xit", "Quit the application", "Exit");
     }
@@ -92,14 +95,14 @@ private slots:
                  (QStringList{"&Settings", "-", "&Empty database", "Clear &Log Window",
                               "Copy LogWindow to clipboard", "-", "&Stop operation"}));
         QCOMPARE(actionTexts(top[2]->menu()->actions()),
-                 (QStringList{"&Toolbar", "&Status Bar", "-", "Zoom &In", "Zoom &Out"}));
+                 (QStringList{"&Toolbar", "&Status Bar", "-", "Zoom &In", "Zoom &Out", "-", "&Extraction stages"}));
         QStringList toolbarTips;
         for (QAction* a : frame.toolBar()->actions()) toolbarTips << (a->isSeparator() ? "-" : a->toolTip());
         QCOMPARE(toolbarTips, (QStringList{"Fingerprints input from file", "Fingerprints input from files list",
                                            "Fingerprints input from Compaq scanner",
                                            "Fingerprints input from U.are.U scanner", "Stops operation", "-",
                                            "Create File list", "Clear Log Window", "Settings", "-", "Zoom In",
-                                           "Zoom Out", "-", "About"}));
+                                           "Zoom Out", "Extraction stages", "-", "About"}));
         for (QAction* a : frame.toolBar()->actions()) QVERIFY(a->isSeparator() || !a->icon().isNull());
         QCOMPARE(frame.windowTitle(), QStringLiteral("Untitled - Lorix 4.0"));
     }
@@ -114,6 +117,12 @@ private slots:
         QVERIFY(frame.statusBar()->isHidden());
         frame.commandAction(kCmdViewToolbar)->trigger();
         QVERIFY(!frame.toolBar()->isHidden());
+        QVERIFY(frame.stagePane()->isHidden());
+        frame.commandAction(kCmdExtractionStages)->trigger();
+        QVERIFY(!frame.stagePane()->isHidden());
+        QCOMPARE(frame.dockWidgetArea(frame.stagePane()), Qt::RightDockWidgetArea);
+        frame.stagePane()->close();  // its own close button: the command's check mark follows
+        QVERIFY(!frame.commandAction(kCmdExtractionStages)->isChecked());
         QCOMPARE(spy.count(), 0);  // the frame handles them itself
     }
 
@@ -137,7 +146,9 @@ private slots:
         QList<int> seen;
         connect(&frame, &CMainFrame::commandTriggered, this, [&seen](int id) { seen << id; });
         for (const CommandSpec& command : commandTable()) {
-            if (command.id == kCmdExit || command.id == kCmdViewToolbar || command.id == kCmdViewStatusBar) continue;
+            if (command.id == kCmdExit || command.id == kCmdViewToolbar || command.id == kCmdViewStatusBar ||
+                command.id == kCmdExtractionStages)
+                continue;
             frame.commandAction(command.id)->trigger();
         }
         QCOMPARE(seen, passed);

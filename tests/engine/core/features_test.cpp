@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -101,6 +103,18 @@ TEST(MatchWorkspace, CreatedWithTablesAndFreed) {
     EXPECT_EQ(defaultMatchWorkspace(), def);
     engineShutdown();
     EXPECT_EQ(defaultMatchWorkspace(), nullptr);
+}
+
+// A library user may start the engine from several threads at once: they all get one workspace.
+TEST(MatchWorkspace, StartedFromManyThreadsOnce) {
+    std::vector<MatchWorkspace*> got(8, nullptr);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& slot : got) threads.emplace_back([&slot] { slot = engineInit(); });
+    }
+    ASSERT_NE(got[0], nullptr);
+    for (MatchWorkspace* ws : got) EXPECT_EQ(ws, got[0]);
+    engineShutdown();
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
-// The PNG writer's files, decoded by a small independent reader of stored-block PNGs.
+// The PNG writer's files, read back by decoders other than the writer: every chunk's CRC by a
+// bitwise CRC here, the pixels by libpng's reader and, where it is installed, by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +22,7 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-// Bitwise CRC-32, independent of the writer's table.
+// Bitwise CRC-32, independent of the writer's.
 uint32_t slowCrc(const uint8_t* p, size_t n) {
     uint32_t c = 0xffffffffu;
     for (size_t i = 0; i < n; ++i) {
@@ -25,75 +32,107 @@ uint32_t slowCrc(const uint8_t* p, size_t n) {
     return ~c;
 }
 
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> header;  // IHDR data
-    std::vector<uint8_t> rgb;
-    std::vector<std::string> chunks;
-};
-
-// Walks the chunks (checking every CRC), inflates stored blocks only, checks the Adler-32 and
-// strips the filter byte of each row.
-Decoded decode(const std::vector<uint8_t>& f) {
-    Decoded d;
+// The chunk types in file order, after checking the signature, every length and every CRC.
+std::vector<std::string> checkedChunks(const std::vector<uint8_t>& f) {
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     EXPECT_TRUE(f.size() > 8 && std::equal(signature, signature + 8, f.begin()));
-    std::vector<uint8_t> zlib;
-    for (size_t at = 8; at + 12 <= f.size();) {
+    std::vector<std::string> chunks;
+    size_t at = 8;
+    for (; at + 12 <= f.size(); at += 12 + be32(f, at)) {
         const uint32_t n = be32(f, at);
+        if (at + 12 + n > f.size()) break;
         const std::string type(f.begin() + long(at) + 4, f.begin() + long(at) + 8);
         EXPECT_EQ(be32(f, at + 8 + n), slowCrc(&f[at + 4], n + 4)) << type;
-        d.chunks.push_back(type);
-        const std::vector<uint8_t> data(f.begin() + long(at) + 8, f.begin() + long(at + 8 + n));
-        if (type == "IHDR") d.header = data;
-        if (type == "IDAT") zlib.insert(zlib.end(), data.begin(), data.end());
-        at += 12 + n;
+        chunks.push_back(type);
     }
-    if (d.header.size() != 13) return d;
-    d.width = be32(d.header, 0);
-    d.height = be32(d.header, 4);
-    EXPECT_EQ((zlib[0] * 256 + zlib[1]) % 31, 0);  // zlib header check bits
-    std::vector<uint8_t> raw;
-    size_t at = 2;
-    for (bool last = false; !last;) {
-        last = zlib[at] & 1;
-        EXPECT_EQ(zlib[at] >> 1, 0) << "only stored blocks";
-        const size_t len = zlib[at + 1] | zlib[at + 2] << 8;
-        EXPECT_EQ(len ^ 0xffff, size_t(zlib[at + 3] | zlib[at + 4] << 8));
-        raw.insert(raw.end(), zlib.begin() + long(at) + 5, zlib.begin() + long(at + 5 + len));
-        at += 5 + len;
+    EXPECT_EQ(at, f.size()) << "bytes after the last whole chunk";
+    return chunks;
+}
+
+struct Decoded {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// libpng's reader, converting to 8-bit RGB whatever the file holds.
+Decoded readWithLibpng(const std::vector<uint8_t>& file) {
+    Decoded d;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+        ADD_FAILURE() << image.message;
+        return d;
     }
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
-    EXPECT_EQ(be32(zlib, at), (b << 16) | a);
-    const size_t row = d.width * 3 + 1;
-    EXPECT_EQ(raw.size(), row * d.height);
-    for (size_t y = 0; y < d.height && (y + 1) * row <= raw.size(); ++y) {
-        EXPECT_EQ(raw[y * row], 0) << "filter None";
-        d.rgb.insert(d.rgb.end(), raw.begin() + long(y * row + 1), raw.begin() + long((y + 1) * row));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        ADD_FAILURE() << image.message;
+        return d;
     }
-    return d;
+    return {image.width, image.height, std::move(rgb)};
+}
+
+// A picture with smooth parts, as an enhanced fingerprint with its drawings has them, and noise.
+std::vector<uint8_t> testPicture(int w, int h) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            p[0] = uint8_t((x * 255) / w);
+            p[1] = uint8_t(((x / 4 + y / 4) % 2) * 200);
+            p[2] = uint8_t((x * 7919 + y * 104729) >> 3);
+        }
+    return rgb;
 }
 
 TEST(PngWriter, CrcOfTheCheckString) {
     const std::string check = "123456789";
-    EXPECT_EQ(pngCrc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xcbf43926u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+    EXPECT_EQ(pngCrc32(bytes, check.size()), 0xcbf43926u);
+    EXPECT_EQ(pngCrc32(bytes + 4, 5, pngCrc32(bytes, 4)), 0xcbf43926u);  // continued
 }
 
 TEST(PngWriter, PicturesDecodeToTheirPixels) {
-    // 1x1, a few rows, and one whose data needs several stored blocks.
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{200, 120}}) {
-        std::vector<uint8_t> rgb(size_t(w * h * 3));
-        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 3);
-        const Decoded d = decode(encodePng(w, h, rgb));
+    // 1x1, a few rows, and one of many deflate blocks.
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{640, 480}}) {
+        const std::vector<uint8_t> rgb = testPicture(w, h);
+        const std::vector<uint8_t> file = encodePng(w, h, rgb);
+        ASSERT_GT(file.size(), 33u) << w << "x" << h;
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 24, file.begin() + 29),
+                  (std::vector<uint8_t>{8, 2, 0, 0, 0}));  // 8 bits, RGB, deflate, adaptive filters, no interlace
+        const std::vector<std::string> chunks = checkedChunks(file);
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks.front(), "IHDR");
+        EXPECT_EQ(chunks.back(), "IEND");
+        const Decoded d = readWithLibpng(file);
         EXPECT_EQ(d.width, uint32_t(w));
         EXPECT_EQ(d.height, uint32_t(h));
-        ASSERT_EQ(d.header.size(), 13u);
-        EXPECT_EQ(d.header[8], 8);  // bit depth
-        EXPECT_EQ(d.header[9], 2);  // RGB
         EXPECT_EQ(d.rgb, rgb) << w << "x" << h;
-        EXPECT_EQ(d.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     }
+}
+
+TEST(PngWriter, SmoothPicturesAreCompressed) {
+    const int w = 640, h = 480;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    for (size_t i = 0; i < rgb.size(); i += 3 * 97) rgb[i] = 0;  // sparse red dots on white
+    EXPECT_LT(encodePng(w, h, rgb).size(), rgb.size() / 20);
+}
+
+TEST(PngWriter, ImageMagickReadsTheSamePixels) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const int w = 97, h = 61;
+    const std::vector<uint8_t> rgb = testPicture(w, h);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("lorix-png-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_EQ(writePng(w, h, rgb, path), 0);
+    FILE* pipe = popen(("convert '" + path + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<uint8_t> decoded;
+    uint8_t buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) decoded.insert(decoded.end(), buffer, buffer + n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::filesystem::remove(path);
+    EXPECT_EQ(decoded, rgb);
 }
 
 TEST(PngWriter, EmptyOrInconsistentPicturesAndUnwritableFilesFail) {

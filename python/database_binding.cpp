@@ -1,0 +1,177 @@
+// lorix.Database: an enrolled-record file (.ndb) in memory, enrolment appended to the file, and
+// identification in the database's search order.
+#include "python/database_binding.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "python/engine_access.h"
+#include "python/errors.h"
+#include "python/features_object.h"
+#include "python/matching_binding.h"
+
+namespace py = pybind11;
+
+namespace lorix::python {
+
+namespace {
+
+constexpr int kDefaultThreshold = 40;  // the default decision threshold of the programs
+
+struct Identification {
+    std::optional<std::string> name;
+    int32_t score = 0;
+    std::vector<std::pair<std::string, int32_t>> scores;
+};
+
+std::string loadFailure(const std::string& path, const DatabaseLoadReport& report) {
+    if (report.damaged) return "the database " + path + " is damaged: a record holds a value outside the data model";
+    if (report.tornBytes > 0) return "the database " + path + " ends inside a record";
+    return "can not read the database " + path;
+}
+
+class Database {
+public:
+    explicit Database(std::string path) : path_(std::move(path)) {
+        std::error_code error;
+        const auto status = std::filesystem::status(path_, error);
+        if (status.type() == std::filesystem::file_type::not_found) return;  // enrolment creates it
+        if (status.type() != std::filesystem::file_type::regular)
+            throw EngineError("the database " + path_ + " is not a regular file");
+        if (records_.loadDatabase(path_) != kSuccess) throw EngineError(loadFailure(path_, records_.lastLoadReport()));
+    }
+
+    const std::string& path() const { return path_; }
+
+    int size() const {
+        std::shared_lock lock(recordsMutex_);
+        return records_.recordCount();
+    }
+
+    void enroll(const std::string& name, const Features& f) {
+        std::unique_lock lock(recordsMutex_);
+        AppendReport report;
+        if (appendRecordToFile(path_, name, *f.features, f.singular, &report) != kSuccess) {
+            if (f.features->minutiaCount == 0) throw EngineError("features without minutiae can not be enrolled");
+            if (report.damagedFile)
+                throw EngineError("the database " + path_ + " holds a damaged record; nothing was appended");
+            throw EngineError("can not write the database " + path_);
+        }
+        RecordPtr record = makeRecord(*f.features, name, f.singular);
+        if (!record || records_.addRecord(std::move(record)) != kSuccess)
+            throw EngineError("out of memory enrolling into " + path_ + " (the file holds the record)");
+        records_.sortRecords();
+    }
+
+    Identification identify(const Features& probe, int threshold, int rotation, std::optional<int> level) {
+        std::shared_lock lock(recordsMutex_);
+        const std::vector<int32_t> order = searchOrder(probe.singular.unsaturatedShare);
+        EngineCall call(std::nullopt, level);
+        Identification out;
+        FeaturesBuffer scratch;
+        for (size_t i = 0; i < order.size(); ++i) {
+            records_.copyRecordFeatures(order[i], *scratch);
+            const int32_t score = compareRecords(*probe.features, *scratch, rotation, threshold,
+                                                 i == 0 ? kProbeStateNew : kProbeStateReuse);
+            const char* name = records_.record(order[i]).name;
+            out.scores.emplace_back(name, score);
+            out.score = std::max(out.score, score);
+            if (score >= threshold) {
+                out.name = name;
+                out.score = score;
+                break;
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::pair<std::string, Features>> records() const {
+        std::shared_lock lock(recordsMutex_);
+        std::vector<std::pair<std::string, Features>> out(static_cast<size_t>(records_.recordCount()));
+        for (int i = 0; i < records_.recordCount(); ++i) {
+            out[i].first = records_.record(i).name;
+            records_.copyRecordFeatures(i, *out[i].second.features);
+            out[i].second.singular = records_.record(i).singular;
+        }
+        return out;
+    }
+
+private:
+    // The search cursor lives in the database: one walk at a time, the records read-locked.
+    std::vector<int32_t> searchOrder(uint8_t share) {
+        std::lock_guard lock(searchMutex_);
+        std::vector<int32_t> order;
+        int32_t index = -1;
+        for (records_.startSearch(share, index); index != -1; records_.nextSearchIndex(index)) order.push_back(index);
+        return order;
+    }
+
+    std::string path_;
+    FingerprintDatabase records_;
+    mutable std::shared_mutex recordsMutex_;
+    std::mutex searchMutex_;
+};
+
+void checkName(const std::string& name) {
+    if (name.empty()) throw py::value_error("a record name must not be empty");
+    if (name.find('\0') != std::string::npos) throw py::value_error("a record name must not hold a NUL character");
+}
+
+}  // namespace
+
+void bindDatabase(py::module_& m) {
+    py::class_<Database>(m, "Database",
+                         "The enrolled fingerprints of a database file (.ndb). A missing file is an empty "
+                         "database, created by the first enroll; a damaged one raises lorix.Error.")
+        .def(py::init([](const py::object& path) {
+                 std::string p = py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+                 py::gil_scoped_release released;
+                 return std::make_unique<Database>(std::move(p));
+             }),
+             py::arg("path"))
+        .def_property_readonly("path", &Database::path)
+        .def("__len__", &Database::size)
+        .def(
+            "enroll",
+            [](Database& db, const std::string& name, const Features& features) {
+                checkName(name);
+                py::gil_scoped_release released;
+                db.enroll(name, features);
+            },
+            py::arg("name"), py::arg("features"),
+            "Appends a record (the name cut to 40 characters) to the file and to the database in memory.")
+        .def(
+            "identify",
+            [](Database& db, const Features& probe, int threshold, int rotation, std::optional<int> level) {
+                checkMatchArguments(rotation, level);
+                if (threshold < 0) throw py::value_error("the threshold must not be negative");
+                Identification found;
+                {
+                    py::gil_scoped_release released;
+                    found = db.identify(probe, threshold, rotation, level);
+                }
+                return std::make_tuple(found.name, found.score, found.scores);
+            },
+            py::arg("features"), py::arg("threshold") = kDefaultThreshold, py::arg("rotation") = 360,
+            py::arg("level") = py::none(),
+            "Compares the features with the records in search order until one reaches the threshold. "
+            "Answers (name or None, score, [(name, score) of every record compared]); without a match the "
+            "score is the best one seen. Scores below the threshold may be 0 where the matcher stopped early.")
+        .def("__iter__", [](const Database& db) {
+            std::vector<std::pair<std::string, Features>> records;
+            {
+                py::gil_scoped_release released;
+                records = db.records();
+            }
+            return py::iter(py::cast(std::move(records)));
+        }, "The records as (name, Features), in the database's order.");
+}
+
+}  // namespace lorix::python
