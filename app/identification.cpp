@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/identification_pool.h"
 #include "app/log.h"
 
 namespace lorix {
@@ -61,52 +62,79 @@ int suggestedIdentificationWorkers() {
 
 namespace {
 
-// Makes sure the area has count workers; false when a workspace cannot be had.
+// Makes sure the area has count workers and count - 1 pool threads; false when a workspace
+// cannot be had.
 bool prepareWorkers(IdentificationArea& area, int count) {
     while (static_cast<int>(area.workers.size()) < count) {
         MatchWorkspace* ws = createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2);
         if (!ws) return false;
         area.workers.push_back(std::make_unique<IdentificationWorker>(ws));
     }
+    if (!area.pool || area.pool->threads() < count - 1) {
+        area.pool.reset();
+        area.pool = std::make_unique<IdentificationPool>(count - 1);
+    }
     return true;
 }
+
+// Hands out the positions of the search order in chunks from one shared cursor. Chunks shrink as
+// the order runs out, so that the workers finish close together, but hold no more than kMaxChunk
+// positions: a record that reaches the threshold stops the others soon.
+class ChunkCursor {
+public:
+    ChunkCursor(int total, int workers) : total_(total), workers_(workers) {}
+
+    // The next chunk [start, end); false when the order is exhausted.
+    bool next(int& start, int& end) {
+        int at = next_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (at >= total_) return false;
+            const int size = std::clamp((total_ - at) / (4 * workers_), 1, kMaxChunk);
+            if (next_.compare_exchange_weak(at, at + size, std::memory_order_relaxed)) {
+                start = at;
+                end = at + size;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr int kMaxChunk = 16;
+    const int total_;
+    const int workers_;
+    alignas(64) std::atomic<int> next_{0};
+};
 
 // Scores of the records in search order, computed by the workers. Every position before the
 // first one that reaches the threshold gets its score; positions after it may stay unscored.
 void scoreInParallel(const std::vector<int32_t>& order, const FingerprintFeatures& probe,
                      const FingerprintDatabase& database, const AppSettings& settings, IdentificationArea& area,
                      int count, std::vector<int32_t>& scores) {
-    constexpr int kChunk = 8;
     const int total = static_cast<int>(order.size());
-    std::atomic<int> nextPosition{0};
-    std::atomic<int> firstRecognised{total};
+    ChunkCursor cursor(total, count);
+    alignas(64) std::atomic<int> firstRecognised{total};
 
-    auto work = [&](IdentificationWorker& worker) {
+    const IdentificationPool::Job work = [&](int index) {
+        IdentificationWorker& worker = *area.workers[static_cast<size_t>(index)];
         bool newProbe = true;
-        for (;;) {
-            const int start = nextPosition.fetch_add(kChunk);
-            if (start >= total || start > firstRecognised.load()) return;
-            const int end = std::min(start + kChunk, total);
-            for (int p = start; p < end && p <= firstRecognised.load(); ++p) {
+        int start = 0, end = 0;
+        while (cursor.next(start, end)) {
+            for (int p = start; p < end; ++p) {
+                if (p > firstRecognised.load(std::memory_order_relaxed)) return;
                 database.copyRecordFeatures(order[static_cast<size_t>(p)], *worker.reference);
                 const int32_t score = worker.matcher.matchReference(probe, *worker.reference, settings.maxRotation,
                                                                     settings.matchThreshold, newProbe);
                 newProbe = false;
                 scores[static_cast<size_t>(p)] = score;
                 if (score >= settings.matchThreshold) {
-                    int seen = firstRecognised.load();
-                    while (p < seen && !firstRecognised.compare_exchange_weak(seen, p)) {
+                    int seen = firstRecognised.load(std::memory_order_relaxed);
+                    while (p < seen && !firstRecognised.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
                     }
                 }
             }
         }
     };
-
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(count - 1));
-    for (int i = 1; i < count; ++i) threads.emplace_back(work, std::ref(*area.workers[static_cast<size_t>(i)]));
-    work(*area.workers[0]);
-    for (std::thread& t : threads) t.join();
+    area.pool->run(count - 1, work);
 }
 
 bool useParallel(const IdentificationArea& area, const FingerprintDatabase& database) {
@@ -159,9 +187,11 @@ IdentificationOutcome identifyFingerprint(const FingerprintFeatures& probe, uint
     // Lists one compared record; true when it is recognised.
     auto take = [&](int32_t current, int32_t score) {
         const char* name = database.record(current).name;
-        line.assign(listedName(name)).append(": ").append(std::to_string(score));
-        if (list) list->addLine(line);
-        if (line.size() > longestLine) longestLine = line.size();
+        if (list) {
+            line.assign(listedName(name)).append(": ").append(std::to_string(score));
+            list->addLine(line);
+            longestLine = std::max(longestLine, line.size());
+        }
         ++outcome.compared;
         if (score < settings.matchThreshold) return false;
         outcome.recognised = true;

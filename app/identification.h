@@ -48,6 +48,7 @@ private:
 };
 
 struct IdentificationWorker;
+class IdentificationPool;
 
 // A worker count that suits this machine (its hardware threads, at most 16).
 int suggestedIdentificationWorkers();
@@ -72,6 +73,9 @@ public:
 
     EngineMatcher engineMatcher;
     std::vector<std::unique_ptr<IdentificationWorker>> workers;
+    // The threads beyond the caller's, kept from one search to the next (ended before the
+    // workers' workspaces are freed).
+    std::unique_ptr<IdentificationPool> pool;
 };
 
 struct IdentificationOutcome {

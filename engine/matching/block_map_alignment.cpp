@@ -17,8 +17,8 @@ int clampCentre(int v) {
     return v < -limit ? -limit : (v > limit ? limit : v);
 }
 
-// Rounds to the nearest integer, halves away from zero.
-int roundHalfAway(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+// Rounds to the nearest integer, halves away from zero (-0.0 takes +0.5 either way: both give 0).
+int roundHalfAway(double v) { return static_cast<int>(v + std::copysign(0.5, v)); }
 
 // A code turned by r orientation steps, folded into 0..119.
 uint8_t turnCode(int code, int r) {
@@ -55,8 +55,12 @@ void rotateBlockMap(int cx, int cy, int rotation, int n, uint8_t* map) {
     // Turn units to 1.5 degree steps, with the single-precision constant of the original scale.
     int r = static_cast<int>(static_cast<float>(rotation) * 0.941176f);
     if (r > 120) r -= 240;
-    uint8_t saved[kBlockMapBytes];
+    // One byte past the saved map stands for every source outside the square: background.
+    uint8_t saved[kBlockMapBytes + 1];
     saveAndClear(n, map, saved);
+    saved[kBlockMapBytes] = kBackgroundBlock;
+    uint8_t turned[256];
+    for (int o = 0; o < 256; ++o) turned[o] = o == kBackgroundBlock ? kBackgroundBlock : turnCode(o, r);
     const double theta = -r * 0.0261799395;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
@@ -68,6 +72,7 @@ void rotateBlockMap(int cx, int cy, int rotation, int n, uint8_t* map) {
         columnCos[j] = fx * c;
         columnSin[j] = fx * s;
     }
+    const auto side = static_cast<unsigned>(n);
     for (int i = 0; i < n; ++i) {
         const double fy = kBlockSize * i - cy;
         const double rowSin = fy * s;
@@ -77,9 +82,9 @@ void rotateBlockMap(int cx, int cy, int rotation, int n, uint8_t* map) {
             const int v = roundHalfAway(rowCos - columnSin[j]);
             const int sourceColumn = (u + cx) / kBlockSize;
             const int sourceRow = (v + cy) / kBlockSize;
-            if (sourceColumn < 0 || sourceColumn >= n || sourceRow < 0 || sourceRow >= n) continue;
-            const uint8_t o = saved[sourceRow * kBlockMapSide + sourceColumn];
-            map[i * kBlockMapSide + j] = o == kBackgroundBlock ? kBackgroundBlock : turnCode(o, r);
+            const bool inside = static_cast<unsigned>(sourceColumn) < side && static_cast<unsigned>(sourceRow) < side;
+            const int source = inside ? sourceRow * kBlockMapSide + sourceColumn : kBlockMapBytes;
+            map[i * kBlockMapSide + j] = turned[saved[source]];
         }
     }
 }
@@ -102,24 +107,47 @@ void shiftBlockMap(int shiftX, int shiftY, int n, uint8_t* map) {
     }
 }
 
+namespace {
+
+// The agreement 0..1 of two codes at each folded difference 0..60: differences below 5 count as
+// none, above 50 as the largest.
+struct AgreementTable {
+    float agreement[61];
+    AgreementTable() {
+        for (int d = 0; d <= 60; ++d) {
+            const int counted = d < 5 ? 0 : (d > 50 ? 60 : d);
+            agreement[d] = 1.0f - static_cast<float>(counted) * 0.016666668f;
+        }
+    }
+};
+
+const AgreementTable agreementTable;
+
+// The difference of two codes folded onto the half turn, 0..60; codes beyond 119, which no
+// extracted map holds, can fold below 0 and then count as agreeing.
+int foldedDifference(int p, int q) {
+    const int d = std::abs(q - p);
+    const int folded = d > 60 ? 120 - d : d;
+    return folded < 0 ? 0 : folded;
+}
+
+}  // namespace
+
 float blockMapSimilarity(const uint8_t* probeMap, const uint8_t* referenceMap, int n) {
     n = clampSide(n);
     if (n == 0) return 1.0f;
+    const float* agreement = agreementTable.agreement;
     float sum = 0.0f;
     int count = 0;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const int p = probeMap[i * kBlockMapSide + j];
             const int q = referenceMap[i * kBlockMapSide + j];
-            if (p == kBackgroundBlock || q == kBackgroundBlock) continue;
-            int d = std::abs(q - p);
-            if (d > 60) d = 120 - d;
-            if (d < 5)
-                d = 0;
-            else if (d > 50)
-                d = 60;
-            sum += 1.0f - static_cast<float>(d) * 0.016666668f;
-            ++count;
+            const bool both = p != kBackgroundBlock && q != kBackgroundBlock;
+            const int d = foldedDifference(p, q);
+            // Adding +0.0 leaves the sum (never -0.0) as it is.
+            sum += both ? agreement[d] : 0.0f;
+            count += both;
         }
     }
     if (count == 0) return 0.0f;

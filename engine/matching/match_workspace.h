@@ -20,6 +20,12 @@ static_assert(sizeof(MatchCandidate) == 6, "the candidate list holds 6 bytes per
 
 inline constexpr int kListGrowth = 500;  // smallest growth of the candidate and index lists
 
+// The values of a pair's two minutiae that the first pass weighs and votes with.
+struct PairEnds {
+    int32_t curvature[2];
+    int32_t direction[2];  // turn units
+};
+
 // Per-group tallies of the final scoring, indexed by the group's root node.
 struct GroupTally {
     int32_t members = 0;
@@ -39,6 +45,7 @@ struct MatcherArrays {
     int32_t probeLengthBound = 0;
     int32_t probeMinutiaCount = -1;  // -1: no probe tables built yet
     int32_t probeDirections[kMaxMinutiae];  // turn units
+    PairEnds probeEnds[kMaxProbePairs];     // of the sorted probe pairs
     uint8_t rotationMask[kRotationBins];
     int32_t probeCoreDistance[kMaxMinutiae];
     int32_t probeCoreIndex = -1;
@@ -47,12 +54,13 @@ struct MatcherArrays {
     // Reference tables and sorting.
     PairColumns<kMaxReferencePairs> referenceColumns;
     int32_t referencePairCount = 0;
-    // Lengths and rel2 of the sorted reference pairs as 16-bit lanes, with room to read 8 past.
-    int16_t referenceLength16[kMaxReferencePairs + 8];
-    int16_t referenceRel2_16[kMaxReferencePairs + 8];
+    // Lengths and rel2 of the sorted reference pairs as 16-bit lanes, with room to read a block
+    // of 32 from the last pair on.
+    int16_t referenceLength16[kMaxReferencePairs + 32];
+    int16_t referenceRel2_16[kMaxReferencePairs + 32];
+    PairEnds referenceEnds[kMaxReferencePairs];  // of the sorted reference pairs
     PairColumns<kMaxReferencePairs> sortScratch;
     int32_t rel1Buckets[257];  // after sorting the reference table: one past the last pair of each rel1 value
-    int32_t rowHits[kMaxReferencePairs];
     int32_t lengthBuckets[kDistanceOutOfRange + 2];
     int32_t referenceCoreDistance[kMaxMinutiae];
     int32_t candidateCount = 0;  // entries of the candidate list after the first pass
@@ -61,6 +69,9 @@ struct MatcherArrays {
     int32_t rotationHistogram[kRotationBins];
     int32_t shiftHistogramX[kShiftBins];
     int32_t shiftHistogramY[kShiftBins];
+    // First and last voted bin of each shift histogram (first > last: none).
+    int32_t shiftSpanX[2];
+    int32_t shiftSpanY[2];
     // Final scoring: nodes 0..999 stand for probe pairs, 1000.. for reference pairs.
     int32_t groupParent[kMaxProbePairs + kMaxReferencePairs];
     int32_t nodeBest[kMaxProbePairs + kMaxReferencePairs];

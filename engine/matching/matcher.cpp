@@ -90,8 +90,8 @@ int32_t matching::matchOneWay(MatchContext& ctx, const SingularPoints* probeSing
     if (total2 < 0) return -1;
     if (normalise(total2, probePairs, params) < ctx.threshold) return 0;
 
-    const int shiftX = estimateShift(a.shiftHistogramX);
-    const int shiftY = estimateShift(a.shiftHistogramY);
+    const int shiftX = estimateShift(a.shiftHistogramX, a.shiftSpanX[0], a.shiftSpanX[1]);
+    const int shiftY = estimateShift(a.shiftHistogramY, a.shiftSpanY[0], a.shiftSpanY[1]);
     addShift(reference, shiftX, shiftY);
     if (extended) {
         ctx.shiftX = shiftX;

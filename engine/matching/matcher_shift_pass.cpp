@@ -31,8 +31,16 @@ void voteShift(OneWay& run, int p, int r, int similarity) {
     if (std::abs(dx1) >= kShiftReach || std::abs(dx2) >= kShiftReach || std::abs(dy1) >= kShiftReach ||
         std::abs(dy2) >= kShiftReach)
         return;
-    addVote(run.arrays.shiftHistogramX[(dx1 + dx2) / 2 + kShiftZeroBin], similarity);
-    addVote(run.arrays.shiftHistogramY[(dy1 + dy2) / 2 + kShiftZeroBin], similarity);
+    MatcherArrays& a = run.arrays;
+    const int binX = (dx1 + dx2) / 2 + kShiftZeroBin;
+    const int binY = (dy1 + dy2) / 2 + kShiftZeroBin;
+    addVote(a.shiftHistogramX[binX], similarity);
+    addVote(a.shiftHistogramY[binY], similarity);
+    // Every vote weighs at least 1, so the voted bins are exactly the non-zero ones.
+    a.shiftSpanX[0] = std::min(a.shiftSpanX[0], binX);
+    a.shiftSpanX[1] = std::max(a.shiftSpanX[1], binX);
+    a.shiftSpanY[0] = std::min(a.shiftSpanY[0], binY);
+    a.shiftSpanY[1] = std::max(a.shiftSpanY[1], binY);
 }
 
 }  // namespace
@@ -40,6 +48,8 @@ void voteShift(OneWay& run, int p, int r, int similarity) {
 int64_t runShiftPass(OneWay& run) {
     std::memset(run.arrays.shiftHistogramX, 0, sizeof run.arrays.shiftHistogramX);
     std::memset(run.arrays.shiftHistogramY, 0, sizeof run.arrays.shiftHistogramY);
+    run.arrays.shiftSpanX[0] = run.arrays.shiftSpanY[0] = kShiftBins;
+    run.arrays.shiftSpanX[1] = run.arrays.shiftSpanY[1] = -1;
     run.indexCount = 0;
     const PairTable& probe = run.probePairs;
     const PairTable& reference = run.referencePairs;

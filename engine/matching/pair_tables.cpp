@@ -1,6 +1,7 @@
 // The matcher's probe and reference tables: minutia pairs, directions in turn units, the
 // allowed-rotation mask and the core distances.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,11 +15,11 @@ namespace {
 constexpr int kCoreDirectionSlack = 20;  // degrees between the two cores for the core weighting
 
 // approxDistance between two points of any coordinates.
-int distanceBetween(int x1, int y1, int x2, int y2, const uint16_t* roots) {
+int distanceBetween(int x1, int y1, int x2, int y2) {
     const int64_t dx = std::abs(int64_t{x1} - x2);
     const int64_t dy = std::abs(int64_t{y1} - y2);
     if (dx >= kSquareCount || dy >= kSquareCount) return kDistanceOutOfRange;
-    return fastDistance(static_cast<int>(dx), static_cast<int>(dy), roots);
+    return fastDistance(static_cast<int>(dx), static_cast<int>(dy));
 }
 
 int circularDegrees(int a, int b) {
@@ -33,8 +34,7 @@ int relativeAngle(int heading, int direction) {
 
 void setPair(PairTable& table, int at, const FingerprintFeatures& f, const int32_t* directions, int first,
              int second, int length) {
-    const int heading = toTurnUnits(
-        directionBetween(f.minutiaX[first], f.minutiaY[first], f.minutiaX[second], f.minutiaY[second]));
+    const int heading = headingTurnUnits(f.minutiaX[second] - f.minutiaX[first], f.minutiaY[second] - f.minutiaY[first]);
     table.length[at] = length;
     table.heading[at] = heading;
     table.rel1[at] = relativeAngle(heading, directions[first]);
@@ -66,11 +66,9 @@ void buildRotationMask(uint8_t* mask, int allowed) {
     for (int b = std::max(kRotationBins - allowed, 0); b < kRotationBins && allowed > 0; ++b) mask[b] = 1;
 }
 
-void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& points, int core, int32_t* out,
-                        const uint16_t* roots) {
+void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& points, int core, int32_t* out) {
     for (int i = 0; i < f.minutiaCount; ++i)
-        out[i] = distanceBetween(points.singularX[core], points.singularY[core], f.minutiaX[i], f.minutiaY[i],
-                                 roots);
+        out[i] = distanceBetween(points.singularX[core], points.singularY[core], f.minutiaX[i], f.minutiaY[i]);
 }
 
 // The probe pairs in the order of their length, then first index, then second index, as many
@@ -78,7 +76,6 @@ void buildCoreDistances(const FingerprintFeatures& f, const SingularPoints& poin
 void buildProbePairs(OneWay& run) {
     MatcherArrays& a = run.arrays;
     const FingerprintFeatures& f = run.probe;
-    const uint16_t* roots = rootSearchTable();
     const int lo = std::max(run.params.pairLengthMin, 0);
     const int hi = std::min(run.params.pairLengthMax, kDistanceOutOfRange + 1);  // exclusive
     const int limit = std::min(run.params.matchLimitLow - 1, kMaxProbePairs);
@@ -88,13 +85,20 @@ void buildProbePairs(OneWay& run) {
     int32_t* buckets = a.lengthBuckets;
     std::fill(buckets, buckets + (hi - lo) + 1, 0);
     const int n = f.minutiaCount;
-    auto lengthOf = [&](int k, int l) {
-        return distanceBetween(f.minutiaX[k], f.minutiaY[k], f.minutiaX[l], f.minutiaY[l], roots);
+    // The length of k and l when it is below `below` and at least lo, else -1: lengths grow with
+    // the sum of squares, so only sums inside the window need a root.
+    const int64_t sumLow = firstSumWithRoot(lo);
+    auto lengthBelow = [&](int k, int l, int64_t sumHigh) {
+        const int64_t dx = int64_t{f.minutiaX[k]} - f.minutiaX[l];
+        const int64_t dy = int64_t{f.minutiaY[k]} - f.minutiaY[l];
+        const int64_t sum = dx * dx + dy * dy;
+        return sum >= sumLow && sum < sumHigh ? rootOfSum(sum) : -1;
     };
+    const int64_t sumHigh = firstSumWithRoot(hi);
     for (int k = 0; k < n; ++k)
         for (int l = k + 1; l < n; ++l) {
-            const int d = lengthOf(k, l);
-            if (d >= lo && d < hi) buckets[d - lo + 1] += 2;  // both orders
+            const int d = lengthBelow(k, l, sumHigh);
+            if (d >= 0) buckets[d - lo + 1] += 2;  // both orders
         }
     // Prefix sums give each length its first slot; the cut length takes only what is left.
     int cut = hi;
@@ -114,11 +118,12 @@ void buildProbePairs(OneWay& run) {
     PairTable unsorted = a.sortScratch.view(total);
     int cutTaken = 0;
     int longest = -1;
+    const int64_t keptSumHigh = firstSumWithRoot(std::min(cut + 1, hi));
     for (int k = 0; k < n; ++k)
         for (int l = 0; l < n; ++l) {
             if (l == k) continue;
-            const int d = lengthOf(k, l);
-            if (d < lo || d > cut || d >= hi) continue;
+            const int d = lengthBelow(k, l, keptSumHigh);
+            if (d < 0) continue;
             if (d == cut && cutTaken++ >= cutQuota) continue;
             setPair(unsorted, buckets[d - lo]++, f, a.probeDirections, k, l, d);
             longest = std::max(longest, d);
@@ -128,6 +133,59 @@ void buildProbePairs(OneWay& run) {
     sortByRel1(unsorted, sorted, a.rel1Buckets);
     a.probePairCount = total;
     a.probeLengthBound = longest + 1;
+}
+
+// The reference pairs j < k, in the order of j then k, whose length lies above the lower limit
+// and below the bound (their sums of squares in [sumLow, sumHigh)), at most limit of them: their
+// indices go to the first and second columns, their sums of squares to the length column, and
+// the count is returned. Every pair is written to the next free slot and only a kept one moves
+// it on, so the loop has no branch per pair.
+int collectReferencePairs(const FingerprintFeatures& f, int bound, int64_t sumLow, int64_t sumHigh, int limit,
+                          PairColumns<kMaxReferencePairs>& out) {
+    const int n = f.minutiaCount;
+    int count = 0;
+    for (int j = 0; j < n && count < limit; ++j) {
+        const int xj = f.minutiaX[j];
+        const int yj = f.minutiaY[j];
+        for (int k = j + 1; k < n; ++k) {
+            const int dx = std::abs(xj - f.minutiaX[k]);
+            const int dy = std::abs(yj - f.minutiaY[k]);
+            const int64_t sum = int64_t{dx} * dx + int64_t{dy} * dy;
+            // The length is at least the larger of dx and dy.
+            const bool keep = (dx < bound) & (dy < bound) & (sum >= sumLow) & (sum < sumHigh);
+            out.first[count] = j;
+            out.second[count] = k;
+            out.length[count] = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));  // 8193 either way above
+            count += keep;
+            if (count >= limit) break;
+        }
+    }
+    return count;
+}
+
+// sortByRel1 for the reference table, which also fills the 16-bit lanes and the pair ends of
+// the first pass as each pair reaches its place.
+void sortReferenceByRel1(const FingerprintFeatures& f, const PairTable& from, PairTable& to, MatcherArrays& a) {
+    int32_t* buckets = a.rel1Buckets;
+    std::fill(buckets, buckets + kTurn + 1, 0);
+    for (int i = 0; i < from.count; ++i) ++buckets[from.rel1[i] + 1];
+    for (int b = 1; b <= kTurn; ++b) buckets[b] += buckets[b - 1];
+    for (int i = 0; i < from.count; ++i) {
+        const int at = buckets[from.rel1[i]]++;
+        const int first = from.first[i];
+        const int second = from.second[i];
+        to.length[at] = from.length[i];
+        to.heading[at] = from.heading[i];
+        to.rel1[at] = from.rel1[i];
+        to.rel2[at] = from.rel2[i];
+        to.first[at] = first;
+        to.second[at] = second;
+        a.referenceLength16[at] = static_cast<int16_t>(from.length[i]);  // at most 8193
+        a.referenceRel2_16[at] = static_cast<int16_t>(from.rel2[i]);
+        a.referenceEnds[at] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
+                                       {f.minutiaDirection[first], f.minutiaDirection[second]}};
+    }
+    to.count = from.count;
 }
 
 }  // namespace
@@ -147,11 +205,17 @@ void buildProbeTables(OneWay& run, const SingularPoints* probeSingular) {
     a.probeCoreOn = coreOn;
     if (coreOn) {
         a.probeCoreDirection = probeSingular->singularDirection[a.probeCoreIndex];
-        buildCoreDistances(f, *probeSingular, a.probeCoreIndex, a.probeCoreDistance, rootSearchTable());
+        buildCoreDistances(f, *probeSingular, a.probeCoreIndex, a.probeCoreDistance);
     }
     buildRotationMask(a.rotationMask, c);
     for (int i = 0; i < f.minutiaCount; ++i) a.probeDirections[i] = toTurnUnits(f.minutiaDirection[i]);
     buildProbePairs(run);
+    for (int i = 0; i < a.probePairCount; ++i) {
+        const int first = a.probeColumns.first[i];
+        const int second = a.probeColumns.second[i];
+        a.probeEnds[i] = PairEnds{{f.minutiaCurvature[first], f.minutiaCurvature[second]},
+                                  {a.probeDirections[first], a.probeDirections[second]}};
+    }
     a.probeMinutiaCount = f.minutiaCount;
 }
 
@@ -171,29 +235,19 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     run.cx = minX + (minX + maxX) / 2;
     run.cy = minY + (minY + maxY) / 2;
 
-    const uint16_t* roots = rootSearchTable();
     const int lower = run.params.pairLengthMin;
     const int bound = a.probeLengthBound;
     const int limit = std::min(run.params.matchLimitHigh - 1, kMaxReferencePairs);
-    PairTable unsorted = a.sortScratch.view();
-    for (int j = 0; j < n && unsorted.count < limit; ++j) {
-        for (int k = j + 1; k < n; ++k) {
-            const int dx = std::abs(f.minutiaX[j] - f.minutiaX[k]);
-            const int dy = std::abs(f.minutiaY[j] - f.minutiaY[k]);
-            if (dx >= bound || dy >= bound) continue;  // the length is at least the larger of the two
-            const int d = fastDistance(dx, dy, roots);
-            if (d <= lower || d >= bound) continue;
-            setPair(unsorted, unsorted.count++, f, f.minutiaDirection, j, k, d);
-            if (unsorted.count >= limit) break;
-        }
-    }
+    // Lengths above lower and below bound are the sums of squares in [sumLow, sumHigh).
+    const int64_t sumLow = firstSumWithRoot(lower < INT32_MAX ? lower + 1 : INT32_MAX);
+    const int64_t sumHigh = firstSumWithRoot(bound);
+    PairTable unsorted = a.sortScratch.view(collectReferencePairs(f, bound, sumLow, sumHigh, limit, a.sortScratch));
+    rootsOfSums(unsorted.length, unsorted.count, sumHigh <= kSmallSumLimit);
+    for (int i = 0; i < unsorted.count; ++i)
+        setPair(unsorted, i, f, f.minutiaDirection, unsorted.first[i], unsorted.second[i], unsorted.length[i]);
     run.referencePairs = a.referenceColumns.view();
-    sortByRel1(unsorted, run.referencePairs, a.rel1Buckets);
+    sortReferenceByRel1(f, unsorted, run.referencePairs, a);
     a.referencePairCount = run.referencePairs.count;
-    for (int i = 0; i < a.referencePairCount; ++i) {
-        a.referenceLength16[i] = static_cast<int16_t>(run.referencePairs.length[i]);  // at most 8193
-        a.referenceRel2_16[i] = static_cast<int16_t>(run.referencePairs.rel2[i]);
-    }
 
     run.referenceCoreOn = false;
     if (a.probeCoreOn) {
@@ -201,7 +255,7 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
         if (core >= 0 && circularDegrees(a.probeCoreDirection, referenceSingular->singularDirection[core]) <
                              kCoreDirectionSlack) {
             run.referenceCoreOn = true;
-            buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance, roots);
+            buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance);
         }
     }
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/geometry.h"
+#include "engine/matching/fast_distance.h"
 #include "engine/matching/pair_table.h"
 
 namespace lorix {
@@ -88,8 +90,8 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
     for (int i = 0; i < reference.minutiaCount; ++i) {
         const int x = reference.minutiaX[i];
         const int y = reference.minutiaY[i];
-        const int a = directionBetween(cx, cy, x, y);
-        const int rho = approxDistance(std::abs(cx - x), std::abs(cy - y));
+        const int a = directionDegrees(x - cx, y - cy);
+        const int rho = fastDistance(std::abs(cx - x), std::abs(cy - y));
         int t = a * 71031 / 100000 + rotation;
         if (t > 255) t -= kTurn;
         const int b = t * 140784 / 100000;
@@ -105,31 +107,40 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
 }
 
 int estimateShift(int* histogram) {
-    // Only bins near a vote can become non-zero, so the smoothing and the peak search cover the
-    // votes' span; everything else is 0 before and after.
     int first = 0;
     while (first < kShiftBins && histogram[first] == 0) ++first;
     if (first == kShiftBins) return 0;
     int last = kShiftBins - 1;
     while (histogram[last] == 0) --last;
+    return estimateShift(histogram, first, last);
+}
+
+int estimateShift(int* histogram, int first, int last) {
+    // Only bins near a vote can become non-zero, so the smoothing and the peak search cover the
+    // votes' span; everything else is 0 before and after.
+    if (first > last) return 0;
     const int low = std::max(first - kSmoothAbove, kSmoothBelow);
     const int high = std::min(last + kSmoothBelow, kShiftBins - 1 - kSmoothBelow);
+    // The smoothing and the search for the first highest bin in one sweep, the peak kept in
+    // registers rather than read back from the bins.
     int32_t smoothed[kShiftBins];
     int64_t window = 0;
     for (int k = low - kSmoothBelow; k <= low + kSmoothAbove; ++k) window += histogram[k];
+    int peak = -1;
+    int32_t max = 0;
     for (int m = low; m <= high; ++m) {
-        smoothed[m] = saturate(window);
+        const int32_t value = saturate(window);
+        smoothed[m] = value;
+        if (peak < 0 || value > max) {
+            peak = m;
+            max = value;
+        }
         if (m + kSmoothAbove + 1 < kShiftBins) window += histogram[m + kSmoothAbove + 1] - int64_t{histogram[m - kSmoothBelow]};
     }
     // Bins the smoothing cannot reach (0..4 and 995..999 among them) become 0.
     for (int m = first; m <= last; ++m) histogram[m] = 0;
-    int peak = -1;
-    for (int m = low; m <= high; ++m) {
-        histogram[m] = smoothed[m];
-        if (peak < 0 || histogram[m] > histogram[peak]) peak = m;
-    }
-    if (peak < 0 || histogram[peak] == 0) return 0;
-    const int max = histogram[peak];
+    if (peak >= 0) std::memcpy(histogram + low, smoothed + low, sizeof(int32_t) * static_cast<size_t>(high - low + 1));
+    if (peak < 0 || max == 0) return 0;
     const int64_t floor = 2 * int64_t{max} / 3;
     int64_t weightSum = 0;
     int64_t momentSum = 0;

@@ -23,5 +23,8 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
 // The shift in pixels that the smoothed votes favour. The histogram (1000 bins) is replaced by its
 // smoothed form.
 int estimateShift(int* histogram);
+// The same when the first and last non-zero bins are known (first > last: no votes), as the
+// matcher's shift pass keeps them while it votes.
+int estimateShift(int* histogram, int first, int last);
 
 }  // namespace lorix

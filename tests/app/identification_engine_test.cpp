@@ -78,6 +78,9 @@ protected:
     };
     Run identify(int workers) {
         IdentificationArea area;
+        return identifyIn(area, workers);
+    }
+    Run identifyIn(IdentificationArea& area, int workers) {
         area.workerCount = workers;
         RecordingList list;
         Run run;
@@ -121,6 +124,22 @@ TEST_F(EngineIdentificationTest, ParallelSearchWithoutAMatchListsEveryRecord) {
     const Run parallel = identify(6);
     EXPECT_EQ(parallel.lines, serial.lines);
     EXPECT_EQ(parallel.outcome.compared, 150);
+}
+
+TEST_F(EngineIdentificationTest, OneAreaServesSearchesWithAnyNumberOfWorkers) {
+    // The area keeps its threads from one search to the next, as the window's does.
+    fill(200, {40});
+    const Run serial = identify(1);
+    ASSERT_TRUE(serial.outcome.recognised);
+    IdentificationArea area;
+    for (int workers : {3, 8, 2, 1, 8, 5}) {
+        SCOPED_TRACE(workers);
+        const Run run = identifyIn(area, workers);
+        EXPECT_EQ(run.outcome.recordIndex, serial.outcome.recordIndex);
+        EXPECT_EQ(run.outcome.score, serial.outcome.score);
+        EXPECT_EQ(run.outcome.compared, serial.outcome.compared);
+        EXPECT_EQ(run.lines, serial.lines);
+    }
 }
 
 }  // namespace

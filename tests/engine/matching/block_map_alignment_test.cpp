@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {
@@ -213,6 +214,48 @@ TEST(RotateBlockMap, SameAsThePlainFormula) {
         rotateBlockMap(cx, cy, rotation, n, map);
         plainRotate(cx, cy, rotation, n, plain);
         ASSERT_EQ(std::memcmp(map, plain, kBlockMapBytes), 0) << round;
+    }
+}
+
+// The similarity as a plain sum with the differences' cases spelled out.
+float plainSimilarity(const uint8_t* probeMap, const uint8_t* referenceMap, int n) {
+    if (n == 0) return 1.0f;
+    float sum = 0.0f;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int p = probeMap[i * kBlockMapSide + j], q = referenceMap[i * kBlockMapSide + j];
+            if (p == kBackgroundBlock || q == kBackgroundBlock) continue;
+            int d = std::abs(q - p);
+            if (d > 60) d = 120 - d;
+            if (d < 5)
+                d = 0;
+            else if (d > 50)
+                d = 60;
+            sum += 1.0f - static_cast<float>(d) * 0.016666668f;
+            ++count;
+        }
+    return count == 0 ? 0.0f : sum / static_cast<float>(count);
+}
+
+TEST(BlockMapSimilarity, SameAsThePlainSum) {
+    testing::Lcg random(7);
+    auto next = [&](int m) { return random.below(m); };
+    for (int round = 0; round < 400; ++round) {
+        uint8_t probe[kBlockMapBytes], reference[kBlockMapBytes];
+        // Mostly codes 0..119 and background, now and then any byte.
+        auto cell = [&] {
+            const int kind = next(10);
+            return static_cast<uint8_t>(kind == 0 ? kBackgroundBlock : (kind == 1 ? next(256) : next(120)));
+        };
+        for (int i = 0; i < kBlockMapBytes; ++i) {
+            probe[i] = cell();
+            reference[i] = cell();
+        }
+        const int n = next(31);
+        const float fast = blockMapSimilarity(probe, reference, n);
+        const float plain = plainSimilarity(probe, reference, n);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << round << ": " << fast << " " << plain;
     }
 }
 

@@ -86,6 +86,7 @@ TEST(MatcherFirstPass, SameAsThePlainWalk) {
         {"quality level", 60, 60, 0, 0, true},
         {"narrow angle tolerance", 40, 40, 4, 2, false},
         {"wide angle tolerance", 40, 40, 4, 40, true},
+        {"every pair inside the rel1 tolerance", 30, 30, 0, 200, true},
     };
     auto ws = newWorkspace();
     for (const Case& c : cases) {

@@ -129,16 +129,64 @@ TEST(MatcherPairTables, SameAsWalkingEveryLength) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int64_t kSumStride = 97;  // a sample of the sums under the sanitizers
+#else
+constexpr int64_t kSumStride = 1;
+#endif
+
 TEST(FastDistance, SameAsTheSearch) {
-    const uint16_t* roots = rootSearchTable();
+    for (int64_t s = 0; s <= kRootSearchTop + 2; s += kSumStride) ASSERT_EQ(rootOfSum(s), searchRoot(s)) << s;
+    for (int64_t s : {kRootSearchTop - 1, kRootSearchTop, kRootSearchTop + 1, int64_t{1} << 40})
+        EXPECT_EQ(rootOfSum(s), searchRoot(s)) << s;
     for (int a = 0; a < 600; ++a)
-        for (int b = 0; b < 600; ++b) ASSERT_EQ(fastDistance(a, b, roots), approxDistance(a, b)) << a << "," << b;
+        for (int b = 0; b < 600; ++b) ASSERT_EQ(fastDistance(a, b), approxDistance(a, b)) << a << "," << b;
+    for (int a : {0, 1, 5000, 8191, 8192, 8193, 9000, 1 << 25})
+        for (int b : {0, 3, 8192, 8193, 1 << 25}) EXPECT_EQ(fastDistance(a, b), approxDistance(a, b)) << a << "," << b;
+    const uint16_t* roots = rootSearchTable();
     for (int a = 0; a < 256; a += 3)
         for (int b = 0; b < 129; ++b)
             for (int c = 0; c < 129; c += 2)
                 ASSERT_EQ(fastDistance3Small(a, b, c, roots), approxDistance3(a, b, c)) << a << "," << b << "," << c;
-    EXPECT_EQ(fastDistance(8193, 0, roots), 8193);
-    EXPECT_EQ(fastDistance(8192, 0, roots), 8192);
+}
+
+TEST(FastDistance, RootsOfManySumsAtOnce) {
+    // Every small sum through the four-at-a-time path (and its scalar tail), then sums of any size.
+    std::vector<int32_t> small;
+    for (int32_t s = 0; s < kSmallSumLimit; s += static_cast<int32_t>(kSumStride)) small.push_back(s);
+    small.push_back(static_cast<int32_t>(kSmallSumLimit - 1));
+    std::vector<int32_t> roots = small;
+    rootsOfSums(roots.data(), static_cast<int>(roots.size()), true);
+    for (size_t i = 0; i < small.size(); ++i) ASSERT_EQ(roots[i], searchRoot(small[i])) << small[i];
+    std::vector<int32_t> any = {0, 1, 2, 99, 1 << 20, (1 << 26) - 1, 1 << 26, (1 << 26) + 1, INT32_MAX};
+    roots = any;
+    rootsOfSums(roots.data(), static_cast<int>(roots.size()), false);
+    for (size_t i = 0; i < any.size(); ++i) EXPECT_EQ(roots[i], searchRoot(any[i])) << any[i];
+}
+
+TEST(FastDistance, FirstSumOfEveryLength) {
+    for (int length = -2; length <= kDistanceOutOfRange + 2; ++length) {
+        const int64_t s = firstSumWithRoot(length);
+        if (length > kDistanceOutOfRange) {
+            EXPECT_EQ(s, INT64_MAX) << length;
+            continue;
+        }
+        ASSERT_GE(rootOfSum(s), length) << length;
+        if (s > 0) {
+            ASSERT_LT(rootOfSum(s - 1), length) << length;
+        }
+    }
+}
+
+TEST(FastDistance, DirectionIsTheShrinkingLookup) {
+    for (int dx = -700; dx <= 700; ++dx) {
+        for (int dy = -700; dy <= 700; ++dy)
+            ASSERT_EQ(directionDegrees(dx, dy), directionBetween(0, 0, dx, dy)) << dx << "," << dy;
+    }
+    for (int dx : {-(1 << 25), -8193, 5000, 1 << 25})
+        for (int dy : {-(1 << 25), -1, 0, 1, 777, 1 << 25})
+            EXPECT_EQ(directionDegrees(dx, dy), directionBetween(7, -3, dx + 7, dy - 3)) << dx << "," << dy;
+    EXPECT_EQ(headingTurnUnits(-40, 13), directionBetween(0, 0, -40, 13) * 70834 / 100000);
 }
 
 }  // namespace
