@@ -17,32 +17,11 @@
 #include "app/distributed_identification.h"
 #include "app/log.h"
 #include "app/stepping_counter.h"
+#include "app/synthetic_minutiae.h"
 #include "app/test_files.h"
 #include "input/images/fingerprint_image.h"
 
 namespace lorix::testing {
-
-// Random minutiae over a 300 x 400 engine-scale image, without a block map.
-inline void randomMinutiae(std::mt19937& rng, FingerprintFeatures& f, int count) {
-    std::uniform_int_distribution<int> x(20, 280), y(20, 380), direction(0, 359), curvature(0, 255);
-    f.minutiaCount = count;
-    for (int i = 0; i < count; ++i) {
-        f.minutiaX[i] = x(rng);
-        f.minutiaY[i] = y(rng);
-        f.minutiaDirection[i] = direction(rng);
-        f.minutiaCurvature[i] = curvature(rng);
-    }
-    f.blockMapSize = 0;
-}
-
-// The probe moved by (dx, dy): the same finger placed elsewhere.
-inline void movedCopy(const FingerprintFeatures& probe, FingerprintFeatures& f, int dx, int dy) {
-    copyFeatures(probe, f);
-    for (int i = 0; i < f.minutiaCount; ++i) {
-        f.minutiaX[i] += dx;
-        f.minutiaY[i] += dy;
-    }
-}
 
 inline void appendRecord(const std::string& path, const std::string& name, const FingerprintFeatures& f,
                          uint8_t share) {

@@ -6,31 +6,13 @@
 
 #include "app/identification.h"
 #include "app/log.h"
+#include "app/synthetic_minutiae.h"
 
 namespace lorix {
 namespace {
 
-// Random minutiae over a 300 x 400 engine-scale image.
-void randomFeatures(std::mt19937& rng, FingerprintFeatures& f, int count) {
-    std::uniform_int_distribution<int> x(20, 280), y(20, 380), direction(0, 359), curvature(0, 255);
-    f.minutiaCount = count;
-    for (int i = 0; i < count; ++i) {
-        f.minutiaX[i] = x(rng);
-        f.minutiaY[i] = y(rng);
-        f.minutiaDirection[i] = direction(rng);
-        f.minutiaCurvature[i] = curvature(rng);
-    }
-    f.blockMapSize = 0;
-}
-
-// The probe moved by (dx, dy): the same finger placed elsewhere.
-void shiftedCopy(const FingerprintFeatures& probe, FingerprintFeatures& f, int dx, int dy) {
-    copyFeatures(probe, f);
-    for (int i = 0; i < f.minutiaCount; ++i) {
-        f.minutiaX[i] += dx;
-        f.minutiaY[i] += dy;
-    }
-}
+using testing::movedCopy;
+using testing::randomMinutiae;
 
 class RecordingList : public SimilarityListSink {
 public:
@@ -53,17 +35,17 @@ protected:
     // records random records with shares 0..255, plus copies of the probe at the given shares.
     void fill(int records, const std::vector<uint8_t>& copyShares) {
         std::mt19937 rng(7);
-        randomFeatures(rng, *probe_, 35);
+        randomMinutiae(rng, *probe_, 35);
         for (int i = 0; i < records; ++i) {
             FeaturesBuffer f;
-            randomFeatures(rng, *f, 25 + i % 20);
+            randomMinutiae(rng, *f, 25 + i % 20);
             SingularPoints sp;
             sp.unsaturatedShare = static_cast<uint8_t>(i * 37 % 256);
             db_.addRecord(makeRecord(*f, "random_" + std::to_string(i), sp));
         }
         for (size_t i = 0; i < copyShares.size(); ++i) {
             FeaturesBuffer f;
-            shiftedCopy(*probe_, *f, 5 + int(i), -3);
+            movedCopy(*probe_, *f, 5 + int(i), -3);
             SingularPoints sp;
             sp.unsaturatedShare = copyShares[i];
             db_.addRecord(makeRecord(*f, "dir/copy_" + std::to_string(i), sp));
