@@ -105,6 +105,11 @@ void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWi
 }
 
 int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace) {
+    return runExtraction(width, height, rows, result, trace, nullptr);
+}
+
+int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace,
+                  ExtractionThreads* threads) {
     clearResult(result);
     if (!workable(width, height)) return 0;
     const EngineParams& p = currentEngineParams();
@@ -143,7 +148,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     }
     traced("block orientation", TraceView::None, nullptr);
     // 8 to 10. Pixel orientation, singular points, segmentation.
-    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius);
+    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius, threads);
     traced("orientation", TraceView::OrientationCodes, pix);
     traced("unreliability", TraceView::Grey, aux);
     refineSingularPoints(width, height, pix, candidates, singular);
@@ -152,19 +157,19 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius);
     traced("mask", TraceView::BackgroundMask, pix);
     // 11 and 12. Smoothing along the ridges, binarisation.
-    smoothAlongRidges(width, height, image, pix);
+    smoothAlongRidges(width, height, image, pix, threads);
     traced("smoothed", TraceView::Grey, image);
     binarize(width, height, image, aux, pix, false);
     traced("binary", TraceView::Grey, image);
     // 13. The second enhancement round and binarisation.
     const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
     if (p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0) {
-        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius);
+        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius, threads);
         traced("reoriented", TraceView::Grey, image);
         if (extraSmoothing) {
-            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius);
+            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius, threads);
             traced("extra smoothing planned", TraceView::OrientationCodes, pix);
-            applyExtraSmoothing(width, height, image, pix, aux);
+            applyExtraSmoothing(width, height, image, pix, aux, threads);
             traced("extra smoothed", TraceView::Grey, image);
         }
         binarize(width, height, image, aux, pix, true);
@@ -198,6 +203,11 @@ int qualityVerdict(int m) {
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace) {
+    return extractFeatures(width, height, rows, ratio, features, singular, trace, nullptr);
+}
+
+int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
+                    SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
     const WorkspaceLease<ScalingWorkspace> workspace;
     ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);
@@ -206,7 +216,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
         uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
         if (image) {
             resampleNearest(width, height, rows, scaled.width, scaled.height, image);
-            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace);
+            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace, threads);
             resampleNearest(scaled.width, scaled.height, image, width, height, rows);
         } else {
             clearResult(*result);
