@@ -69,16 +69,17 @@ struct Tracer {
     }
 };
 
-void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady) {
+void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady,
+              ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     if (!p.adaptiveBinarization) {
-        binarizeFixed(width, height, image, p.mediumWindowRadius);
+        binarizeFixed(width, height, image, p.mediumWindowRadius, threads);
         return;
     }
     if (densityReady)
-        binarizeAdaptive(width, height, image, aux);
+        binarizeAdaptive(width, height, image, aux, threads);
     else  // two-means binarisation, transition density and its box mean, adaptive thresholds
-        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius);
+        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius, threads);
 }
 
 }  // namespace
@@ -128,12 +129,12 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
         copyImage(width, height, image, inputCopy);
     }
     // 2 to 4. Contrast normalisation.
-    smooth3x3(width, height, image);
+    smooth3x3(width, height, image, threads);
     copyImage(width, height, image, aux);
-    boxMean(width, height, aux, kNormalizationRadius);
-    stretchContrast(width, height, image, aux, kNormalizationRadius);
-    smooth3x3(width, height, aux);
-    smooth3x3(width, height, aux);
+    boxMean(width, height, aux, kNormalizationRadius, threads);
+    stretchContrast(width, height, image, aux, kNormalizationRadius, threads);
+    smooth3x3(width, height, aux, threads);
+    smooth3x3(width, height, aux, threads);
     traced("normalized", TraceView::Grey, aux);
     // 5 to 7. Block orientation map and singular-point candidates.
     SingularPointList candidates, singular;
@@ -159,7 +160,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     // 11 and 12. Smoothing along the ridges, binarisation.
     smoothAlongRidges(width, height, image, pix, threads);
     traced("smoothed", TraceView::Grey, image);
-    binarize(width, height, image, aux, pix, false);
+    binarize(width, height, image, aux, pix, false, threads);
     traced("binary", TraceView::Grey, image);
     // 13. The second enhancement round and binarisation.
     const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
@@ -172,7 +173,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
             applyExtraSmoothing(width, height, image, pix, aux, threads);
             traced("extra smoothed", TraceView::Grey, image);
         }
-        binarize(width, height, image, aux, pix, true);
+        binarize(width, height, image, aux, pix, true, threads);
         traced("rebinarized", TraceView::Grey, image);
     }
     // 14 to 17. The enhanced image and its statistic.

@@ -1,5 +1,7 @@
 #include "engine/extraction/extraction_threads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace lorix {
@@ -62,6 +64,13 @@ void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) 
     takeBands(lock);
     done_.wait(lock, [&] { return unfinished_ == 0; });
     busy_.store(false, std::memory_order_release);
+}
+
+int availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 int rowBandCount(const ExtractionThreads* threads, int height) {

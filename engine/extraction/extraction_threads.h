@@ -50,6 +50,9 @@ private:
     int bands_ = 0, nextBand_ = 0, unfinished_ = 0;
 };
 
+// The cores this process may run on (its affinity mask), at least 1.
+int availableCores();
+
 // The number of bands an image of the given height is split into on threads (nullptr: one).
 int rowBandCount(const ExtractionThreads* threads, int height);
 

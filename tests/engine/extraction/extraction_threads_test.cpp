@@ -72,6 +72,34 @@ const SingularPointList& someSingularPoints() {
 
 const std::vector<BandedStage>& bandedStages() {
     static const std::vector<BandedStage> stages = {
+        {"3 x 3 mean",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             smooth3x3(image.width(), image.height(), image.rows(), t);
+         }},
+        {"box mean",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             boxMean(image.width(), image.height(), image.rows(), 16, t);
+         }},
+        {"contrast stretch",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             stretchContrast(image.width(), image.height(), image.rows(), aux.rows(), 16, t);
+         }},
+        {"fixed binarisation",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             binarizeFixed(image.width(), image.height(), image.rows(), 4, t);
+         }},
+        {"transition density",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             transitionDensity(image.width(), image.height(), image.rows(), pix.rows(), 16, t);
+         }},
+        {"adaptive binarisation",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             binarizeAdaptive(image.width(), image.height(), image.rows(), aux.rows(), t);
+         }},
+        {"adaptive binarisation chain",
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             binarizeAdaptiveChain(image.width(), image.height(), image.rows(), aux.rows(), pix.rows(), 16, t);
+         }},
         {"pixel orientation",
          [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
              estimatePixelOrientation(image.width(), image.height(), image.rows(), pix.rows(), 12, t);
