@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace lorix {
 
@@ -21,6 +22,28 @@ ExtractionThreads::~ExtractionThreads() {
     for (std::thread& t : workers_) t.join();
 }
 
+namespace {
+
+// A run's bands follow each other within microseconds: a thread stays awake this long before it
+// sleeps, since waking a sleeping thread costs about as much as a thin band.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+// Spins until ready() holds or kSpin has passed.
+template <class Ready>
+void spinUntil(Ready&& ready) {
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+}  // namespace
+
 // With the lock held on entry and exit: runs bands of the current run until none is left.
 void ExtractionThreads::takeBands(std::unique_lock<std::mutex>& lock) {
     while (nextBand_ < bands_) {
@@ -30,7 +53,7 @@ void ExtractionThreads::takeBands(std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         task(context, band);
         lock.lock();
-        if (--unfinished_ == 0) done_.notify_all();
+        if (unfinished_.fetch_sub(1) == 1) done_.notify_all();
     }
 }
 
@@ -38,6 +61,9 @@ void ExtractionThreads::serve() {
     std::unique_lock lock(mutex_);
     uint64_t seen = 0;
     for (;;) {
+        lock.unlock();
+        spinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
+        lock.lock();
         wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (stopping_) return;
         seen = generation_;
@@ -62,6 +88,9 @@ void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) 
     wake_.notify_all();
     lock.lock();
     takeBands(lock);
+    lock.unlock();
+    spinUntil([&] { return unfinished_.load(std::memory_order_acquire) == 0; });
+    lock.lock();
     done_.wait(lock, [&] { return unfinished_ == 0; });
     busy_.store(false, std::memory_order_release);
 }

@@ -43,11 +43,12 @@ private:
     std::atomic<bool> busy_{false};  // one run at a time
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    uint64_t generation_ = 0;
+    std::atomic<uint64_t> generation_{0};  // changed under mutex_, also watched without it
     bool stopping_ = false;
     void (*task_)(void*, int) = nullptr;
     void* context_ = nullptr;
-    int bands_ = 0, nextBand_ = 0, unfinished_ = 0;
+    int bands_ = 0, nextBand_ = 0;
+    std::atomic<int> unfinished_{0};  // changed under mutex_, also watched without it
 };
 
 // The cores this process may run on (its affinity mask), at least 1.
