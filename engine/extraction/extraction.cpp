@@ -183,7 +183,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     traced("enhanced", TraceView::Grey, image);
     result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix));
     // 18 to 21. Skeleton, repair, minutiae.
-    thinRidges(width, height, aux);
+    thinRidges(width, height, aux, threads);
     traced("thinned", TraceView::Grey, aux);
     bridgeRidgeGaps(width, height, aux, pix);
     cleanSkeleton(width, height, aux, pix);

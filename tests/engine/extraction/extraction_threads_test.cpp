@@ -125,6 +125,12 @@ const std::vector<BandedStage>& bandedStages() {
          [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
              applyExtraSmoothing(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(), t);
          }},
+        {"thinning",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             for (int y = 0; y < image.height(); ++y)  // a 0/255 image with a pixel in four black
+                 for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 192 ? 0 : 255;
+             thinRidges(image.width(), image.height(), image.rows(), t);
+         }},
     };
     return stages;
 }
