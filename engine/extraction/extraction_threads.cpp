@@ -28,7 +28,8 @@ namespace {
 // sleeps, since waking a sleeping thread costs about as much as a thin band.
 constexpr auto kSpin = std::chrono::microseconds(50);
 
-// Spins until ready() holds or kSpin has passed.
+// Spins until ready() holds or kSpin has passed, yielding the core now and then to whatever else
+// waits for it (on a loaded machine that may be the thread with the last band).
 template <class Ready>
 void spinUntil(Ready&& ready) {
     const auto end = std::chrono::steady_clock::now() + kSpin;
@@ -39,6 +40,7 @@ void spinUntil(Ready&& ready) {
             __builtin_ia32_pause();
 #endif
         }
+        std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < end);
 }
 
