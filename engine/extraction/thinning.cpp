@@ -35,16 +35,21 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     uint8_t* start[2] = {keptBuffer(planes, 2 * plane), nullptr};
     start[1] = start[0] + plane;
     auto startRow = [&](int pass, int y) { return start[pass % 2] + static_cast<size_t>(y) * width; };
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(startRow(0, y), image[y], width);
-    });
+    // Rows 1 .. height - 2 are thinned, in the same bands every pass; the first and last rows never
+    // change.
+    auto keepEdges = [&](int pass, int first, int end) {
+        std::memcpy(startRow(pass, first), image[first], width);
+        std::memcpy(startRow(pass, end - 1), image[end - 1], width);
+    };
+    for (int pass : {0, 1}) keepEdges(pass, 0, height);
+    forEachRowBand(threads, height - 2, [&](int first, int end) { keepEdges(0, first + 1, end + 1); });
     // A row in which a pass deleted nothing is settled and not visited again.
     std::vector<char> settled(static_cast<size_t>(height), 0);
     const int passes = currentEngineParams().thinningPasses;
     for (int pass = 0; pass < passes; ++pass) {
         std::atomic<int> deletions{0};
         forEachRowBand(threads, height - 2, [&](int firstInner, int endInner) {
-            const int first = firstInner + 1, end = endInner + 1;  // rows 1 .. height - 2 are thinned
+            const int first = firstInner + 1, end = endInner + 1;
             // The row above and the row itself as they were at the start of the pass; the row
             // below has not been visited yet when a row is processed.
             thread_local std::vector<uint8_t> aboveRow, currentRow;
@@ -62,14 +67,10 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
                 }
                 std::swap(aboveCopy, rowCopy);
             }
-            std::memcpy(startRow(pass + 1, first), image[first], width);
-            std::memcpy(startRow(pass + 1, end - 1), image[end - 1], width);
+            keepEdges(pass + 1, first, end);
             deletions.fetch_add(deleted, std::memory_order_relaxed);
         });
         if (deletions.load(std::memory_order_relaxed) == 0) break;
-        // The rows no band writes (the first and the last) keep their start in both planes.
-        std::memcpy(startRow(pass + 1, 0), image[0], width);
-        std::memcpy(startRow(pass + 1, height - 1), image[height - 1], width);
     }
 }
 
