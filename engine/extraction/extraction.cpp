@@ -155,7 +155,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     refineSingularPoints(width, height, pix, candidates, singular);
     copySingularPoints(singular, result);
     traced("singular points", TraceView::None, nullptr);
-    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius);
+    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius, threads);
     traced("mask", TraceView::BackgroundMask, pix);
     // 11 and 12. Smoothing along the ridges, binarisation.
     smoothAlongRidges(width, height, image, pix, threads);
@@ -179,9 +179,9 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     // 14 to 17. The enhanced image and its statistic.
     majority3x3(width, height, image);
     copyImage(width, height, image, aux);
-    whitenBackground(width, height, image, pix);
+    whitenBackground(width, height, image, pix, threads);
     traced("enhanced", TraceView::Grey, image);
-    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix));
+    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix, threads));
     // 18 to 21. Skeleton, repair, minutiae.
     thinRidges(width, height, aux, threads);
     traced("thinned", TraceView::Grey, aux);

@@ -52,7 +52,8 @@ TEST(ExtractionThreads, TwoCallersAtOnceBothFinish) {
     EXPECT_EQ(total.load(), 2 * 200 * 40);
 }
 
-using Stage = std::function<void(Image& image, Image& pix, Image& aux, ExtractionThreads* threads)>;
+// A stage on (image, pixel map, auxiliary image); what it returns, or 0.
+using Stage = std::function<int(Image& image, Image& pix, Image& aux, ExtractionThreads* threads)>;
 
 struct BandedStage {
     const char* name;
@@ -75,61 +76,91 @@ const std::vector<BandedStage>& bandedStages() {
         {"3 x 3 mean",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              smooth3x3(image.width(), image.height(), image.rows(), t);
+             return 0;
          }},
         {"box mean",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              boxMean(image.width(), image.height(), image.rows(), 16, t);
+             return 0;
          }},
         {"contrast stretch",
          [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
              stretchContrast(image.width(), image.height(), image.rows(), aux.rows(), 16, t);
+             return 0;
          }},
         {"fixed binarisation",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              binarizeFixed(image.width(), image.height(), image.rows(), 4, t);
+             return 0;
          }},
         {"transition density",
          [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
              transitionDensity(image.width(), image.height(), image.rows(), pix.rows(), 16, t);
+             return 0;
          }},
         {"adaptive binarisation",
          [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
              binarizeAdaptive(image.width(), image.height(), image.rows(), aux.rows(), t);
+             return 0;
          }},
         {"adaptive binarisation chain",
          [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
              binarizeAdaptiveChain(image.width(), image.height(), image.rows(), aux.rows(), pix.rows(), 16, t);
+             return 0;
          }},
         {"pixel orientation",
          [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
              estimatePixelOrientation(image.width(), image.height(), image.rows(), pix.rows(), 12, t);
+             return 0;
          }},
         {"ridge smoothing",
          [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
              smoothAlongRidges(image.width(), image.height(), image.rows(), pix.rows(), t);
+             return 0;
          }},
         {"smoothing by counts",
          [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
              smoothAlongCodes(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(), t);
+             return 0;
          }},
         {"re-orientation",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              reorientAndSmooth(image.width(), image.height(), image.rows(), 12, t);
+             return 0;
          }},
         {"extra-smoothing plan",
          [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
              planExtraSmoothing(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(),
                                 someSingularPoints(), 12, t);
+             return 0;
          }},
         {"extra smoothing",
          [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
              applyExtraSmoothing(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(), t);
+             return 0;
+         }},
+        {"segmentation",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             return segmentFingerprint(image.width(), image.height(), pix.rows(), image.rows(), someSingularPoints(),
+                                       16, t);
+         }},
+        {"whitened background",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             whitenBackground(image.width(), image.height(), image.rows(), pix.rows(), t);
+             return 0;
+         }},
+        {"unsaturated share",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             for (int y = 0; y < image.height(); ++y)
+                 for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 128 ? 0 : 255;
+             return measureUnsaturatedShare(image.width(), image.height(), image.rows(), pix.rows(), t);
          }},
         {"thinning",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              for (int y = 0; y < image.height(); ++y)  // a 0/255 image with a pixel in four black
                  for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 192 ? 0 : 255;
              thinRidges(image.width(), image.height(), image.rows(), t);
+             return 0;
          }},
     };
     return stages;
@@ -149,12 +180,13 @@ TEST(ExtractionThreads, EveryBandedStageMatchesOneThread) {
             const Image pix = stagetest::randomImage(w, h, rng);
             const Image aux = stagetest::randomImage(w, h, rng);
             Image oneImage = image, onePix = pix, oneAux = aux;
-            stage.run(oneImage, onePix, oneAux, nullptr);
+            const int oneResult = stage.run(oneImage, onePix, oneAux, nullptr);
             for (const auto& pool : pools) {
                 Image bandImage = image, bandPix = pix, bandAux = aux;
-                stage.run(bandImage, bandPix, bandAux, pool.get());
+                const int bandResult = stage.run(bandImage, bandPix, bandAux, pool.get());
                 const auto where = testing::Message() << stage.name << " " << w << "x" << h << " on "
                                                       << pool->threads() << " threads";
+                EXPECT_EQ(bandResult, oneResult) << where;
                 EXPECT_EQ(bandImage, oneImage) << where;
                 EXPECT_EQ(bandPix, onePix) << where;
                 EXPECT_EQ(bandAux, oneAux) << where;
