@@ -90,23 +90,23 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
         transitionRows[y] = transition + static_cast<size_t>(y) * width;
     }
     forEachRowBand(threads, height, [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-        uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
-        uint8_t* t = transition + static_cast<size_t>(y) * width;
-        std::memset(f, 0, width);
-        std::memset(t, 0, width);
-        if (y < 1 || y > height - 2) continue;
-        const uint8_t* a = binaryImage[y - 1];
-        const uint8_t* r = binaryImage[y];
-        const uint8_t* b = binaryImage[y + 1];
-        const uint8_t* map = pixelMap[y];
-        for (int x = 1; x <= width - 2; ++x) {
-            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
-            const bool inside = !(map[x] & kBackgroundFlag);
-            f[x] = inside;
-            t[x] = inside && isTransitionSum(sum);
+        for (int y = first; y < end; ++y) {
+            uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+            uint8_t* t = transition + static_cast<size_t>(y) * width;
+            std::memset(f, 0, width);
+            std::memset(t, 0, width);
+            if (y < 1 || y > height - 2) continue;
+            const uint8_t* a = binaryImage[y - 1];
+            const uint8_t* r = binaryImage[y];
+            const uint8_t* b = binaryImage[y + 1];
+            const uint8_t* map = pixelMap[y];
+            for (int x = 1; x <= width - 2; ++x) {
+                const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
+                const bool inside = !(map[x] & kBackgroundFlag);
+                f[x] = inside;
+                t[x] = inside && isTransitionSum(sum);
+            }
         }
-    }
     });
     // The planes are whole before any band overwrites the binary image with densities.
     forEachRowBand(threads, height, [&](int first, int end) {
@@ -141,7 +141,9 @@ MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, Extrac
         for (int w = 0; w < 3; ++w)
             forEachWindowMeanRow(
                 width, height, image, radius[w],
-                [&](int y, const uint8_t* means) { std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width); },
+                [&](int y, const uint8_t* means) {
+                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
+                },
                 first, end);
     });
     return {out[0], out[1], out[2]};

@@ -58,9 +58,10 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
     uint8_t** codeRows = codes.rows();
     for (int pass = 0; pass < passes; ++pass) {
         forEachRowBand(threads, height, [&](int first, int end) {
-            forEachWindowOrientationRow(width, height, image, radius, first, end, [&](int y, const OrientationRow& row) {
-                std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
-            });
+            forEachWindowOrientationRow(width, height, image, radius, first, end,
+                                        [&](int y, const OrientationRow& row) {
+                                            std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
+                                        });
         });
         smoothAlongCodes(width, height, image, codeRows, nullptr, threads);
     }

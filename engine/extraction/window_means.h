@@ -75,7 +75,8 @@ private:
 class WindowMeanStream {
 public:
     WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0)
-        : sums_(width, height, src, radius, firstRow), divide_(width, sums_.radius()), means_(static_cast<size_t>(width)) {}
+        : sums_(width, height, src, radius, firstRow), divide_(width, sums_.radius()),
+          means_(static_cast<size_t>(width)) {}
     const uint8_t* next() {
         const int rowCount = sums_.rowCount();
         divide_(rowCount, sums_.next(), means_.data());

@@ -140,8 +140,10 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
     auto out = std::make_unique<Output>();
     const bool banded = state.range(0) >= 0;
     std::unique_ptr<lorix::ExtractionThreads> threads;
-    if (banded) threads = std::make_unique<lorix::ExtractionThreads>(state.range(0) > 0 ? static_cast<int>(state.range(0))
-                                                                                   : lorix::availableCores());
+    if (banded) {
+        const int count = state.range(0) > 0 ? static_cast<int>(state.range(0)) : lorix::availableCores();
+        threads = std::make_unique<lorix::ExtractionThreads>(count);
+    }
     StageClock clock(banded ? wallMs : threadMs);
     for (auto _ : state) {
         work.pixels = image.pixels;
