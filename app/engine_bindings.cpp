@@ -2,6 +2,7 @@
 #include "app/engine_hooks.h"
 
 #include "engine/extraction/extraction.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/matching/generalization.h"
 #include "engine/matching/matcher.h"
 #include "input/images/fingerprint_image.h"
@@ -22,15 +23,23 @@ int32_t engineMatch(const FingerprintFeatures& probe, FingerprintFeatures& refer
     return matchFeatures(context, nullptr, nullptr);
 }
 
+// The program's threads for one image, started on first use and kept.
+ExtractionThreads* imageThreads(ExtractionCores cores) {
+    if (cores == ExtractionCores::One) return nullptr;
+    static ExtractionThreads threads(availableCores());
+    return &threads;
+}
+
 int32_t engineExtract(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
-                      SingularPoints& singular) {
-    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular);
+                      SingularPoints& singular, ExtractionCores cores) {
+    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular,
+                           nullptr, imageThreads(cores));
 }
 
 int32_t engineExtractTraced(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
-                            SingularPoints& singular, ExtractionTrace& trace) {
+                            SingularPoints& singular, ExtractionTrace& trace, ExtractionCores cores) {
     return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular,
-                           &trace);
+                           &trace, imageThreads(cores));
 }
 
 int32_t engineGeneralize(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
@@ -43,10 +52,16 @@ int32_t engineGeneralize(const FingerprintFeatures* const* features, const Singu
 
 }  // namespace
 
-EngineHooks defaultEngineHooks() {
+EngineHooks defaultEngineHooks(ExtractionCores cores) {
     EngineHooks hooks;
-    hooks.extractFeatures = engineExtract;
-    hooks.extractTraced = engineExtractTraced;
+    hooks.extractFeatures = [cores](FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                                    SingularPoints& singular) {
+        return engineExtract(image, ratioPercent, features, singular, cores);
+    };
+    hooks.extractTraced = [cores](FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
+                                  SingularPoints& singular, ExtractionTrace& trace) {
+        return engineExtractTraced(image, ratioPercent, features, singular, trace, cores);
+    };
     hooks.generalizeFeatures = engineGeneralize;
     hooks.matchFeatures = engineMatch;
     hooks.matcherIsEngine = true;

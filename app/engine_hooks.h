@@ -39,7 +39,11 @@ struct EngineHooks {
     bool matcherIsEngine = false;
 };
 
+// How many cores one extraction uses: All where an operator waits for one image (the window,
+// the scanners), One in batches that run an image per thread or one after another.
+enum class ExtractionCores { All, One };
+
 // The engine's own operations, where this build has them.
-EngineHooks defaultEngineHooks();
+EngineHooks defaultEngineHooks(ExtractionCores cores = ExtractionCores::All);
 
 }  // namespace lorix

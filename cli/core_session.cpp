@@ -9,6 +9,7 @@
 
 #include "app/app_modes.h"
 #include "app/compaq_input.h"
+#include "app/engine_hooks.h"
 #include "app/lorix_app.h"
 #include "app/settings.h"
 #include "app/template_files.h"
@@ -134,6 +135,8 @@ CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage, std:
     if (mode != Recognition) addTemplateExportOptions(command, *templates);
     return [options, templates, mode] {
         CoreSession session(*options);
+        // A batch of files, one after another: each image on one core, as eval does.
+        session.app().setEngineHooks(defaultEngineHooks(ExtractionCores::One));
         return runFilesInMode(session, *options, mode, templates.get());
     };
 }

@@ -25,6 +25,7 @@
 #include "engine/extraction/minutiae_detection.h"
 #include "engine/extraction/minutiae_filtering.h"
 #include "engine/extraction/extraction.h"
+#include "engine/extraction/extraction_threads.h"
 
 // Matching: block-map alignment, rotation and shift, the matcher, generalization.
 #include "engine/matching/block_map_alignment.h"

@@ -6,6 +6,7 @@
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/image_filters.h"
 #include "engine/extraction/window_means.h"
@@ -32,20 +33,32 @@ T* threadPlane(std::vector<T>& plane, int width, int height) {
     return keptBuffer(plane, static_cast<size_t>(width) * height);
 }
 
+// Copies rows of a row-major plane into the image, in bands.
+void copyPlaneRows(ExtractionThreads* threads, int width, int height, const uint8_t* plane, uint8_t** image) {
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) std::memcpy(image[y], plane + static_cast<size_t>(y) * width, width);
+    });
+}
+
 }  // namespace
 
 constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
 
-void binarizeFixed(int width, int height, uint8_t** image, int radius) {
+void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!windowRowsFit(width, height, radius)) return binarizeFixedPlain(width, height, image, radius);
     // The windows read rows that are already done: the results wait until the last row.
     thread_local std::vector<uint8_t> plane;
     uint8_t* binary = threadPlane(plane, width, height);
-    forEachWindowMeanRow(width, height, image, radius, [&](int y, const uint8_t* means) {
-        thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
+    forEachRowBand(threads, height, [&](int first, int end) {
+        forEachWindowMeanRow(
+            width, height, image, radius,
+            [&](int y, const uint8_t* means) {
+                thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
+            },
+            first, end);
     });
-    for (int y = 0; y < height; ++y) std::memcpy(image[y], binary + static_cast<size_t>(y) * width, width);
+    copyPlaneRows(threads, width, height, binary, image);
 }
 
 void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
@@ -64,7 +77,8 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     }
 }
 
-void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius) {
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
+                       ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
     thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
@@ -72,32 +86,40 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
     std::vector<const uint8_t*> fingerprintRows(static_cast<size_t>(height)), transitionRows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
-        uint8_t* t = transition + static_cast<size_t>(y) * width;
-        fingerprintRows[y] = f, transitionRows[y] = t;
-        std::memset(f, 0, width);
-        std::memset(t, 0, width);
-        if (y < 1 || y > height - 2) continue;
-        const uint8_t* a = binaryImage[y - 1];
-        const uint8_t* r = binaryImage[y];
-        const uint8_t* b = binaryImage[y + 1];
-        const uint8_t* map = pixelMap[y];
-        for (int x = 1; x <= width - 2; ++x) {
-            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
-            const bool inside = !(map[x] & kBackgroundFlag);
-            f[x] = inside;
-            t[x] = inside && isTransitionSum(sum);
+        fingerprintRows[y] = fingerprint + static_cast<size_t>(y) * width;
+        transitionRows[y] = transition + static_cast<size_t>(y) * width;
+    }
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+            uint8_t* t = transition + static_cast<size_t>(y) * width;
+            std::memset(f, 0, width);
+            std::memset(t, 0, width);
+            if (y < 1 || y > height - 2) continue;
+            const uint8_t* a = binaryImage[y - 1];
+            const uint8_t* r = binaryImage[y];
+            const uint8_t* b = binaryImage[y + 1];
+            const uint8_t* map = pixelMap[y];
+            for (int x = 1; x <= width - 2; ++x) {
+                const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
+                const bool inside = !(map[x] & kBackgroundFlag);
+                f[x] = inside;
+                t[x] = inside && isTransitionSum(sum);
+            }
         }
-    }
-    WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius);
-    WindowSumStream transitionCounts(width, height, transitionRows.data(), radius);
-    thread_local std::vector<int32_t> weightRow;
-    int32_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
-        const int32_t* f = fingerprintCounts.next();
-        densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
-    }
+    });
+    // The planes are whole before any band overwrites the binary image with densities.
+    forEachRowBand(threads, height, [&](int first, int end) {
+        WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius, first);
+        WindowSumStream transitionCounts(width, height, transitionRows.data(), radius, first);
+        thread_local std::vector<int32_t> weightRow;
+        int32_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
+        for (int y = first; y < end; ++y) {
+            for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
+            const int32_t* f = fingerprintCounts.next();
+            densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
+        }
+    });
 }
 
 namespace {
@@ -109,17 +131,21 @@ struct MeanPlanes {
     uint8_t* large;
 };
 
-MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image) {
+MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     thread_local std::vector<uint8_t> planes[3];
     const int radius[3] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     uint8_t* out[3];
-    for (int w = 0; w < 3; ++w) {
-        out[w] = threadPlane(planes[w], width, height);
-        forEachWindowMeanRow(width, height, image, radius[w], [&](int y, const uint8_t* means) {
-            std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
-        });
-    }
+    for (int w = 0; w < 3; ++w) out[w] = threadPlane(planes[w], width, height);
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int w = 0; w < 3; ++w)
+            forEachWindowMeanRow(
+                width, height, image, radius[w],
+                [&](int y, const uint8_t* means) {
+                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
+                },
+                first, end);
+    });
     return {out[0], out[1], out[2]};
 }
 
@@ -131,38 +157,43 @@ bool meanPlanesFit(int width, int height) {
 }
 
 // The adaptive thresholds from mean planes; image is only read row by row before it is written.
-void adaptiveFromPlanes(int width, int height, uint8_t** image, uint8_t* const* density, const MeanPlanes& m) {
+void adaptiveFromPlanes(int width, int height, uint8_t** image, uint8_t* const* density, const MeanPlanes& m,
+                        ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
-    for (int y = 0; y < height; ++y) {
-        const size_t at = static_cast<size_t>(y) * width;
-        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at, m.medium + at,
-                    m.large + at, image[y]);
-    }
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const size_t at = static_cast<size_t>(y) * width;
+            adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at,
+                        m.medium + at, m.large + at, image[y]);
+        }
+    });
 }
 
 }  // namespace
 
-void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density) {
+void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!meanPlanesFit(width, height)) return binarizeAdaptivePlain(width, height, image, density);
     const EngineParams& p = currentEngineParams();
-    WindowMeanStream small(width, height, image, p.smallWindowRadius);
-    WindowMeanStream medium(width, height, image, p.mediumWindowRadius);
-    WindowMeanStream large(width, height, image, p.largeWindowRadius);
     // The windows read rows that are already done: the results wait until the last row.
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = small.next();
-        const uint8_t* m = medium.next();
-        adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
-                    out + static_cast<size_t>(y) * width);
-    }
-    for (int y = 0; y < height; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
+    forEachRowBand(threads, height, [&](int first, int end) {
+        WindowMeanStream small(width, height, image, p.smallWindowRadius, first);
+        WindowMeanStream medium(width, height, image, p.mediumWindowRadius, first);
+        WindowMeanStream large(width, height, image, p.largeWindowRadius, first);
+        for (int y = first; y < end; ++y) {
+            const uint8_t* s = small.next();
+            const uint8_t* m = medium.next();
+            adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
+                        out + static_cast<size_t>(y) * width);
+        }
+    });
+    copyPlaneRows(threads, width, height, out, image);
 }
 
 void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
-                           int densityRadius) {
+                           int densityRadius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!meanPlanesFit(width, height)) {
         binarizeTwoMeans(width, height, image, aux);
@@ -172,18 +203,20 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
         return;
     }
     // The two-means binarisation takes its small and large means from the same planes.
-    const MeanPlanes m = windowMeanPlanes(width, height, image);
-    for (int y = 0; y < height; ++y) {
-        const size_t at = static_cast<size_t>(y) * width;
-        const uint8_t* __restrict small = m.small + at;
-        const uint8_t* __restrict large = m.large + at;
-        const uint8_t* __restrict pixel = image[y];
-        uint8_t* __restrict o = aux[y];
-        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
-    }
-    transitionDensity(width, height, aux, pixelMap, densityRadius);
-    boxMean(width, height, aux, densityRadius);
-    adaptiveFromPlanes(width, height, image, aux, m);
+    const MeanPlanes m = windowMeanPlanes(width, height, image, threads);
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const size_t at = static_cast<size_t>(y) * width;
+            const uint8_t* __restrict small = m.small + at;
+            const uint8_t* __restrict large = m.large + at;
+            const uint8_t* __restrict pixel = image[y];
+            uint8_t* __restrict o = aux[y];
+            for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+        }
+    });
+    transitionDensity(width, height, aux, pixelMap, densityRadius, threads);
+    boxMean(width, height, aux, densityRadius, threads);
+    adaptiveFromPlanes(width, height, image, aux, m, threads);
 }
 
 }  // namespace lorix

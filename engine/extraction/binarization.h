@@ -7,13 +7,17 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
+// The stages that take threads run in bands of rows on them, with the same result.
+
 // Percentages by orientation code correcting the transition density for diagonal ridges, which
 // cross more pixel boundaries: 100 for axis-parallel ridges, 78 on the diagonals. Entries 120..127
 // (127: no dominant orientation) are 100, no correction.
 extern const std::array<uint8_t, 128> densityWeight;
 
 // 255 where a pixel is at least the local mean of the given radius, else 0. In place.
-void binarizeFixed(int width, int height, uint8_t** image, int radius);
+void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads = nullptr);
 
 // out = 255 where a pixel is at least the mean of its small-window and large-window local means.
 // image is only read; out must be another image.
@@ -23,16 +27,17 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out);
 // neighbourhood is not uniform, among the fingerprint pixels of each window, weighted by
 // densityWeight of the pixel's orientation code.
 void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
-                       int radius);
+                       int radius, ExtractionThreads* threads = nullptr);
 
 // Binarises image in place with the small, medium or large window by the density at each pixel.
-void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density);
+void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
+                      ExtractionThreads* threads = nullptr);
 
 // The first adaptive binarisation in one: binarizeTwoMeans into aux, transitionDensity of aux,
 // boxMean of aux with densityRadius, binarizeAdaptive of image by aux; the window means of image
 // that the first and the last step share are computed once.
 void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
-                           int densityRadius);
+                           int densityRadius, ExtractionThreads* threads = nullptr);
 
 // The same four stages as first written: the twins the tests and benchmarks compare with.
 void binarizeFixedPlain(int width, int height, uint8_t** image, int radius);

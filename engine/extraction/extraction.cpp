@@ -69,16 +69,17 @@ struct Tracer {
     }
 };
 
-void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady) {
+void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady,
+              ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     if (!p.adaptiveBinarization) {
-        binarizeFixed(width, height, image, p.mediumWindowRadius);
+        binarizeFixed(width, height, image, p.mediumWindowRadius, threads);
         return;
     }
     if (densityReady)
-        binarizeAdaptive(width, height, image, aux);
+        binarizeAdaptive(width, height, image, aux, threads);
     else  // two-means binarisation, transition density and its box mean, adaptive thresholds
-        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius);
+        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius, threads);
 }
 
 }  // namespace
@@ -105,6 +106,11 @@ void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWi
 }
 
 int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace) {
+    return runExtraction(width, height, rows, result, trace, nullptr);
+}
+
+int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace,
+                  ExtractionThreads* threads) {
     clearResult(result);
     if (!workable(width, height)) return 0;
     const EngineParams& p = currentEngineParams();
@@ -123,12 +129,12 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
         copyImage(width, height, image, inputCopy);
     }
     // 2 to 4. Contrast normalisation.
-    smooth3x3(width, height, image);
+    smooth3x3(width, height, image, threads);
     copyImage(width, height, image, aux);
-    boxMean(width, height, aux, kNormalizationRadius);
-    stretchContrast(width, height, image, aux, kNormalizationRadius);
-    smooth3x3(width, height, aux);
-    smooth3x3(width, height, aux);
+    boxMean(width, height, aux, kNormalizationRadius, threads);
+    stretchContrast(width, height, image, aux, kNormalizationRadius, threads);
+    smooth3x3(width, height, aux, threads);
+    smooth3x3(width, height, aux, threads);
     traced("normalized", TraceView::Grey, aux);
     // 5 to 7. Block orientation map and singular-point candidates.
     SingularPointList candidates, singular;
@@ -143,41 +149,41 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     }
     traced("block orientation", TraceView::None, nullptr);
     // 8 to 10. Pixel orientation, singular points, segmentation.
-    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius);
+    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius, threads);
     traced("orientation", TraceView::OrientationCodes, pix);
     traced("unreliability", TraceView::Grey, aux);
     refineSingularPoints(width, height, pix, candidates, singular);
     copySingularPoints(singular, result);
     traced("singular points", TraceView::None, nullptr);
-    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius);
+    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius, threads);
     traced("mask", TraceView::BackgroundMask, pix);
     // 11 and 12. Smoothing along the ridges, binarisation.
-    smoothAlongRidges(width, height, image, pix);
+    smoothAlongRidges(width, height, image, pix, threads);
     traced("smoothed", TraceView::Grey, image);
-    binarize(width, height, image, aux, pix, false);
+    binarize(width, height, image, aux, pix, false, threads);
     traced("binary", TraceView::Grey, image);
     // 13. The second enhancement round and binarisation.
     const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
     if (p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0) {
-        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius);
+        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius, threads);
         traced("reoriented", TraceView::Grey, image);
         if (extraSmoothing) {
-            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius);
+            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius, threads);
             traced("extra smoothing planned", TraceView::OrientationCodes, pix);
-            applyExtraSmoothing(width, height, image, pix, aux);
+            applyExtraSmoothing(width, height, image, pix, aux, threads);
             traced("extra smoothed", TraceView::Grey, image);
         }
-        binarize(width, height, image, aux, pix, true);
+        binarize(width, height, image, aux, pix, true, threads);
         traced("rebinarized", TraceView::Grey, image);
     }
     // 14 to 17. The enhanced image and its statistic.
     majority3x3(width, height, image);
     copyImage(width, height, image, aux);
-    whitenBackground(width, height, image, pix);
+    whitenBackground(width, height, image, pix, threads);
     traced("enhanced", TraceView::Grey, image);
-    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix));
+    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix, threads));
     // 18 to 21. Skeleton, repair, minutiae.
-    thinRidges(width, height, aux);
+    thinRidges(width, height, aux, threads);
     traced("thinned", TraceView::Grey, aux);
     bridgeRidgeGaps(width, height, aux, pix);
     cleanSkeleton(width, height, aux, pix);
@@ -198,6 +204,11 @@ int qualityVerdict(int m) {
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace) {
+    return extractFeatures(width, height, rows, ratio, features, singular, trace, nullptr);
+}
+
+int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
+                    SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
     const WorkspaceLease<ScalingWorkspace> workspace;
     ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);
@@ -206,7 +217,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
         uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
         if (image) {
             resampleNearest(width, height, rows, scaled.width, scaled.height, image);
-            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace);
+            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace, threads);
             resampleNearest(scaled.width, scaled.height, image, width, height, rows);
         } else {
             clearResult(*result);

@@ -8,6 +8,8 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
 // How a traced image is best shown.
 enum class TraceView {
     Grey,             // grey levels as they are
@@ -61,9 +63,18 @@ int qualityVerdict(int m);
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace = nullptr);
 
+// The same extraction of one image on several threads (see extraction_threads.h), for callers
+// that wait for one image: the stages that dominate run in bands of rows, the result is the same
+// bit for bit. threads may be nullptr (the caller's thread alone). One extraction at a time uses
+// a given ExtractionThreads; a second one meanwhile runs on its own thread.
+int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
+                    SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads);
+
 // The driver, on an engine-scale image that it filters in place into the enhanced image.
 // Returns the verdict (1 HIGH, 0 LOW).
 int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result,
                   ExtractionTrace* trace = nullptr);
+int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace,
+                  ExtractionThreads* threads);
 
 }  // namespace lorix

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/extraction/contrast_stretch_rows.h"
+#include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
@@ -14,11 +16,13 @@ namespace lorix {
 
 namespace {
 
-// The mean over the clipped window, with the input rows fetched by loadRow(y, dst) as they enter
-// the window; each row of means is handed to emitRow(y, means) before later rows are loaded.
-// 32-bit sums divide on vectors (RowMeans), 64-bit ones one by one.
+// The mean over the clipped window for rows firstRow .. endRow - 1, with the input rows fetched
+// by loadRow(y, dst) as they enter the window (from firstRow - radius on); each row of means is
+// handed to emitRow(y, means) before later rows are loaded. 32-bit sums divide on vectors
+// (RowMeans), 64-bit ones one by one.
 template <class Sum, class LoadRow, class EmitRow>
-void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
+void clippedWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
+                       EmitRow&& emitRow) {
     RowRing<uint8_t> ring(width, height, radius);
     std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
     std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
@@ -26,12 +30,11 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
     std::vector<int> spanOf(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
     RowMeans divide(width, radius);
-    const int firstRows = std::min(radius, height - 1);
-    for (int y = 0; y <= firstRows; ++y) {
+    for (int y = std::max(firstRow - radius, 0); y <= std::min(firstRow + radius, height - 1); ++y) {
         loadRow(y, ring.row(y));
         updateByteColumnSums(width, ring.row(y), nullptr, columnSum.data());
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const int rowCount = clippedSpan(y, radius, height);
         if constexpr (sizeof(Sum) == 4) {
             windowSumsRow(width, radius, columnSum.data(), prefix.data(), sums.data());
@@ -42,6 +45,7 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
                 means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
         emitRow(y, means.data());
+        if (y + 1 == endRow) break;
         // The leaving row goes first so that the entering one can take its place in the ring.
         if (y - radius >= 0) updateByteColumnSums(width, nullptr, ring.row(y - radius), columnSum.data());
         if (y + radius + 1 < height) {
@@ -52,36 +56,63 @@ void clippedWindowMean(int width, int height, int radius, LoadRow&& loadRow, Emi
 }
 
 template <class LoadRow, class EmitRow>
-void windowMean(int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
+void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
+                    EmitRow&& emitRow) {
     if (windowRowsFit(width, height, radius))
-        clippedWindowMean<int32_t>(width, height, radius, loadRow, emitRow);
+        clippedWindowMean<int32_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else
-        clippedWindowMean<int64_t>(width, height, radius, loadRow, emitRow);
+        clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
 }
 
-void meanInPlace(int width, int height, uint8_t** image, int radius) {
+uint8_t* bandMeansPlane(size_t pixels) {
+    thread_local std::vector<uint8_t> plane;
+    return keptBuffer(plane, pixels);
+}
+
+// The window means of every row, in bands of rows on threads when given. The rows a band reads
+// around it are written by its neighbours: the means wait in a plane until every band is done.
+template <class LoadRow, class EmitRow>
+void windowMean(ExtractionThreads* threads, int width, int height, int radius, LoadRow&& loadRow,
+                EmitRow&& emitRow) {
+    if (rowBandCount(threads, height) <= 1) return windowMeanRows(width, height, radius, 0, height, loadRow, emitRow);
+    uint8_t* plane = bandMeansPlane(static_cast<size_t>(width) * height);
+    auto rowOf = [&](int y) { return plane + static_cast<size_t>(y) * width; };
+    forEachRowBand(threads, height, [&](int first, int end) {
+        windowMeanRows(width, height, radius, first, end, loadRow, [&](int y, const uint8_t* means) {
+            std::memcpy(rowOf(y), means, static_cast<size_t>(width));
+        });
+    });
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) emitRow(y, rowOf(y));
+    });
+}
+
+void meanInPlace(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
     windowMean(
-        width, height, radius,
+        threads, width, height, radius,
         [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
 }  // namespace
 
-void smooth3x3(int width, int height, uint8_t** image) { meanInPlace(width, height, image, 1); }
-
-void boxMean(int width, int height, uint8_t** image, int radius) {
-    meanInPlace(width, height, image, radius);
+void smooth3x3(int width, int height, uint8_t** image, ExtractionThreads* threads) {
+    meanInPlace(width, height, image, 1, threads);
 }
 
-void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
+void boxMean(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
+    meanInPlace(width, height, image, radius, threads);
+}
+
+void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius,
+                     ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
-        width, height, radius,
+        threads, width, height, radius,
         [&](int y, uint8_t* dst) {
             const uint8_t* m = meanImage[y];
             const uint8_t* p = input[y];

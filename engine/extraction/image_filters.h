@@ -6,17 +6,22 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
+// The filters that take threads run in bands of rows on them, with the same result.
+
 // Mean of the 3 x 3 neighbourhood clipped to the image, truncated.
-void smooth3x3(int width, int height, uint8_t** image);
+void smooth3x3(int width, int height, uint8_t** image, ExtractionThreads* threads = nullptr);
 
 // Mean of the (2 radius + 1)-square window clipped to the image, truncated. The cost per pixel
 // does not depend on the radius. A negative radius acts as 0 (the image is unchanged).
-void boxMean(int width, int height, uint8_t** image, int radius);
+void boxMean(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads = nullptr);
 
 // Local contrast stretch: with m the local mean (meanImage) and p the input at a pixel, and d the
 // clipped window mean of |m - p| over the window, maps m - d .. m + d (clamped to 0..255) onto
 // 0..255. Reads input and meanImage, writes the result into meanImage.
-void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius);
+void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius,
+                     ExtractionThreads* threads = nullptr);
 
 // Majority vote of the 3 x 3 neighbourhood on a 0/255 image (white when at least five of the nine
 // are white); the outermost rows and columns end white.

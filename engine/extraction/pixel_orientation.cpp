@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/engine_params.h"
+#include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/window_orientation.h"
 
@@ -15,12 +19,28 @@ int64_t pixelContrastFloor(int radius) {
     return int64_t{currentEngineParams().minPixelContrast} * side * side * 2;
 }
 
-void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius) {
+void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius,
+                              ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     // The largest measure is at most INT_MAX, so a higher floor acts as INT_MAX.
     const int32_t contrastFloor = static_cast<int32_t>(std::min<int64_t>(pixelContrastFloor(radius), INT32_MAX));
-    forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
-        floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, image[y], pixelMap[y]);
+    if (rowBandCount(threads, height) <= 1) {  // one pass overwrites each row once it is read
+        forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
+            floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, image[y], pixelMap[y]);
+        });
+        return;
+    }
+    // A band reads the rows around it that the next band writes: the unreliability waits in a plane.
+    thread_local std::vector<uint8_t> plane;
+    uint8_t* unreliability = keptBuffer(plane, static_cast<size_t>(width) * height);
+    auto rowOf = [&](int y) { return unreliability + static_cast<size_t>(y) * width; };
+    forEachRowBand(threads, height, [&](int first, int end) {
+        forEachWindowOrientationRow(width, height, image, radius, first, end, [&](int y, const OrientationRow& row) {
+            floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, rowOf(y), pixelMap[y]);
+        });
+    });
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) std::memcpy(image[y], rowOf(y), static_cast<size_t>(width));
     });
 }
 

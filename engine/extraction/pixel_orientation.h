@@ -6,10 +6,14 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
 // Reads image, writes each pixel's code into pixelMap (keeping the pixel map's bit 7) and its
 // unreliability into image. The window has (2 radius + 1)^2 pixels, clipped to the image; its sums
 // are not divided, so a clipped window meets the contrast floor harder. Negative radii act as 0.
-void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius);
+// Runs in bands of rows on threads when given.
+void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** pixelMap, int radius,
+                              ExtractionThreads* threads = nullptr);
 
 // The same map as first written, with its own window sums: the twin the tests and benchmarks
 // compare with.

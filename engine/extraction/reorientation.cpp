@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/local_means.h"
 #include "engine/extraction/ridge_smoothing.h"
 #include "engine/extraction/window_orientation.h"
@@ -48,25 +50,28 @@ int extraSmoothingCount(int u) {
     return std::clamp(k, 0, kExtraSmoothingMask);
 }
 
-void reorientAndSmooth(int width, int height, uint8_t** image, int radius) {
+void reorientAndSmooth(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     const int passes = currentEngineParams().smoothingPasses;  // negative: no pass
     if (passes <= 0) return;
     ScratchImage codes(width, height);
     uint8_t** codeRows = codes.rows();
     for (int pass = 0; pass < passes; ++pass) {
-        forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
-            std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
+        forEachRowBand(threads, height, [&](int first, int end) {
+            forEachWindowOrientationRow(width, height, image, radius, first, end,
+                                        [&](int y, const OrientationRow& row) {
+                                            std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
+                                        });
         });
-        smoothAlongCodes(width, height, image, codeRows, nullptr);
+        smoothAlongCodes(width, height, image, codeRows, nullptr, threads);
     }
 }
 
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
-                        const SingularPointList& singular, int radius) {
+                        const SingularPointList& singular, int radius, ExtractionThreads* threads) {
     const std::array<uint8_t, 256> extra = extraSmoothingTable();
     constexpr int kSingularReach = 16;
-    forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
+    auto planRow = [&](int y, const OrientationRow& row) {
         uint8_t* __restrict pix = pixelMap[y];
         uint8_t* __restrict count = counts[y];
         for (int x = 0; x < width; ++x) {
@@ -77,27 +82,35 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
         if (!rowNearSingularPoint(singular, y, kSingularReach)) return;
         for (int x = 0; x < width; ++x)
             if (nearSingularPoint(singular, x, y, kSingularReach)) count[x] &= static_cast<uint8_t>(~kExtraSmoothingMask);
+    };
+    forEachRowBand(threads, height, [&](int first, int end) {
+        forEachWindowOrientationRow(width, height, image, radius, first, end, planRow);
     });
 }
 
-void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts) {
+void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
+                         ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     bool any = false;
     for (int y = 0; y < height && !any; ++y)
         for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraSmoothingMask) != 0;
     while (any) {
-        smoothAlongCodes(width, height, image, pixelMap, counts);
+        smoothAlongCodes(width, height, image, pixelMap, counts, threads);
         // Counted down without a branch per pixel, so that the loop runs on vectors.
-        uint8_t left = 0;
-        for (int y = 0; y < height; ++y) {
-            uint8_t* __restrict row = counts[y];
-            for (int x = 0; x < width; ++x) {
-                const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
-                row[x] = next;
-                left |= next & kExtraSmoothingMask;
+        std::atomic<int> left{0};
+        forEachRowBand(threads, height, [&](int first, int end) {
+            uint8_t bandLeft = 0;
+            for (int y = first; y < end; ++y) {
+                uint8_t* __restrict row = counts[y];
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
+                    row[x] = next;
+                    bandLeft |= next & kExtraSmoothingMask;
+                }
             }
-        }
-        any = left != 0;
+            left.fetch_or(bandLeft, std::memory_order_relaxed);
+        });
+        any = left.load(std::memory_order_relaxed) != 0;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/features.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing_runs.h"
 
@@ -17,15 +18,14 @@ constexpr int kMeanKernel = 120;  // codes 120..127: the 3 x 3 mean
 // What the filter keeps between calls on one thread: the copy of the image it reads, one row of
 // results, the kernels as offsets for the current width, and the runs of one row.
 struct SmoothingScratch {
-    std::vector<uint8_t> src, smoothed;
+    std::vector<uint8_t> smoothed;
     int kernelWidth = -1;
     RunKernel kernels[kMeanKernel + 1];
     std::vector<PixelRun> runs;
     std::vector<uint8_t> keys;
     std::vector<int32_t> starts;
 
-    void prepare(int width, int height) {
-        keptBuffer(src, static_cast<size_t>(width) * height + kRunSlack);
+    void prepare(int width) {
         keptBuffer(smoothed, static_cast<size_t>(width) + kRunSlack);
         keptBuffer(runs, static_cast<size_t>(width) + 1);
         keptBuffer(keys, static_cast<size_t>(width) + 1);
@@ -142,15 +142,14 @@ int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y,
     return acc / total;
 }
 
-void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                      uint8_t* const* counts) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// Rows firstRow .. endRow - 1 of the filter, from src, the row-major copy of the whole image.
+void smoothRows(int width, int height, const uint8_t* src, uint8_t** image, uint8_t* const* codeMap,
+                uint8_t* const* counts, int firstRow, int endRow) {
     thread_local SmoothingScratch scratch;
-    scratch.prepare(width, height);
-    // Every input is a value from before the filter: one copy of the image serves them all.
-    uint8_t* src = scratch.src.data();
-    for (int y = 0; y < height; ++y) std::memcpy(src + static_cast<size_t>(y) * width, image[y], width);
-    for (int y = 0; y < height; ++y) {
+    scratch.prepare(width);
+    for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* codes = codeMap[y];
         const uint8_t* countRow = counts ? counts[y] : nullptr;
         uint8_t* out = image[y];
@@ -188,8 +187,24 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
     }
 }
 
-void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap) {
-    smoothAlongCodes(width, height, image, pixelMap, nullptr);
+}  // namespace
+
+void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                      ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    // Every input is a value from before the filter: one copy of the image serves all the bands.
+    thread_local std::vector<uint8_t> source;
+    uint8_t* src = keptBuffer(source, static_cast<size_t>(width) * height + kRunSlack);
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) std::memcpy(src + static_cast<size_t>(y) * width, image[y], width);
+    });
+    forEachRowBand(threads, height, [&](int first, int end) {
+        smoothRows(width, height, src, image, codeMap, counts, first, end);
+    });
+}
+
+void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {
+    smoothAlongCodes(width, height, image, pixelMap, nullptr, threads);
 }
 
 }  // namespace lorix

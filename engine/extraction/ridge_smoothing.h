@@ -7,6 +7,8 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
 inline constexpr int kRidgeKernelTotal = 112211;  // 11 pixels of 101 x 101 sub-samples
 inline constexpr int kRidgeKernelMaxTaps = 15;
 inline constexpr int kRidgeKernelReach = 6;       // no tap lies farther than this on either axis
@@ -39,13 +41,14 @@ RidgeKernel balancedKernel(RidgeKernel kernel, int32_t centre);
 
 // Filters image in place along the orientation code in bits 0..6 of pixelMap (bit 7 ignored);
 // code 127 takes the clipped 3 x 3 mean. Near the border the clipped weights are renormalised.
-void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap);
+void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap,
+                       ExtractionThreads* threads = nullptr);
 
 // The same filter for the other smoothing rounds: codes from bits 0..6 of codeMap, and, when
 // counts is given, only at pixels whose count (bits 0..2) is positive. All inputs are the values
-// from before the call.
+// from before the call. Both filters run in bands of rows on threads when given.
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                      uint8_t* const* counts);
+                      uint8_t* const* counts, ExtractionThreads* threads = nullptr);
 
 // The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
 void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,

@@ -1,10 +1,12 @@
 #include "engine/extraction/segmentation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
@@ -34,9 +36,15 @@ void markDisks(int width, int y, const SingularPointList& singular, int64_t radi
     }
 }
 
+struct AreaSums {
+    int64_t sum = 0, count = 0;
+};
+
+// Rows firstRow .. endRow - 1 of the mask; the unreliability summed and counted over their
+// fingerprint pixels.
 template <class Count>
-int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
-            int radius) {
+AreaSums segmentRows(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
+                     const SingularPointList& singular, int radius, int firstRow, int endRow) {
     const uint8_t darkBelow = currentEngineParams().segmentationLevel;
     const int64_t side = 2 * int64_t{std::min(radius, 1 << 20)} + 1;
     const int64_t needed = side * side / 2;  // more than this many dark pixels
@@ -53,10 +61,10 @@ int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, 
         const uint8_t* row = unreliability[y];
         for (int x = 0; x < width; ++x) columnCount[x] += sign * Count(row[x] < darkBelow);
     };
-    for (int y = 0; y <= std::min(r, height - 1); ++y) addRow(y, +1);
+    for (int y = std::max(firstRow - r, 0); y <= std::min(firstRow + r, height - 1); ++y) addRow(y, +1);
 
-    int64_t areaSum = 0, areaCount = 0;
-    for (int y = 0; y < height; ++y) {
+    AreaSums area;
+    for (int y = firstRow; y < endRow; ++y) {
         windowSumsAlongRow<Count>(width, r, columnCount.data(), prefix.data(), dark.data());
         for (int x = 0; x < width; ++x) inside[x] = dark[x] > neededCount;
         markDisks(width, y, singular, radiusSquared, inside.data());
@@ -68,36 +76,56 @@ int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, 
             rowCount += inside[x];
             map[x] |= inside[x] ? 0 : kBackgroundFlag;
         }
-        areaSum += rowSum;
-        areaCount += rowCount;
+        area.sum += rowSum;
+        area.count += rowCount;
+        if (y + 1 == endRow) break;
         if (y - r >= 0) addRow(y - r, -1);
         if (y + r + 1 < height) addRow(y + r + 1, +1);
     }
-    return areaCount > 0 ? static_cast<int>(areaSum / areaCount) : kEmptyAreaUnreliability;
+    return area;
+}
+
+template <class Count>
+int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
+            int radius, ExtractionThreads* threads) {
+    std::atomic<int64_t> sum{0}, count{0};
+    forEachRowBand(threads, height, [&](int first, int end) {
+        const AreaSums band = segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, first, end);
+        sum.fetch_add(band.sum, std::memory_order_relaxed);
+        count.fetch_add(band.count, std::memory_order_relaxed);
+    });
+    return count > 0 ? static_cast<int>(sum / count) : kEmptyAreaUnreliability;
 }
 
 }  // namespace
 
 int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                       const SingularPointList& singular, int radius) {
+                       const SingularPointList& singular, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return kEmptyAreaUnreliability;
     radius = std::max(radius, 0);
     // A threshold above the pixel count can never be passed, so it may be bounded by that count.
     if (int64_t{width} * height < INT32_MAX)
-        return segment<int32_t>(width, height, pixelMap, unreliability, singular, radius);
-    return segment<int64_t>(width, height, pixelMap, unreliability, singular, radius);
+        return segment<int32_t>(width, height, pixelMap, unreliability, singular, radius, threads);
+    return segment<int64_t>(width, height, pixelMap, unreliability, singular, radius, threads);
 }
 
-void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap) {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (pixelMap[y][x] & kBackgroundFlag) image[y][x] = 255;
+void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixelMap[y][x] & kBackgroundFlag) image[y][x] = 255;
+    });
 }
 
-int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap) {
-    int64_t total = 0, counted = 0;
+namespace {
+
+// Adds the fingerprint pixels of rows firstRow .. endRow - 1 (inside 1 .. height - 2) to total,
+// and those whose 3 x 3 neighbourhood is neither (almost) all black nor all white to counted.
+void countUnsaturated(int width, uint8_t** binary, uint8_t** pixelMap, int firstRow, int endRow,
+                      std::atomic<int64_t>& total, std::atomic<int64_t>& counted) {
+    int64_t bandTotal = 0, bandCounted = 0;
     std::vector<int32_t> columnSum(static_cast<size_t>(std::max(width, 0)));
-    for (int y = 1; y <= height - 2; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* above = binary[y - 1];
         const uint8_t* row = binary[y];
         const uint8_t* below = binary[y + 1];
@@ -105,12 +133,23 @@ int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** p
         const uint8_t* map = pixelMap[y];
         for (int x = 1; x <= width - 2; ++x) {
             if (map[x] & kBackgroundFlag) continue;
-            ++total;
-            // Neither (almost) all black nor (almost) all white.
+            ++bandTotal;
             const int sum = columnSum[x - 1] + columnSum[x] + columnSum[x + 1];
-            counted += sum >= 9 && sum <= 2286;
+            bandCounted += sum >= 9 && sum <= 2286;
         }
     }
+    total.fetch_add(bandTotal, std::memory_order_relaxed);
+    counted.fetch_add(bandCounted, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap,
+                            ExtractionThreads* threads) {
+    std::atomic<int64_t> total{0}, counted{0};
+    forEachRowBand(threads, height - 2, [&](int first, int end) {
+        countUnsaturated(width, binary, pixelMap, first + 1, end + 1, total, counted);
+    });
     return total > 0 ? static_cast<int>(counted * 255 / total) : 0;
 }
 

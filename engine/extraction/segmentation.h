@@ -9,6 +9,10 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
+// The stages that take threads run in bands of rows on them, with the same result.
+
 // Value of segmentFingerprint when no pixel belongs to the fingerprint area: the worst mean, so
 // that the image is judged of low quality.
 inline constexpr int kEmptyAreaUnreliability = 255;
@@ -19,13 +23,15 @@ inline constexpr int kEmptyAreaUnreliability = 255;
 // distance below radius^2 from a singular point. Returns the mean unreliability of the area,
 // truncated, or kEmptyAreaUnreliability when the area is empty. Negative radii act as 0.
 int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                       const SingularPointList& singular, int radius);
+                       const SingularPointList& singular, int radius, ExtractionThreads* threads = nullptr);
 
 // Every pixel whose pixel-map bit 7 is set becomes 255 in image.
-void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap);
+void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap,
+                      ExtractionThreads* threads = nullptr);
 
 // The share 0..255 of the fingerprint pixels (not on the outermost rows and columns) whose 3 x 3
 // neighbourhood in the binary image is neither all black nor all white; 0 when there are none.
-int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap);
+int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap,
+                            ExtractionThreads* threads = nullptr);
 
 }  // namespace lorix

@@ -7,6 +7,8 @@
 
 namespace lorix {
 
+class ExtractionThreads;
+
 // Deletion flags by neighbourhood index: one bit per black neighbour, bit 7 upper-left, 6 left,
 // 5 lower-left, 4 below, 3 lower-right, 2 right, 1 upper-right, 0 above.
 extern const std::array<bool, 256> thinningTable;
@@ -21,7 +23,8 @@ inline int neighbourhoodIndex(const uint8_t* above, const uint8_t* row, const ui
 
 // Parallel passes, at most thinningPasses, each deleting the black pixels whose neighbourhood
 // the table flags as it was at the start of the pass. Border rows and columns never change.
-void thinRidges(int width, int height, uint8_t** image);
+// Each pass runs in bands of rows on threads when given.
+void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threads = nullptr);
 
 // The same passes pixel by pixel, as first written: the twin the tests and benchmarks compare with.
 void thinRidgesPlain(int width, int height, uint8_t** image);

@@ -36,14 +36,15 @@ private:
 };
 
 // The sums of src over the windows of rows y - radius .. y + radius and columns x - radius ..
-// x + radius clipped to the image, one row after the other from row 0. windowRowsFit must hold.
+// x + radius clipped to the image, one row after the other from firstRow (a band of rows reads
+// the radius rows above it too). windowRowsFit must hold.
 class WindowSumStream {
 public:
-    WindowSumStream(int width, int height, const uint8_t* const* src, int radius)
+    WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0)
         : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src),
-          columns_(static_cast<size_t>(width), 0), prefix_(static_cast<size_t>(width) + 1),
+          y_(firstRow - 1), columns_(static_cast<size_t>(width), 0), prefix_(static_cast<size_t>(width) + 1),
           sums_(static_cast<size_t>(width)) {
-        for (int y = 0; y <= std::min(radius_, height - 1); ++y)
+        for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
             updateByteColumnSums(width, src[y], nullptr, columns_.data());
     }
     int radius() const { return radius_; }
@@ -51,11 +52,12 @@ public:
     int rowCount() const { return clippedSpan(y_ + 1, radius_, height_); }
     // The sums of the next row. Its window's rows of src are read when the row after it is asked for.
     const int32_t* next() {
-        if (y_ >= 0) {
+        if (started_) {
             const int y = y_;
             updateByteColumnSums(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
                                  y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_.data());
         }
+        started_ = true;
         ++y_;
         windowSumsRow(width_, radius_, columns_.data(), prefix_.data(), sums_.data());
         return sums_.data();
@@ -64,15 +66,17 @@ public:
 private:
     int width_, height_, radius_;
     const uint8_t* const* src_;
-    int y_ = -1;  // the row last delivered
+    int y_;  // the row last delivered
+    bool started_ = false;
     std::vector<int32_t> columns_, prefix_, sums_;
 };
 
 // The truncated means of the same windows, row after row.
 class WindowMeanStream {
 public:
-    WindowMeanStream(int width, int height, const uint8_t* const* src, int radius)
-        : sums_(width, height, src, radius), divide_(width, sums_.radius()), means_(static_cast<size_t>(width)) {}
+    WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0)
+        : sums_(width, height, src, radius, firstRow), divide_(width, sums_.radius()),
+          means_(static_cast<size_t>(width)) {}
     const uint8_t* next() {
         const int rowCount = sums_.rowCount();
         divide_(rowCount, sums_.next(), means_.data());
@@ -93,12 +97,15 @@ void forEachWindowSumRow(int width, int height, const uint8_t* const* src, int r
     for (int y = 0; y < height; ++y) emit(y, stream.next());
 }
 
-// Calls emit(y, means) in order with the truncated clipped window means of row y.
+// Calls emit(y, means) in order with the truncated clipped window means of row y, for the rows
+// firstRow .. endRow - 1 (all when not given).
 template <class Emit>
-void forEachWindowMeanRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit) {
-    if (width <= 0 || height <= 0) return;
-    WindowMeanStream stream(width, height, src, radius);
-    for (int y = 0; y < height; ++y) emit(y, stream.next());
+void forEachWindowMeanRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit,
+                          int firstRow = 0, int endRow = -1) {
+    if (endRow < 0) endRow = height;
+    if (width <= 0 || height <= 0 || firstRow >= endRow) return;
+    WindowMeanStream stream(width, height, src, radius, firstRow);
+    for (int y = firstRow; y < endRow; ++y) emit(y, stream.next());
 }
 
 }  // namespace lorix

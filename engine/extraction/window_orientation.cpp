@@ -46,8 +46,10 @@ void wideMeasuresRow(int width, int radius, const int32_t* columns, int64_t* pre
 }  // namespace
 
 void windowOrientationRows(int width, int height, const uint8_t* const* image, int radius, OrientationRowSink sink,
-                           void* context) {
-    if (width <= 0 || height <= 0) return;
+                           void* context, int firstRow, int endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, height);
+    if (width <= 0 || height <= 0 || firstRow >= endRow) return;
     const int r = usefulRadius(radius, width, height);
     // 32-bit sums hold when a row of column sums, and a window sum scaled by 71, stay below 2^31.
     const int64_t rows = std::min<int64_t>(2 * int64_t{r} + 1, height);
@@ -77,9 +79,11 @@ void windowOrientationRows(int width, int height, const uint8_t* const* image, i
                                   d + 3 * plane);
         return d;
     };
-    for (int y = 0; y <= std::min(r, height - 1); ++y) updateColumnSums(static_cast<int>(row), load(y), nullptr, columnSums);
+    // The window of the first row: rows firstRow - r .. firstRow + r clipped to the image.
+    for (int y = std::max(firstRow - r, 0); y <= std::min(firstRow + r, height - 1); ++y)
+        updateColumnSums(static_cast<int>(row), load(y), nullptr, columnSums);
     const OrientationRow out{code, unreliability, largest};
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         if (narrow)
             windowMeasuresRow(width, r, columnSums, prefix32, measures);
         else
@@ -88,7 +92,7 @@ void windowOrientationRows(int width, int height, const uint8_t* const* image, i
                                unreliability, largest);
         // The entering row is taken from the image before the sink may overwrite row y.
         const int entering = y + r + 1;
-        const uint16_t* in = entering < height ? load(entering) : nullptr;
+        const uint16_t* in = entering < height && y + 1 < endRow ? load(entering) : nullptr;
         const uint16_t* leaving = y - r >= 0 ? slot(y - r) : nullptr;
         sink(context, y, out);
         updateColumnSums(static_cast<int>(row), in, leaving, columnSums);

@@ -18,17 +18,25 @@ struct OrientationRow {
 
 using OrientationRowSink = void (*)(void* context, int y, const OrientationRow& row);
 
-// Delivers rows 0 .. height - 1 in order. When row y is delivered, image row y is never read
-// again, so the sink may overwrite it. Negative radii act as 0.
+// Delivers rows firstRow .. endRow - 1 in order, reading image rows firstRow - radius - 1 ..
+// endRow + radius. When row y is delivered, image row y is never read again by this call, so the
+// sink may overwrite it (when no other band reads it). Negative radii act as 0.
 void windowOrientationRows(int width, int height, const uint8_t* const* image, int radius, OrientationRowSink sink,
-                           void* context);
+                           void* context, int firstRow, int endRow);
 
 template <class RowDone>
-void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, RowDone&& rowDone) {
+void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, int firstRow,
+                                 int endRow, RowDone&& rowDone) {
     using Done = std::remove_reference_t<RowDone>;
     windowOrientationRows(
         width, height, image, radius,
-        [](void* context, int y, const OrientationRow& row) { (*static_cast<Done*>(context))(y, row); }, &rowDone);
+        [](void* context, int y, const OrientationRow& row) { (*static_cast<Done*>(context))(y, row); }, &rowDone,
+        firstRow, endRow);
+}
+
+template <class RowDone>
+void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, RowDone&& rowDone) {
+    forEachWindowOrientationRow(width, height, image, radius, 0, height, rowDone);
 }
 
 }  // namespace lorix

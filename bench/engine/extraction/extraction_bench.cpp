@@ -1,5 +1,6 @@
 // Feature extraction per image: one 388 x 374 image, the median and 90th percentile over each FVC
-// set, and the time of every stage, single thread.
+// set, and the time of every stage, single thread; then one image at a time on several threads
+// (the option the window and the scanners use), in wall time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,35 +109,47 @@ void BM_ExtractFeatures388x374(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractFeatures388x374)->Unit(benchmark::kMillisecond);
 
-// The thread's processor time between consecutive stage reports, summed per stage.
+double wallMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+// The thread's processor time (or the wall time) between consecutive stage reports, summed per stage.
 class StageClock : public lorix::ExtractionTrace {
 public:
-    void start() { last_ = threadMs(); }
+    explicit StageClock(double (*now)() = threadMs) : now_(now) {}
+    void start() { last_ = now_(); }
     void stageDone(const char* stage, lorix::TraceView, int, int, uint8_t* const*) override { lap(stage); }
     void extractionDone(int, int, uint8_t* const*, const lorix::ExtractionResult&) override { lap("filtering"); }
     std::vector<std::pair<std::string, double>> totals;  // in order of first report
 
 private:
     void lap(const std::string& stage) {
-        const double ms = threadMs() - last_;
+        const double ms = now_() - last_;
         auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
         if (it == totals.end()) totals.emplace_back(stage, ms);
         else it->second += ms;
-        last_ = threadMs();
+        last_ = now_();
     }
+    double (*now_)();
     double last_ = 0;
 };
 
+// The stages' processor time on one thread (no argument), or their wall time on state.range(0)
+// threads (0: every core the process may use).
 void BM_ExtractionStages388x374(benchmark::State& state) {
     const GreyImage& image = sampleImage();
     GreyImage work = workFor(image);
     auto out = std::make_unique<Output>();
-    StageClock clock;
+    const bool banded = state.range(0) >= 0;
+    std::unique_ptr<lorix::ExtractionThreads> threads;
+    if (banded) {
+        const int count = state.range(0) > 0 ? static_cast<int>(state.range(0)) : lorix::availableCores();
+        threads = std::make_unique<lorix::ExtractionThreads>(count);
+    }
+    StageClock clock(banded ? wallMs : threadMs);
     for (auto _ : state) {
         work.pixels = image.pixels;
         clock.start();
         benchmark::DoNotOptimize(lorix::extractFeatures(work.width, work.height, work.rows.data(), 100,
-                                                        *out->features, out->singular, &clock));
+                                                        *out->features, out->singular, &clock, threads.get()));
     }
     // Stage names carry the order, so the report lists them from the first stage to the last.
     int order = 0;
@@ -146,7 +159,8 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
         state.counters[name] = benchmark::Counter(ms / static_cast<double>(state.iterations()));
     }
 }
-BENCHMARK(BM_ExtractionStages388x374)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionStages388x374)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionStages388x374)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every image of one set once per iteration; the counters are the median and the 90th percentile
 // of the thread's processor time per image. Run pinned to one core (taskset -c N).
@@ -177,5 +191,43 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
 }
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2004_db2b, "fvc2004-db2b")->Unit(benchmark::kMillisecond);
+
+
+// Every image of one set once per iteration, each extracted on state.range(0) threads (0: every
+// core the process may use); the counters are the median and the 90th percentile of the wall time
+// per image. Pin to as many cores as threads (taskset -c 0-7): on a shared machine the slowest
+// band sets the time.
+void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
+    std::vector<GreyImage> images;
+    for (const auto& file : setImages(kData / set)) {
+        GreyImage g;
+        if (readImage(file, g)) images.push_back(std::move(g));
+    }
+    if (images.empty()) {
+        state.SkipWithError("no FVC images");
+        return;
+    }
+    const int count = state.range(0) > 0 ? static_cast<int>(state.range(0)) : lorix::availableCores();
+    lorix::ExtractionThreads threads(count);
+    auto out = std::make_unique<Output>();
+    std::vector<double> perImage;
+    for (auto _ : state) {
+        for (const GreyImage& image : images) {
+            GreyImage work = workFor(image);
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(lorix::extractFeatures(work.width, work.height, work.rows.data(), 100,
+                                                            *out->features, out->singular, nullptr, &threads));
+            perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    }
+    std::sort(perImage.begin(), perImage.end());
+    state.counters["median ms/image"] = perImage[perImage.size() / 2];
+    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
+    state.counters["threads"] = count;
+}
+BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2002_db1b, "fvc2002-db1b")
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2004_db2b, "fvc2004-db2b")
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

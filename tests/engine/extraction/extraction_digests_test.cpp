@@ -82,12 +82,13 @@ private:
 };
 
 // Extracts one image under the current parameters and digests everything that comes out.
-std::string extractionDigest(const fvc::GreyImage& original, int ratio) {
+std::string extractionDigest(const fvc::GreyImage& original, int ratio, ExtractionThreads* threads = nullptr) {
     fvc::GreyImage image = original;
     image.aim();
     FeaturesBuffer features;
     auto singular = std::make_unique<SingularPoints>();
-    const int verdict = extractFeatures(image.width, image.height, image.rows.data(), ratio, *features, *singular);
+    const int verdict =
+        extractFeatures(image.width, image.height, image.rows.data(), ratio, *features, *singular, nullptr, threads);
     Digest d;
     d.value(verdict);
     const FingerprintFeatures& f = *features;
@@ -151,16 +152,12 @@ Recorded readRecorded() {
 
 class ExtractionDigests : public testing::TestWithParam<Setting> {};
 
-TEST_P(ExtractionDigests, MatchTheRecordedOnes) {
-#ifdef LORIX_SANITIZED_BUILD
-    const size_t step = 20;  // a sample: the sanitizers are slow
-#else
-    const size_t step = 1;
-#endif
+// Every step-th image extracted under the test's setting, on threads when given, against the file.
+void expectRecordedDigests(size_t step, ExtractionThreads* threads) {
     const std::vector<NamedImage> images = loadImages(step);
     if (images.empty()) GTEST_SKIP() << "no FVC images under " << kData;
     const Recorded recorded = readRecorded();
-    const std::string column = GetParam().name();
+    const std::string column = ExtractionDigests::GetParam().name();
     const auto at = std::find(recorded.columns.begin(), recorded.columns.end(), column);
     ASSERT_NE(at, recorded.columns.end()) << column << " not in " << kDigestFile;
     const size_t index = static_cast<size_t>(at - recorded.columns.begin());
@@ -168,12 +165,35 @@ TEST_P(ExtractionDigests, MatchTheRecordedOnes) {
         EXPECT_EQ(images.size(), recorded.rows.size()) << "images under " << kData;
     }
     test::ParamsGuard guard;
-    applySetting(GetParam());
+    applySetting(ExtractionDigests::GetParam());
+    const int threadCount = threads ? threads->threads() : 1;
     for (const NamedImage& n : images) {
         const auto row = recorded.rows.find(n.name);
         ASSERT_NE(row, recorded.rows.end()) << n.name << " not in " << kDigestFile;
         ASSERT_LT(index, row->second.size()) << n.name;
-        EXPECT_EQ(extractionDigest(n.image, GetParam().ratio), row->second[index]) << n.name << " at " << column;
+        EXPECT_EQ(extractionDigest(n.image, ExtractionDigests::GetParam().ratio, threads), row->second[index])
+            << n.name << " at " << column << " on " << threadCount << " threads";
+    }
+}
+
+TEST_P(ExtractionDigests, MatchTheRecordedOnes) {
+#ifdef LORIX_SANITIZED_BUILD
+    expectRecordedDigests(20, nullptr);  // a sample: the sanitizers are slow
+#else
+    expectRecordedDigests(1, nullptr);
+#endif
+}
+
+// One image on several threads: bands of rows of every size, the same digests (a sample).
+TEST_P(ExtractionDigests, MatchTheRecordedOnesOnSeveralThreads) {
+#ifdef LORIX_SANITIZED_BUILD
+    const size_t step = 40;
+#else
+    const size_t step = 4;
+#endif
+    for (int count : {2, 3, 8}) {
+        ExtractionThreads threads(count);
+        expectRecordedDigests(step, &threads);
     }
 }
 

@@ -1,0 +1,228 @@
+// One image on several threads: the pool runs every band once, and each stage that runs in bands
+// of rows gives exactly what it gives on one thread, on random images from 1 x 1 up, with bands
+// down to one row (every band edge meets the rows around it).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/extraction/stage_images_test_support.h"
+
+namespace lorix {
+namespace {
+
+using stagetest::Image;
+using stagetest::ParamsGuard;
+
+TEST(ExtractionThreads, RunsEveryBandOnceAndCoversEveryRow) {
+    for (int count : {1, 2, 3, 8}) {
+        ExtractionThreads threads(count, 1);
+        EXPECT_EQ(threads.threads(), count);
+        for (int bands : {0, 1, 2, 7, 64}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(bands));
+            threads.run(
+                bands, [](void* context, int band) { ++(*static_cast<std::vector<std::atomic<int>>*>(context))[band]; },
+                &runs);
+            for (int b = 0; b < bands; ++b) EXPECT_EQ(runs[b].load(), 1) << count << " threads, band " << b;
+        }
+        for (int height : {0, 1, 2, 5, 100}) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(height));
+            forEachRowBand(&threads, height, [&](int first, int end) {
+                for (int y = first; y < end; ++y) ++seen[y];
+            });
+            for (int y = 0; y < height; ++y) EXPECT_EQ(seen[y].load(), 1) << count << " threads, row " << y;
+        }
+    }
+}
+
+TEST(ExtractionThreads, TwoCallersAtOnceBothFinish) {
+    ExtractionThreads threads(4, 1);
+    std::atomic<int> total{0};
+    auto call = [&] {
+        for (int i = 0; i < 200; ++i)
+            forEachRowBand(&threads, 40, [&](int first, int end) { total += end - first; });
+    };
+    std::thread other(call);
+    call();
+    other.join();
+    EXPECT_EQ(total.load(), 2 * 200 * 40);
+}
+
+// A stage on (image, pixel map, auxiliary image); what it returns, or 0.
+using Stage = std::function<int(Image& image, Image& pix, Image& aux, ExtractionThreads* threads)>;
+
+struct BandedStage {
+    const char* name;
+    Stage run;
+};
+
+const SingularPointList& someSingularPoints() {
+    static const SingularPointList points = [] {
+        SingularPointList p{};
+        p.count = 2;
+        p.x[0] = 10, p.y[0] = 12, p.type[0] = 1;
+        p.x[1] = 30, p.y[1] = 50, p.type[1] = 2;
+        return p;
+    }();
+    return points;
+}
+
+const std::vector<BandedStage>& bandedStages() {
+    static const std::vector<BandedStage> stages = {
+        {"3 x 3 mean",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             smooth3x3(image.width(), image.height(), image.rows(), t);
+             return 0;
+         }},
+        {"box mean",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             boxMean(image.width(), image.height(), image.rows(), 16, t);
+             return 0;
+         }},
+        {"contrast stretch",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             stretchContrast(image.width(), image.height(), image.rows(), aux.rows(), 16, t);
+             return 0;
+         }},
+        {"fixed binarisation",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             binarizeFixed(image.width(), image.height(), image.rows(), 4, t);
+             return 0;
+         }},
+        {"transition density",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             transitionDensity(image.width(), image.height(), image.rows(), pix.rows(), 16, t);
+             return 0;
+         }},
+        {"adaptive binarisation",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             binarizeAdaptive(image.width(), image.height(), image.rows(), aux.rows(), t);
+             return 0;
+         }},
+        {"adaptive binarisation chain",
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             binarizeAdaptiveChain(image.width(), image.height(), image.rows(), aux.rows(), pix.rows(), 16, t);
+             return 0;
+         }},
+        {"pixel orientation",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             estimatePixelOrientation(image.width(), image.height(), image.rows(), pix.rows(), 12, t);
+             return 0;
+         }},
+        {"ridge smoothing",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             smoothAlongRidges(image.width(), image.height(), image.rows(), pix.rows(), t);
+             return 0;
+         }},
+        {"smoothing by counts",
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             smoothAlongCodes(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(), t);
+             return 0;
+         }},
+        {"re-orientation",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             reorientAndSmooth(image.width(), image.height(), image.rows(), 12, t);
+             return 0;
+         }},
+        {"extra-smoothing plan",
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             planExtraSmoothing(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(),
+                                someSingularPoints(), 12, t);
+             return 0;
+         }},
+        {"extra smoothing",
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             applyExtraSmoothing(image.width(), image.height(), image.rows(), pix.rows(), aux.rows(), t);
+             return 0;
+         }},
+        {"segmentation",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             return segmentFingerprint(image.width(), image.height(), pix.rows(), image.rows(), someSingularPoints(),
+                                       16, t);
+         }},
+        {"whitened background",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             whitenBackground(image.width(), image.height(), image.rows(), pix.rows(), t);
+             return 0;
+         }},
+        {"unsaturated share",
+         [](Image& image, Image& pix, Image&, ExtractionThreads* t) {
+             for (int y = 0; y < image.height(); ++y)
+                 for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 128 ? 0 : 255;
+             return measureUnsaturatedShare(image.width(), image.height(), image.rows(), pix.rows(), t);
+         }},
+        {"thinning",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             for (int y = 0; y < image.height(); ++y)  // a 0/255 image with a pixel in four black
+                 for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 192 ? 0 : 255;
+             thinRidges(image.width(), image.height(), image.rows(), t);
+             return 0;
+         }},
+    };
+    return stages;
+}
+
+TEST(ExtractionThreads, EveryBandedStageMatchesOneThread) {
+    const ParamsGuard guard;
+    std::mt19937 rng(1616);
+    std::vector<std::pair<int, int>> sizes = stagetest::fixtureSizes();
+    sizes.insert(sizes.end(), {{64, 64}, {33, 97}, {130, 41}});
+    std::vector<std::unique_ptr<ExtractionThreads>> pools;
+    for (int count : {2, 3, 8}) pools.push_back(std::make_unique<ExtractionThreads>(count, 1));
+    pools.push_back(std::make_unique<ExtractionThreads>(4, 5));
+    for (const BandedStage& stage : bandedStages())
+        for (const auto& [w, h] : sizes) {
+            const Image image = stagetest::randomImage(w, h, rng);
+            const Image pix = stagetest::randomImage(w, h, rng);
+            const Image aux = stagetest::randomImage(w, h, rng);
+            Image oneImage = image, onePix = pix, oneAux = aux;
+            const int oneResult = stage.run(oneImage, onePix, oneAux, nullptr);
+            for (const auto& pool : pools) {
+                Image bandImage = image, bandPix = pix, bandAux = aux;
+                const int bandResult = stage.run(bandImage, bandPix, bandAux, pool.get());
+                const auto where = testing::Message() << stage.name << " " << w << "x" << h << " on "
+                                                      << pool->threads() << " threads";
+                EXPECT_EQ(bandResult, oneResult) << where;
+                EXPECT_EQ(bandImage, oneImage) << where;
+                EXPECT_EQ(bandPix, onePix) << where;
+                EXPECT_EQ(bandAux, oneAux) << where;
+            }
+        }
+}
+
+// The whole extraction of ridge images, both binarisations, against one thread.
+TEST(ExtractionThreads, WholeExtractionMatchesOneThread) {
+    const ParamsGuard guard;
+    ExtractionThreads threads(5, 3);
+    for (int adaptive : {1, 0})
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {9, 40}, {120, 150}, {200, 96}}) {
+            EngineParams p;
+            getEngineParams(p);
+            p.adaptiveBinarization = adaptive;
+            setEngineParams(p);
+            const Image start = test::ridgeImage(w, h, 33.0, 9.0);
+            Image one = start, banded = start;
+            FeaturesBuffer oneFeatures, bandFeatures;
+            SingularPoints oneSingular{}, bandSingular{};
+            const int oneVerdict = extractFeatures(w, h, one.rows(), 100, *oneFeatures, oneSingular);
+            const int bandVerdict =
+                extractFeatures(w, h, banded.rows(), 100, *bandFeatures, bandSingular, nullptr, &threads);
+            const auto where = testing::Message() << w << "x" << h << " adaptive " << adaptive;
+            EXPECT_EQ(bandVerdict, oneVerdict) << where;
+            EXPECT_EQ(banded, one) << where;
+            ASSERT_EQ(bandFeatures->minutiaCount, oneFeatures->minutiaCount) << where;
+            for (int i = 0; i < oneFeatures->minutiaCount; ++i) {
+                EXPECT_EQ(bandFeatures->minutiaX[i], oneFeatures->minutiaX[i]) << where;
+                EXPECT_EQ(bandFeatures->minutiaY[i], oneFeatures->minutiaY[i]) << where;
+                EXPECT_EQ(bandFeatures->minutiaDirection[i], oneFeatures->minutiaDirection[i]) << where;
+            }
+            EXPECT_EQ(bandSingular.unsaturatedShare, oneSingular.unsaturatedShare) << where;
+        }
+}
+
+}  // namespace
+}  // namespace lorix
