@@ -71,12 +71,15 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
                         const SingularPointList& singular, int radius, ExtractionThreads* threads) {
     const std::array<uint8_t, 256> extra = extraSmoothingTable();
     constexpr int kSingularReach = 16;
+    const int w = width;
     auto planRow = [&](int y, const OrientationRow& row) {
         uint8_t* __restrict pix = pixelMap[y];
         uint8_t* __restrict count = counts[y];
-        for (int x = 0; x < width; ++x) {
-            pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | row.code[x]);
-            const int k = pix[x] & kBackgroundFlag ? 0 : extra[row.unreliability[x]];
+        const uint8_t* __restrict code = row.code;
+        const uint8_t* __restrict unreliability = row.unreliability;
+        for (int x = 0; x < w; ++x) {
+            pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | code[x]);
+            const int k = pix[x] & kBackgroundFlag ? 0 : extra[unreliability[x]];
             count[x] = static_cast<uint8_t>((count[x] & ~kExtraSmoothingMask) | k);
         }
         if (!rowNearSingularPoint(singular, y, kSingularReach)) return;
@@ -91,9 +94,13 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
 void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                          ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
-    bool any = false;
-    for (int y = 0; y < height && !any; ++y)
-        for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraSmoothingMask) != 0;
+    const int w = width;  // a local size, since the rows written could alias a captured one
+    uint8_t anyCount = 0;
+    for (int y = 0; y < height && !anyCount; ++y) {
+        const uint8_t* __restrict row = counts[y];
+        for (int x = 0; x < w; ++x) anyCount |= row[x] & kExtraSmoothingMask;
+    }
+    bool any = anyCount != 0;
     while (any) {
         smoothAlongCodes(width, height, image, pixelMap, counts, threads);
         // Counted down without a branch per pixel, so that the loop runs on vectors.
@@ -102,7 +109,7 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
             uint8_t bandLeft = 0;
             for (int y = first; y < end; ++y) {
                 uint8_t* __restrict row = counts[y];
-                for (int x = 0; x < width; ++x) {
+                for (int x = 0; x < w; ++x) {
                     const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
                     row[x] = next;
                     bandLeft |= next & kExtraSmoothingMask;
