@@ -72,7 +72,7 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
     const std::array<uint8_t, 256> extra = extraSmoothingTable();
     constexpr int kSingularReach = 16;
     const int w = width;
-    auto planRow = [&](int y, const OrientationRow& row) {
+    auto planRow = [&, w](int y, const OrientationRow& row) {
         uint8_t* __restrict pix = pixelMap[y];
         uint8_t* __restrict count = counts[y];
         const uint8_t* __restrict code = row.code;
@@ -94,7 +94,9 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
 void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                          ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
-    const int w = width;  // a local size, since the rows written could alias a captured one
+    // Sizes read in the loops are locals of the loop's own function: rows written through
+    // could alias a captured one, which then reloads on every pixel and keeps the loop scalar.
+    const int w = width;
     uint8_t anyCount = 0;
     for (int y = 0; y < height && !anyCount; ++y) {
         const uint8_t* __restrict row = counts[y];
@@ -105,7 +107,7 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
         smoothAlongCodes(width, height, image, pixelMap, counts, threads);
         // Counted down without a branch per pixel, so that the loop runs on vectors.
         std::atomic<int> left{0};
-        forEachRowBand(threads, height, [&](int first, int end) {
+        forEachRowBand(threads, height, [&, w](int first, int end) {
             uint8_t bandLeft = 0;
             for (int y = first; y < end; ++y) {
                 uint8_t* __restrict row = counts[y];
