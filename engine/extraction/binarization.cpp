@@ -84,23 +84,27 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
     uint8_t* fingerprint = threadPlane(fingerprintPlane, width, height);  // inner pixel of the fingerprint area
     uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
-    std::vector<const uint8_t*> fingerprintRows(static_cast<size_t>(height)), transitionRows(static_cast<size_t>(height));
+    thread_local std::vector<const uint8_t*> fingerprintRowList, transitionRowList;
+    const uint8_t** fingerprintRows = keptBuffer(fingerprintRowList, static_cast<size_t>(height));
+    const uint8_t** transitionRows = keptBuffer(transitionRowList, static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         fingerprintRows[y] = fingerprint + static_cast<size_t>(y) * width;
         transitionRows[y] = transition + static_cast<size_t>(y) * width;
     }
     forEachRowBand(threads, height, [&](int first, int end) {
+        // Local sizes and unaliased rows let the compiler keep them in registers and vectorise.
+        const int w = width, h = height;
         for (int y = first; y < end; ++y) {
-            uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
-            uint8_t* t = transition + static_cast<size_t>(y) * width;
-            std::memset(f, 0, width);
-            std::memset(t, 0, width);
-            if (y < 1 || y > height - 2) continue;
-            const uint8_t* a = binaryImage[y - 1];
-            const uint8_t* r = binaryImage[y];
-            const uint8_t* b = binaryImage[y + 1];
-            const uint8_t* map = pixelMap[y];
-            for (int x = 1; x <= width - 2; ++x) {
+            uint8_t* __restrict f = fingerprint + static_cast<size_t>(y) * w;
+            uint8_t* __restrict t = transition + static_cast<size_t>(y) * w;
+            std::memset(f, 0, w);
+            std::memset(t, 0, w);
+            if (y < 1 || y > h - 2) continue;
+            const uint8_t* __restrict a = binaryImage[y - 1];
+            const uint8_t* __restrict r = binaryImage[y];
+            const uint8_t* __restrict b = binaryImage[y + 1];
+            const uint8_t* __restrict map = pixelMap[y];
+            for (int x = 1; x <= w - 2; ++x) {
                 const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
                 const bool inside = !(map[x] & kBackgroundFlag);
                 f[x] = inside;
@@ -110,12 +114,14 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
     });
     // The planes are whole before any band overwrites the binary image with densities.
     forEachRowBand(threads, height, [&](int first, int end) {
-        WindowSumStream fingerprintCounts(width, height, fingerprintRows.data(), radius, first);
-        WindowSumStream transitionCounts(width, height, transitionRows.data(), radius, first);
+        WindowSumStream fingerprintCounts(width, height, fingerprintRows, radius, first);
+        WindowSumStream transitionCounts(width, height, transitionRows, radius, first);
         thread_local std::vector<int32_t> weightRow;
         int32_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
+        const int w = width;
         for (int y = first; y < end; ++y) {
-            for (int x = 0; x < width; ++x) weights[x] = densityWeight[pixelMap[y][x] & kCodeMask];
+            const uint8_t* __restrict map = pixelMap[y];
+            for (int x = 0; x < w; ++x) weights[x] = densityWeight[map[x] & kCodeMask];
             const int32_t* f = fingerprintCounts.next();
             densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
         }

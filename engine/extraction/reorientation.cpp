@@ -31,6 +31,37 @@ bool rowNearSingularPoint(const SingularPointList& points, int y, int radius) {
     return false;
 }
 
+// The loops below take their sizes and rows as plain parameters: a size read through a lambda's
+// capture may alias the bytes written, reloads on every pixel and keeps the loop scalar.
+
+// The extra smoothing count and orientation code of one row of the plan.
+void planRowCounts(int width, const uint8_t* __restrict code, const uint8_t* __restrict unreliability,
+                   const std::array<uint8_t, 256>& extra, uint8_t* __restrict pix, uint8_t* __restrict count) {
+    for (int x = 0; x < width; ++x) {
+        pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | code[x]);
+        const int k = pix[x] & kBackgroundFlag ? 0 : extra[unreliability[x]];
+        count[x] = static_cast<uint8_t>((count[x] & ~kExtraSmoothingMask) | k);
+    }
+}
+
+// Counts one smoothing off every pixel with some left, without a branch per pixel; returns the
+// or of the counts left.
+uint8_t countDownRow(int width, uint8_t* __restrict row) {
+    uint8_t left = 0;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
+        row[x] = next;
+        left |= next & kExtraSmoothingMask;
+    }
+    return left;
+}
+
+uint8_t countsOfRow(int width, const uint8_t* __restrict row) {
+    uint8_t any = 0;
+    for (int x = 0; x < width; ++x) any |= row[x] & kExtraSmoothingMask;
+    return any;
+}
+
 }  // namespace
 
 // Counting down I in steps of J needs J > 0; with no range between floor and cap the adaptive
@@ -72,13 +103,8 @@ void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelM
     const std::array<uint8_t, 256> extra = extraSmoothingTable();
     constexpr int kSingularReach = 16;
     auto planRow = [&](int y, const OrientationRow& row) {
-        uint8_t* __restrict pix = pixelMap[y];
-        uint8_t* __restrict count = counts[y];
-        for (int x = 0; x < width; ++x) {
-            pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | row.code[x]);
-            const int k = pix[x] & kBackgroundFlag ? 0 : extra[row.unreliability[x]];
-            count[x] = static_cast<uint8_t>((count[x] & ~kExtraSmoothingMask) | k);
-        }
+        uint8_t* count = counts[y];
+        planRowCounts(width, row.code, row.unreliability, extra, pixelMap[y], count);
         if (!rowNearSingularPoint(singular, y, kSingularReach)) return;
         for (int x = 0; x < width; ++x)
             if (nearSingularPoint(singular, x, y, kSingularReach)) count[x] &= static_cast<uint8_t>(~kExtraSmoothingMask);
@@ -92,22 +118,13 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
                          ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     bool any = false;
-    for (int y = 0; y < height && !any; ++y)
-        for (int x = 0; x < width && !any; ++x) any = (counts[y][x] & kExtraSmoothingMask) != 0;
+    for (int y = 0; y < height && !any; ++y) any = countsOfRow(width, counts[y]) != 0;
     while (any) {
         smoothAlongCodes(width, height, image, pixelMap, counts, threads);
-        // Counted down without a branch per pixel, so that the loop runs on vectors.
         std::atomic<int> left{0};
         forEachRowBand(threads, height, [&](int first, int end) {
             uint8_t bandLeft = 0;
-            for (int y = first; y < end; ++y) {
-                uint8_t* __restrict row = counts[y];
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
-                    row[x] = next;
-                    bandLeft |= next & kExtraSmoothingMask;
-                }
-            }
+            for (int y = first; y < end; ++y) bandLeft |= countDownRow(width, counts[y]);
             left.fetch_or(bandLeft, std::memory_order_relaxed);
         });
         any = left.load(std::memory_order_relaxed) != 0;

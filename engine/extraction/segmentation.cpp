@@ -7,6 +7,7 @@
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
@@ -109,11 +110,19 @@ int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unre
     return segment<int64_t>(width, height, pixelMap, unreliability, singular, radius, threads);
 }
 
+namespace {
+
+// A row function with its size as a parameter, so that the loop runs on vectors (a captured size
+// would be reloaded after every byte stored).
+void whitenBackgroundRow(int width, const uint8_t* __restrict map, uint8_t* __restrict row) {
+    for (int x = 0; x < width; ++x) row[x] = map[x] & kBackgroundFlag ? 255 : row[x];
+}
+
+}  // namespace
+
 void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {
     forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            for (int x = 0; x < width; ++x)
-                if (pixelMap[y][x] & kBackgroundFlag) image[y][x] = 255;
+        for (int y = first; y < end; ++y) whitenBackgroundRow(width, pixelMap[y], image[y]);
     });
 }
 
@@ -124,7 +133,8 @@ namespace {
 void countUnsaturated(int width, uint8_t** binary, uint8_t** pixelMap, int firstRow, int endRow,
                       std::atomic<int64_t>& total, std::atomic<int64_t>& counted) {
     int64_t bandTotal = 0, bandCounted = 0;
-    std::vector<int32_t> columnSum(static_cast<size_t>(std::max(width, 0)));
+    thread_local std::vector<int32_t> columnSums;
+    int32_t* columnSum = keptBuffer(columnSums, static_cast<size_t>(std::max(width, 0)));
     for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* above = binary[y - 1];
         const uint8_t* row = binary[y];

@@ -48,6 +48,9 @@ int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l
     return steps > 3 ? directionBetween(m, l, fx, fy) : -20;
 }
 
+// The fast sweep jumps from black pixel to black pixel in the window (only those can be
+// endings); the plain one visits every pixel.
+template <bool kSkipWhite>
 void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
     std::vector<Point> remembered;
     int ex = x, ey = y;
@@ -55,8 +58,10 @@ void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
     if (steps > 3) {
         const int g = directionBetween(x, y, ex, ey);
         bool bridged = false;
-        for (int l = std::max(y - 15, 1); l <= std::min(y + 15, height - 2) && !bridged; ++l)
-            for (int m = std::max(x - 15, 1); m <= std::min(x + 15, width - 2) && !bridged; ++m) {
+        const int mFirst = std::max(x - 15, 1), mLast = std::min(x + 15, width - 2);
+        for (int l = std::max(y - 15, 1); l <= std::min(y + 15, height - 2) && !bridged; ++l) {
+            auto candidate = [&](int m) { return kSkipWhite ? nextBlack(skeleton[l], m, mLast) : m; };
+            for (int m = candidate(mFirst); m <= mLast && !bridged; m = candidate(m + 1)) {
                 if (crossingNumber(skeleton, l, m) != 1) continue;
                 if (lineCrossesRidge(x, y, m, l, skeleton)) continue;
                 const int c = directionBetween(x, y, m, l);
@@ -67,6 +72,7 @@ void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
                 walkLine(x, y, m, l, [&](int px, int py) { remembered.push_back({px, py}); });
                 bridged = true;
             }
+        }
     }
     paint(skeleton, remembered, 0);  // restores the walk and draws the bridge
 }
@@ -192,7 +198,7 @@ void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelM
         for (int x = nextBlack(skeleton[y], 1, width - 2); x <= width - 2; x = nextBlack(skeleton[y], x + 1, width - 2)) {
             if (pixelMap[y][x] & kBackgroundFlag) continue;
             if (crossingNumber(skeleton, y, x) != 1) continue;
-            bridgeFromEnding(width, height, skeleton, x, y);
+            bridgeFromEnding<true>(width, height, skeleton, x, y);
         }
 }
 
@@ -201,7 +207,7 @@ void bridgeRidgeGapsPlain(int width, int height, uint8_t** skeleton, uint8_t** p
         for (int x = 1; x <= width - 2; ++x) {
             if (pixelMap[y][x] & kBackgroundFlag) continue;
             if (crossingNumber(skeleton, y, x) != 1) continue;
-            bridgeFromEnding(width, height, skeleton, x, y);
+            bridgeFromEnding<false>(width, height, skeleton, x, y);
         }
 }
 

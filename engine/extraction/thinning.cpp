@@ -74,9 +74,4 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     }
 }
 
-int crossingNumber(uint8_t** image, int y, int x) {
-    if (image[y][x] != 0) return -1;
-    return ringTransitions(image, y, x);
-}
-
 }  // namespace lorix

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/extraction/ridge_walk.h"
+
 namespace lorix {
 
 class ExtractionThreads;
@@ -36,6 +38,10 @@ int thinRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* 
 // -1 for a pixel that is not black; otherwise the number of steps from a neighbour of exactly 255
 // to one of exactly 0 on the clockwise ring of its 8 neighbours: 0 isolated, 1 ridge ending,
 // 2 ridge, 3 bifurcation. The pixel must have all eight neighbours.
-int crossingNumber(uint8_t** image, int y, int x);
+// Inline: the repair and detection walks call it at every step.
+inline int crossingNumber(uint8_t** image, int y, int x) {
+    if (image[y][x] != 0) return -1;
+    return ringTransitions(image, y, x);
+}
 
 }  // namespace lorix
