@@ -147,41 +147,38 @@ int orientationSpread(int width, int height, uint8_t** pixelMap, int y, int x, i
     return count == 0 ? 0 : static_cast<int>(sum * 255 / (count * 60));
 }
 
+namespace {
+
+// Pixel (x, y) of the skeleton as a minutia: an ending (crossing number 1) or a bifurcation (3)
+// inside the fingerprint is recorded with its direction, kind and curvature, while room is left.
+void detectAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x, ExtractionResult& result) {
+    if (pixelMap[y][x] & kBackgroundFlag) return;
+    const int n = crossingNumber(skeleton, y, x);
+    if (n != 1 && n != 3) return;
+    if (result.count >= kMaxMinutiae) return;
+    const int i = result.count++;
+    result.x[i] = x;
+    result.y[i] = y;
+    result.direction[i] = n == 1 ? endingDirection(width, height, skeleton, y, x)
+                                 : bifurcationDirection(width, height, skeleton, y, x);
+    result.minutiaKind[i] = n == 1 ? kRidgeEnding : kBifurcation;
+    result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
+}
+
+}  // namespace
+
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
     // Only black pixels have a crossing number; the direction walks leave the skeleton as it was.
     for (int y = 2; y <= height - 3; ++y)
-        for (int x = nextBlack(skeleton[y], 2, width - 3); x <= width - 3; x = nextBlack(skeleton[y], x + 1, width - 3)) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            const int n = crossingNumber(skeleton, y, x);
-            if (n != 1 && n != 3) continue;
-            if (result.count >= kMaxMinutiae) continue;
-            const int i = result.count++;
-            result.x[i] = x;
-            result.y[i] = y;
-            result.direction[i] = n == 1 ? endingDirection(width, height, skeleton, y, x)
-                                         : bifurcationDirection(width, height, skeleton, y, x);
-            result.minutiaKind[i] = n == 1 ? kRidgeEnding : kBifurcation;
-            result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
-        }
+        for (int x = nextBlack(skeleton[y], 2, width - 3); x <= width - 3; x = nextBlack(skeleton[y], x + 1, width - 3))
+            detectAt(width, height, skeleton, pixelMap, y, x, result);
 }
 
 void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
     for (int y = 2; y <= height - 3; ++y)
-        for (int x = 2; x <= width - 3; ++x) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            const int n = crossingNumber(skeleton, y, x);
-            if (n != 1 && n != 3) continue;
-            if (result.count >= kMaxMinutiae) continue;
-            const int i = result.count++;
-            result.x[i] = x;
-            result.y[i] = y;
-            result.direction[i] = n == 1 ? endingDirection(width, height, skeleton, y, x)
-                                         : bifurcationDirection(width, height, skeleton, y, x);
-            result.minutiaKind[i] = n == 1 ? kRidgeEnding : kBifurcation;
-            result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
-        }
+        for (int x = 2; x <= width - 3; ++x) detectAt(width, height, skeleton, pixelMap, y, x, result);
 }
 
 }  // namespace lorix
