@@ -162,14 +162,27 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
 BENCHMARK(BM_ExtractionStages388x374)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionStages388x374)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every image of one set once per iteration; the counters are the median and the 90th percentile
-// of the thread's processor time per image. Run pinned to one core (taskset -c N).
-void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
+// The median and the 90th percentile of the times per image, as counters.
+void reportPerImage(benchmark::State& state, std::vector<double>& perImage) {
+    std::sort(perImage.begin(), perImage.end());
+    state.counters["median ms/image"] = perImage[perImage.size() / 2];
+    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
+}
+
+// The readable images of one shared set.
+std::vector<GreyImage> loadSet(const char* set) {
     std::vector<GreyImage> images;
     for (const auto& file : setImages(kData / set)) {
         GreyImage g;
         if (readImage(file, g)) images.push_back(std::move(g));
     }
+    return images;
+}
+
+// Every image of one set once per iteration; the counters are the median and the 90th percentile
+// of the thread's processor time per image. Run pinned to one core (taskset -c N).
+void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
+    const std::vector<GreyImage> images = loadSet(set);
     if (images.empty()) {
         state.SkipWithError("no FVC images");
         return;
@@ -184,9 +197,7 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
             perImage.push_back(threadMs() - t0);
         }
     }
-    std::sort(perImage.begin(), perImage.end());
-    state.counters["median ms/image"] = perImage[perImage.size() / 2];
-    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
+    reportPerImage(state, perImage);
     state.counters["images"] = static_cast<double>(images.size());
 }
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);
@@ -198,11 +209,7 @@ BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2004_db2b, "fvc2004-db2b")->Unit(
 // per image. Pin to as many cores as threads (taskset -c 0-7): on a shared machine the slowest
 // band sets the time.
 void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
-    std::vector<GreyImage> images;
-    for (const auto& file : setImages(kData / set)) {
-        GreyImage g;
-        if (readImage(file, g)) images.push_back(std::move(g));
-    }
+    const std::vector<GreyImage> images = loadSet(set);
     if (images.empty()) {
         state.SkipWithError("no FVC images");
         return;
@@ -220,9 +227,7 @@ void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
             perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }
-    std::sort(perImage.begin(), perImage.end());
-    state.counters["median ms/image"] = perImage[perImage.size() / 2];
-    state.counters["p90 ms/image"] = perImage[perImage.size() * 9 / 10];
+    reportPerImage(state, perImage);
     state.counters["threads"] = count;
 }
 BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2002_db1b, "fvc2002-db1b")
