@@ -30,10 +30,7 @@ std::string readTemplate(const std::string& path, Fingerprint& out) {
         case RecordReadStatus::OutOfMemory: return "out of memory reading " + path;
         default: return "the template " + path + " is damaged or incomplete";
     }
-    // Cells outside the stored square are background, as extraction leaves them.
-    std::memset(out.features->blockMap, kBackgroundBlock, kBlockMapBytes);
-    record->copyFeaturesTo(*out.features);
-    record->copySingularTo(out.singular);
+    copyStoredRecord(*record, *out.features, out.singular);
     out.templateName = record->name;
     out.fromTemplate = true;
     return {};
@@ -75,6 +72,12 @@ TemplateSource Fingerprint::templateSource(int ratioPercent) const {
         if (static_cast<int>(minutiaKinds.size()) == features->minutiaCount) source.minutiaKind = minutiaKinds.data();
     }
     return source;
+}
+
+void copyStoredRecord(const DatabaseRecord& record, FingerprintFeatures& features, SingularPoints& singular) {
+    std::memset(features.blockMap, kBackgroundBlock, kBlockMapBytes);
+    record.copyFeaturesTo(features);
+    record.copySingularTo(singular);
 }
 
 bool isTemplateFile(const std::string& path) { return fingerprintFileKind(path) != FingerprintFileKind::Image; }

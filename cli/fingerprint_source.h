@@ -17,6 +17,7 @@ class App;
 }
 
 namespace lorix {
+struct DatabaseRecord;
 class ExtractionTrace;
 class FingerprintImage;
 }
@@ -41,6 +42,10 @@ struct Fingerprint {
 
 // A template file: a database file or an ISO, ANSI or xyt template, told by content.
 bool isTemplateFile(const std::string& path);
+
+// A stored record's features and singular points as extraction leaves them: block-map cells
+// outside the stored square are background.
+void copyStoredRecord(const DatabaseRecord& record, FingerprintFeatures& features, SingularPoints& singular);
 
 // Reads path into out; an empty string when it worked, otherwise what went wrong. An image's
 // extraction reports its stages to trace when one is given; view (0 the first) picks the finger

@@ -3,12 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "app/lorix_app.h"
 #include "app/record_name.h"
 #include "app/template_files.h"
+#include "cli/fingerprint_source.h"
 #include "engine/engine.h"
 
 namespace lorix::cli {
@@ -77,10 +77,8 @@ int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& reco
         used.insert(stem);
         const std::string path = (fs::path(directory) / (stem + templateFileExtension(format))).string();
         FeaturesBuffer features;
-        std::memset(features.features.blockMap, kBackgroundBlock, kBlockMapBytes);
         SingularPoints singular;
-        r->copyFeaturesTo(*features);
-        r->copySingularTo(singular);
+        copyStoredRecord(*r, *features, singular);
         if (const std::string e = writeTemplateFile(path, format, *features, singular, source); !e.empty()) {
             std::fprintf(stderr, "lorix-cli %s: %s\n", command, e.c_str());
             ++problems;
