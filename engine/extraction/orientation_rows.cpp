@@ -340,19 +340,19 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
         const auto odd = hn::MulEven(hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, a))), mv);
         return hn::OddEven(hn::BitCast(du, odd), hn::BitCast(du, hn::ShiftRight<32>(even)));
     };
-    // a / b truncated as smallQuotient. On x86 the reciprocal estimate, within 1.5 * 2^-12 of 1 / b,
-    // takes the place of the division: a quotient below 2^8 is then still within 0.1 of the true
-    // one, and the remainder corrects it the same way.
+    // a / b truncated for 0 <= a, 0 < b, a + b < 2^31 and a quotient below 2^8. On x86 the
+    // reciprocal estimate, within 1.5 * 2^-12 of 1 / b, takes the place of the division; the
+    // ratio then lies within 0.1 of the true one, so rounding it (adding 1.5 * 2^23 leaves the
+    // integer in the low bits) gives the quotient or one more, which the product shows.
+    const auto roundingBias = hn::Set(df, 12582912.0f);
     auto quotient = [&](V a, V b) {
 #if HWY_ARCH_X86
         const auto ratio = hn::Mul(hn::ConvertTo(df, a), hn::ApproximateReciprocal(hn::ConvertTo(df, b)));
 #else
         const auto ratio = hn::Div(hn::ConvertTo(df, a), hn::ConvertTo(df, b));
 #endif
-        V q = hn::ConvertTo(d, ratio);
-        const V r = hn::Sub(a, hn::Mul(q, b));
-        q = hn::Sub(q, hn::VecFromMask(d, hn::Not(hn::Lt(r, b))));
-        return hn::Add(q, hn::VecFromMask(d, hn::Lt(r, zero)));
+        const V q = hn::Sub(hn::BitCast(d, hn::Add(ratio, roundingBias)), hn::BitCast(d, roundingBias));
+        return hn::Add(q, hn::VecFromMask(d, hn::Lt(a, hn::Mul(q, b))));
     };
     // Local copies: the stores below could otherwise alias the arrays of pointers.
     uint32_t* HWY_RESTRICT s0 = s[0];
@@ -400,7 +400,7 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
         const auto below = hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap));
         V k = hn::IfThenElse(hn::MaskFromVec(below), hn::Sub(base, t), hn::Add(base, t));
         k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
-        hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(flat, hn::Set(d, 127), k)), d8, code + x);
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(flat, hn::Set(d, 127), k))), d8, code + x);
         if constexpr (kUnreliability) {
             const V lo = hn::Min(P, Q);
             const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
@@ -412,7 +412,7 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
             const auto none = hn::Or(hn::Or(flat, hn::Eq(den, zero)), hn::Not(hn::Lt(floorV, u)));
             const V low = hn::Max(hn::Sub(lo, g), zero);
             const V q = quotient(hn::Sub(hn::ShiftLeft<8>(low), low), hn::Max(den, one));
-            hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(none, hn::Set(d, 255), q)), d8, unreliability + x);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(none, hn::Set(d, 255), q))), d8, unreliability + x);
         }
     }
     tooWide = hn::GetLane(hn::MaxOfLanes(d, widest)) > kNarrowLimit;
