@@ -177,72 +177,62 @@ void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_REST
         }
 }
 
-// Each sum of 2s values from two sums of s values; the sums of up to twice the window length stay
-// exact modulo 2^16, and only those below 2^16 are used.
-void doubleSums(int count, int s, const uint16_t* HWY_RESTRICT from, uint16_t* HWY_RESTRICT to) {
-    for (int i = 0; i + s < count; ++i) to[i] = static_cast<uint16_t>(from[i] + from[i + s]);
-}
-
-// out[x] = the sum of terms[j][x], set or added to.
+// out[x] = the sum of kTerms rows of terms (plus out[x] when add), modulo 2^16.
 template <int kTerms>
 void sumTerms(int width, const uint16_t* const* terms, bool add, uint16_t* HWY_RESTRICT out) {
-    const uint16_t* HWY_RESTRICT t0 = terms[0];
-    const uint16_t* HWY_RESTRICT t1 = terms[kTerms > 1 ? 1 : 0];
-    const uint16_t* HWY_RESTRICT t2 = terms[kTerms > 2 ? 2 : 0];
-    const uint16_t* HWY_RESTRICT t3 = terms[kTerms > 3 ? 3 : 0];
-    for (int x = 0; x < width; ++x) {
-        uint32_t s = add ? out[x] : 0u;
-        s += t0[x];
-        if constexpr (kTerms > 1) s += t1[x];
-        if constexpr (kTerms > 2) s += t2[x];
-        if constexpr (kTerms > 3) s += t3[x];
-        out[x] = static_cast<uint16_t>(s);
+    const uint16_t* HWY_RESTRICT t[kTerms];
+    for (int j = 0; j < kTerms; ++j) t[j] = terms[j];
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes) {
+        auto sum = add ? hn::Add(hn::LoadU(d, out + x), hn::LoadU(d, t[0] + x)) : hn::LoadU(d, t[0] + x);
+        for (int j = 1; j < kTerms; ++j) sum = hn::Add(sum, hn::LoadU(d, t[j] + x));
+        hn::StoreU(sum, d, out + x);
+    }
+#endif
+    for (; x < width; ++x) {
+        uint32_t sum = add ? out[x] : 0u;
+        for (int j = 0; j < kTerms; ++j) sum += t[j][x];
+        out[x] = static_cast<uint16_t>(sum);
     }
 }
 
+// out[x] = the sum of the count rows of terms, modulo 2^16, up to eight rows a pass.
 void sumAllTerms(int width, int count, const uint16_t* const* terms, uint16_t* out) {
-    for (int j = 0; j < count; j += 4) {
+    for (int j = 0; j < count; j += 8) {
         const bool add = j > 0;
-        switch (std::min(count - j, 4)) {
+        switch (std::min(count - j, 8)) {
             case 1: sumTerms<1>(width, terms + j, add, out); break;
             case 2: sumTerms<2>(width, terms + j, add, out); break;
             case 3: sumTerms<3>(width, terms + j, add, out); break;
-            default: sumTerms<4>(width, terms + j, add, out); break;
+            case 4: sumTerms<4>(width, terms + j, add, out); break;
+            case 5: sumTerms<5>(width, terms + j, add, out); break;
+            case 6: sumTerms<6>(width, terms + j, add, out); break;
+            case 7: sumTerms<7>(width, terms + j, add, out); break;
+            default: sumTerms<8>(width, terms + j, add, out); break;
         }
     }
 }
 
-// The block of the window sums: the largest power of two that fits three times into the window,
-// so a window is a few blocks and the smaller powers for the rest.
-int windowBlock(int length) {
-    int block = 1;
-    while (6 * block <= length) block *= 2;
-    return block;
-}
-
-// Sums of 1, 2, 4, .. block values by doubling, then each window as the sum of its blocks and the
-// powers of its remainder: a few passes over whole vectors instead of a chain along the row.
+// The window of length L as a blocks of b values and c more, with b the whole square root of L:
+// about 2 sqrt(L) loads a sum in two passes, the sums of b values first (modulo 2^16; only
+// those below 2^16 are used).
 void RowWindowSums(int planes, int stride, int width, int length, const uint16_t* HWY_RESTRICT rows,
-                   uint16_t* HWY_RESTRICT powers, uint16_t* HWY_RESTRICT out) {
-    const int count = planes * stride, block = windowBlock(length);
-    const uint16_t* power[32] = {rows};  // power[j]: sums of 2^j values
-    int levels = 1;
-    for (int s = 1; s < block; s *= 2, ++levels) {
-        uint16_t* next = powers + static_cast<size_t>(levels - 1) * count;
-        doubleSums(count, s, power[levels - 1], next);
-        power[levels] = next;
-    }
-    const int blocks = length / block, rest = length % block;
+                   uint16_t* HWY_RESTRICT blocks, uint16_t* HWY_RESTRICT out) {
+    int b = 1;
+    while ((b + 1) * (b + 1) <= length) ++b;
+    const int a = length / b, c = length % b;
+    const int count = planes * stride - b + 1;
+    const uint16_t* terms[72];  // b < 32, a + c < 66 for lengths below 1024
+    for (int k = 0; k < b; ++k) terms[k] = rows + k;
+    sumAllTerms(count, b, terms, blocks);
     for (int k = 0; k < planes; ++k) {
         const size_t in = static_cast<size_t>(k) * stride;
-        const uint16_t* terms[24];
-        int n = 0, offset = 0;
-        for (int i = 0; i < blocks; ++i, offset += block) terms[n++] = power[levels - 1] + in + offset;
-        for (int j = levels - 2; j >= 0; --j)
-            if (rest & (1 << j)) {
-                terms[n++] = power[j] + in + offset;
-                offset += 1 << j;
-            }
+        int n = 0;
+        for (int j = 0; j < a; ++j) terms[n++] = blocks + in + j * b;
+        for (int j = 0; j < c; ++j) terms[n++] = rows + in + a * b + j;
         sumAllTerms(width, n, terms, out + static_cast<size_t>(k) * width);
     }
 }
@@ -418,6 +408,7 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
     tooWide = hn::GetLane(hn::MaxOfLanes(d, widest)) > kNarrowLimit;
     return x;
 }
+
 #endif
 
 template <bool kUnreliability>
@@ -519,11 +510,7 @@ HWY_EXPORT(PlanCountsRow);
 HWY_EXPORT(RowWindowSums);
 HWY_EXPORT(WindowEstimatesRow);
 
-size_t rowWindowSumsScratch(int planes, int stride, int length) {
-    int levels = 1;  // at least the powers below the window length
-    while (levels < 31 && (2 << levels) <= length) ++levels;
-    return static_cast<size_t>(levels) * planes * stride;
-}
+size_t rowWindowSumsScratch(int planes, int stride, int /*length*/) { return static_cast<size_t>(planes) * stride; }
 
 void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* powers,
                    uint16_t* out) {

@@ -67,13 +67,14 @@ void rowFirst(const Request& q, WindowScratch& s) {
     const size_t plane = static_cast<size_t>(width), row = kMeasures * plane;
     const int slots = std::min(2 * r + 2, height);  // the window, and the row leaving it
     uint16_t* ring = keptBuffer(s.ring, row * static_cast<size_t>(slots));
-    uint16_t* differences = keptBuffer(s.differences, static_cast<size_t>(kMeasures) * stride);
+    const size_t padded = static_cast<size_t>(kMeasures) * stride;
+    uint16_t* differences = keptBuffer(s.differences, padded);
     uint16_t* powers = keptBuffer(s.powers, rowWindowSumsScratch(kMeasures, stride, length));
     uint32_t* sums = keptBuffer(s.sums, row);
     uint8_t* code = keptBuffer(s.code, plane);
     uint8_t* unreliability = q.needs.unreliability ? keptBuffer(s.unreliability, plane) : nullptr;
     // The padding and the outermost columns stay 0: they contribute nothing.
-    std::fill(differences, differences + static_cast<size_t>(kMeasures) * stride, 0);
+    std::fill(differences, differences + padded, 0);
     std::fill(sums, sums + row, 0u);
 
     auto slot = [&](int y) { return ring + row * static_cast<size_t>(y % slots); };
