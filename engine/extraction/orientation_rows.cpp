@@ -216,6 +216,14 @@ void sumAllTerms(int width, int count, const uint16_t* const* terms, uint16_t* o
     }
 }
 
+int RowLanes() {
+#if HWY_TARGET == HWY_SCALAR
+    return 1;
+#else
+    return static_cast<int>(hn::Lanes(hn::ScalableTag<uint16_t>()));
+#endif
+}
+
 // The window of length L as a blocks of b values and c more, with b the whole square root of L:
 // about 2 sqrt(L) loads a sum in two passes, the sums of b values first (modulo 2^16; only
 // those below 2^16 are used).
@@ -224,7 +232,9 @@ void RowWindowSums(int planes, int stride, int width, int length, const uint16_t
     int b = 1;
     while ((b + 1) * (b + 1) <= length) ++b;
     const int a = length / b, c = length % b;
-    const int count = planes * stride - b + 1;
+    // All sums of b values, and a vector's worth more into the slack: no remainder.
+    const int lanes = RowLanes();
+    const int count = (planes * stride - b + lanes) / lanes * lanes;
     const uint16_t* terms[72];  // b < 32, a + c < 66 for lengths below 1024
     for (int k = 0; k < b; ++k) terms[k] = rows + k;
     sumAllTerms(count, b, terms, blocks);
@@ -508,9 +518,14 @@ HWY_EXPORT(EstimateOrientationRow);
 HWY_EXPORT(MergeCodesRow);
 HWY_EXPORT(PlanCountsRow);
 HWY_EXPORT(RowWindowSums);
+HWY_EXPORT(RowLanes);
 HWY_EXPORT(WindowEstimatesRow);
 
-size_t rowWindowSumsScratch(int planes, int stride, int /*length*/) { return static_cast<size_t>(planes) * stride; }
+size_t rowWindowSumsScratch(int planes, int stride, int /*length*/) {
+    return static_cast<size_t>(planes) * stride + kRowSlack;
+}
+
+int orientationRowLanes() { return HWY_DYNAMIC_DISPATCH(RowLanes)(); }
 
 void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* powers,
                    uint16_t* out) {

@@ -17,11 +17,11 @@ namespace {
 constexpr int kMeasures = 4;  // h, md, v, ad
 
 // What the estimate keeps between calls on one thread. Row first: the differences of one row
-// (padded), the powers of its window sums, the window sums of the rows in the window and their
+// (padded), the sums of blocks of them, the window sums of the rows in the window and their
 // sums down the columns. Column first: the differences of the rows in the window, their column
 // sums and one row of window sums. Both: one row of estimates.
 struct WindowScratch {
-    std::vector<uint16_t> ring, differences, powers;
+    std::vector<uint16_t> ring, differences, blocks;
     std::vector<uint32_t> sums;
     std::vector<int32_t> columns, measures, largest, prefix32;
     std::vector<int64_t> prefix64;
@@ -63,18 +63,22 @@ void addRowSums(size_t count, const uint16_t* __restrict row, uint32_t* __restri
 // the window; their sums down the columns move with the row being estimated.
 void rowFirst(const Request& q, WindowScratch& s) {
     const int width = q.width, height = q.height, r = q.radius;
-    const int rowRadius = std::min(r, width - 1), length = 2 * rowRadius + 1, stride = width + 2 * rowRadius;
-    const size_t plane = static_cast<size_t>(width), row = kMeasures * plane;
+    // Rows padded to whole vectors: the columns past the image are estimated too, from windows that
+    // reach fewer differences than the last column's (so no larger sums), and never delivered.
+    const int lanes = orientationRowLanes();
+    const int padded = (width + lanes - 1) / lanes * lanes;
+    const int rowRadius = std::min(r, width - 1), length = 2 * rowRadius + 1, stride = padded + 2 * rowRadius;
+    const size_t plane = static_cast<size_t>(padded), row = kMeasures * plane;
     const int slots = std::min(2 * r + 2, height);  // the window, and the row leaving it
     uint16_t* ring = keptBuffer(s.ring, row * static_cast<size_t>(slots));
-    const size_t padded = static_cast<size_t>(kMeasures) * stride;
-    uint16_t* differences = keptBuffer(s.differences, padded);
-    uint16_t* powers = keptBuffer(s.powers, rowWindowSumsScratch(kMeasures, stride, length));
+    const size_t differenceCount = static_cast<size_t>(kMeasures) * stride + kRowSlack;
+    uint16_t* differences = keptBuffer(s.differences, differenceCount);
+    uint16_t* blocks = keptBuffer(s.blocks, rowWindowSumsScratch(kMeasures, stride, length));
     uint32_t* sums = keptBuffer(s.sums, row);
     uint8_t* code = keptBuffer(s.code, plane);
     uint8_t* unreliability = q.needs.unreliability ? keptBuffer(s.unreliability, plane) : nullptr;
     // The padding and the outermost columns stay 0: they contribute nothing.
-    std::fill(differences, differences + padded, 0);
+    std::fill(differences, differences + differenceCount, 0);
     std::fill(sums, sums + row, 0u);
 
     auto slot = [&](int y) { return ring + row * static_cast<size_t>(y % slots); };
@@ -87,7 +91,7 @@ void rowFirst(const Request& q, WindowScratch& s) {
         uint16_t* p = differences + rowRadius;
         directionalDifferencesRow(width, q.image[y - 1], q.image[y], q.image[y + 1], p, p + stride, p + 2 * stride,
                                   p + 3 * stride);
-        rowWindowSums(kMeasures, stride, width, length, differences, powers, d);
+        rowWindowSums(kMeasures, stride, padded, length, differences, blocks, d);
     };
     // Rows firstRow - r .. firstRow + r clipped wait in the ring, all but the last in the sums.
     const int first = q.firstRow;
@@ -99,7 +103,7 @@ void rowFirst(const Request& q, WindowScratch& s) {
     for (int y = first; y < q.endRow; ++y) {
         const uint16_t* entering = y + r < height ? slot(y + r) : nullptr;
         const uint16_t* leaving = y > first && y - r - 1 >= 0 ? slot(y - r - 1) : nullptr;
-        windowEstimatesRow(width, sums, entering, leaving, q.needs, code, unreliability);
+        windowEstimatesRow(padded, sums, entering, leaving, q.needs, code, unreliability);
         // The next entering row is taken from the image before the sink may overwrite row y.
         if (y + 1 < q.endRow && y + r + 1 < height) load(y + r + 1);
         q.sink(q.context, y, out);
