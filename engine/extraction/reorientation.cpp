@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "engine/core/features.h"
 #include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/local_means.h"
 #include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/ridge_smoothing.h"
 #include "engine/extraction/window_orientation.h"
@@ -27,8 +25,7 @@ std::array<uint8_t, 256> extraSmoothingTable() {
     return table;
 }
 
-// The count table, and the same as steps when it has few (a table that does not stay with the
-// low three bits, or has too many steps, is looked up).
+// The count table, and the same as steps when it has few (else it is looked up).
 struct CountTable {
     std::array<uint8_t, 256> table = extraSmoothingTable();
     CountSteps steps;
@@ -38,10 +35,9 @@ struct CountTable {
 CountTable countTable() {
     CountTable c;
     c.steps.first = c.table[0];
-    for (int u = 0; u < 256 && c.stepwise; ++u) {
-        c.stepwise = c.table[u] <= kExtraSmoothingMask;
-        if (u == 0 || c.table[u] == c.table[u - 1]) continue;
-        c.stepwise = c.stepwise && c.steps.steps < CountSteps::kMax;
+    for (int u = 1; u < 256 && c.stepwise; ++u) {
+        if (c.table[u] == c.table[u - 1]) continue;
+        c.stepwise = c.steps.steps < CountSteps::kMax;
         if (!c.stepwise) break;
         c.steps.at[c.steps.steps] = static_cast<uint8_t>(u);
         c.steps.by[c.steps.steps] = static_cast<uint8_t>(c.table[u] - c.table[u - 1]);

@@ -131,9 +131,9 @@ TEST(OrientationRowKernels, RowSumsAndRowEstimatesMatchTheirDefinitions) {
             for (int length : {1, 2, 3, 7, 25, 127}) {
                 const int stride = width + length - 1;
                 std::uniform_int_distribution<int> value(0, 510);
-                std::vector<uint16_t> rows(4 * stride), blocks(rowWindowSumsScratch(4, stride, length)),
+                std::vector<uint16_t> rows(4 * stride + kRowSlack), blocks(rowWindowSumsScratch(4, stride, length)),
                     out(4 * width);
-                for (uint16_t& v : rows) v = static_cast<uint16_t>(value(rng));
+                for (int i = 0; i < 4 * stride; ++i) rows[i] = static_cast<uint16_t>(value(rng));
                 rowWindowSums(4, stride, width, length, rows.data(), blocks.data(), out.data());
                 for (int k = 0; k < 4; ++k)
                     for (int x = 0; x < width; ++x) {
