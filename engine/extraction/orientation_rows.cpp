@@ -224,6 +224,48 @@ int RowLanes() {
 #endif
 }
 
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+// prefix[i] = in[0] + ... + in[i - 1] modulo 2^16 for i <= count (count a multiple of the lanes):
+// each vector scanned in its 128-bit blocks by three shifted additions (and the lower block's
+// total into the upper one), plus the running total, which alone carries from vector to vector.
+void prefixSums(int count, const uint16_t* HWY_RESTRICT in, uint16_t* HWY_RESTRICT prefix) {
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto carry = hn::Zero(d);
+    prefix[0] = 0;
+    for (int i = 0; i < count; i += lanes) {
+        auto v = hn::LoadU(d, in + i);
+        v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
+        const auto blockTotals = hn::Broadcast<7>(v);
+#if HWY_TARGET == HWY_AVX2
+        v = hn::Add(v, hn::ConcatLowerLower(d, blockTotals, hn::Zero(d)));
+        const auto total = hn::Add(hn::ConcatUpperUpper(d, blockTotals, blockTotals),
+                                   hn::ConcatLowerLower(d, blockTotals, blockTotals));
+#else
+        const auto total = blockTotals;
+#endif
+        hn::StoreU(hn::Add(v, carry), d, prefix + 1 + i);
+        carry = hn::Add(carry, total);
+    }
+}
+
+// Each window as the difference of two prefix sums (modulo 2^16; only sums below 2^16 are used).
+void RowWindowSums(int planes, int stride, int width, int length, const uint16_t* HWY_RESTRICT rows,
+                   uint16_t* HWY_RESTRICT prefix, uint16_t* HWY_RESTRICT out) {
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    prefixSums((planes * stride + lanes - 1) / lanes * lanes, rows, prefix);  // the rest in the slack
+    for (int k = 0; k < planes; ++k) {
+        const uint16_t* HWY_RESTRICT p = prefix + static_cast<size_t>(k) * stride;
+        uint16_t* HWY_RESTRICT o = out + static_cast<size_t>(k) * width;
+        int x = 0;
+        for (; x + lanes <= width; x += lanes) hn::StoreU(hn::Sub(hn::LoadU(d, p + x + length), hn::LoadU(d, p + x)), d, o + x);
+        for (; x < width; ++x) o[x] = static_cast<uint16_t>(p[x + length] - p[x]);
+    }
+}
+#else
 // The window of length L as a blocks of b values and c more, with b the whole square root of L:
 // about 2 sqrt(L) loads a sum in two passes, the sums of b values first (modulo 2^16; only
 // those below 2^16 are used).
@@ -246,6 +288,7 @@ void RowWindowSums(int planes, int stride, int width, int length, const uint16_t
         sumAllTerms(width, n, terms, out + static_cast<size_t>(k) * width);
     }
 }
+#endif
 
 // a / b truncated for 0 <= a < 2^31, 0 < b < 2^30 and a quotient below 2^8: the float quotient is
 // within 2^-14 of the true one, so its truncation is off by at most one, which the remainder shows.
@@ -527,9 +570,9 @@ size_t rowWindowSumsScratch(int planes, int stride, int /*length*/) {
 
 int orientationRowLanes() { return HWY_DYNAMIC_DISPATCH(RowLanes)(); }
 
-void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* powers,
+void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* scratch,
                    uint16_t* out) {
-    HWY_DYNAMIC_DISPATCH(RowWindowSums)(planes, stride, width, length, rows, powers, out);
+    HWY_DYNAMIC_DISPATCH(RowWindowSums)(planes, stride, width, length, rows, scratch, out);
 }
 
 void windowEstimatesRow(int width, uint32_t* sums, const uint16_t* entering, const uint16_t* leaving,

@@ -24,10 +24,10 @@ void mergeCodesRow(int width, const uint8_t* code, uint8_t* pixelMap);
 // The 16-bit window sums along rows: for each of planes rows of stride values,
 // out[k * width + x] = rows[k * stride + x] + ... + rows[k * stride + x + length - 1], for
 // x < width <= stride - length + 1 and length < 1024. Every such sum must stay below 2^16
-// (partial sums may wrap). rows holds kRowSlack values past its planes (read, never used), blocks
+// (partial sums may wrap). rows holds kRowSlack values past its planes (read, never used), scratch
 // rowWindowSumsScratch(planes, stride, length) values.
 inline constexpr size_t kRowSlack = 64;
-void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* blocks,
+void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* scratch,
                    uint16_t* out);
 size_t rowWindowSumsScratch(int planes, int stride, int length);
 

@@ -17,11 +17,11 @@ namespace {
 constexpr int kMeasures = 4;  // h, md, v, ad
 
 // What the estimate keeps between calls on one thread. Row first: the differences of one row
-// (padded), the sums of blocks of them, the window sums of the rows in the window and their
+// (padded), their prefix or block sums, the window sums of the rows in the window and their
 // sums down the columns. Column first: the differences of the rows in the window, their column
 // sums and one row of window sums. Both: one row of estimates.
 struct WindowScratch {
-    std::vector<uint16_t> ring, differences, blocks;
+    std::vector<uint16_t> ring, differences, rowScratch;
     std::vector<uint32_t> sums;
     std::vector<int32_t> columns, measures, largest, prefix32;
     std::vector<int64_t> prefix64;
@@ -73,7 +73,7 @@ void rowFirst(const Request& q, WindowScratch& s) {
     uint16_t* ring = keptBuffer(s.ring, row * static_cast<size_t>(slots));
     const size_t differenceCount = static_cast<size_t>(kMeasures) * stride + kRowSlack;
     uint16_t* differences = keptBuffer(s.differences, differenceCount);
-    uint16_t* blocks = keptBuffer(s.blocks, rowWindowSumsScratch(kMeasures, stride, length));
+    uint16_t* rowScratch = keptBuffer(s.rowScratch, rowWindowSumsScratch(kMeasures, stride, length));
     uint32_t* sums = keptBuffer(s.sums, row);
     uint8_t* code = keptBuffer(s.code, plane);
     uint8_t* unreliability = q.needs.unreliability ? keptBuffer(s.unreliability, plane) : nullptr;
@@ -91,7 +91,7 @@ void rowFirst(const Request& q, WindowScratch& s) {
         uint16_t* p = differences + rowRadius;
         directionalDifferencesRow(width, q.image[y - 1], q.image[y], q.image[y + 1], p, p + stride, p + 2 * stride,
                                   p + 3 * stride);
-        rowWindowSums(kMeasures, stride, padded, length, differences, blocks, d);
+        rowWindowSums(kMeasures, stride, padded, length, differences, rowScratch, d);
     };
     // Rows firstRow - r .. firstRow + r clipped wait in the ring, all but the last in the sums.
     const int first = q.firstRow;
