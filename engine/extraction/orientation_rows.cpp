@@ -177,12 +177,365 @@ void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_REST
         }
 }
 
-void FloorAndCodesRow(int width, int32_t contrastFloor, const int32_t* HWY_RESTRICT largest,
-                      const uint8_t* HWY_RESTRICT unreliability, const uint8_t* HWY_RESTRICT code,
-                      uint8_t* HWY_RESTRICT unreliabilityOut, uint8_t* HWY_RESTRICT pixelMap) {
-    for (int x = 0; x < width; ++x) {
-        unreliabilityOut[x] = static_cast<uint8_t>(contrastFloor >= largest[x] ? 255 : unreliability[x]);
-        pixelMap[x] = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
+// out[x] = the sum of kTerms rows of terms (plus out[x] when add), modulo 2^16.
+template <int kTerms>
+void sumTerms(int width, const uint16_t* const* terms, bool add, uint16_t* HWY_RESTRICT out) {
+    const uint16_t* HWY_RESTRICT t[kTerms];
+    for (int j = 0; j < kTerms; ++j) t[j] = terms[j];
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes) {
+        auto sum = add ? hn::Add(hn::LoadU(d, out + x), hn::LoadU(d, t[0] + x)) : hn::LoadU(d, t[0] + x);
+        for (int j = 1; j < kTerms; ++j) sum = hn::Add(sum, hn::LoadU(d, t[j] + x));
+        hn::StoreU(sum, d, out + x);
+    }
+#endif
+    for (; x < width; ++x) {
+        uint32_t sum = add ? out[x] : 0u;
+        for (int j = 0; j < kTerms; ++j) sum += t[j][x];
+        out[x] = static_cast<uint16_t>(sum);
+    }
+}
+
+// out[x] = the sum of the count rows of terms, modulo 2^16, up to eight rows a pass.
+void sumAllTerms(int width, int count, const uint16_t* const* terms, uint16_t* out) {
+    for (int j = 0; j < count; j += 8) {
+        const bool add = j > 0;
+        switch (std::min(count - j, 8)) {
+            case 1: sumTerms<1>(width, terms + j, add, out); break;
+            case 2: sumTerms<2>(width, terms + j, add, out); break;
+            case 3: sumTerms<3>(width, terms + j, add, out); break;
+            case 4: sumTerms<4>(width, terms + j, add, out); break;
+            case 5: sumTerms<5>(width, terms + j, add, out); break;
+            case 6: sumTerms<6>(width, terms + j, add, out); break;
+            case 7: sumTerms<7>(width, terms + j, add, out); break;
+            default: sumTerms<8>(width, terms + j, add, out); break;
+        }
+    }
+}
+
+int RowLanes() {
+#if HWY_TARGET == HWY_SCALAR
+    return 1;
+#else
+    return static_cast<int>(hn::Lanes(hn::ScalableTag<uint16_t>()));
+#endif
+}
+
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+// prefix[i] = in[0] + ... + in[i - 1] modulo 2^16 for i <= count (count a multiple of the lanes):
+// each vector scanned in its 128-bit blocks by three shifted additions (and the lower block's
+// total into the upper one), plus the running total, which alone carries from vector to vector.
+void prefixSums(int count, const uint16_t* HWY_RESTRICT in, uint16_t* HWY_RESTRICT prefix) {
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto carry = hn::Zero(d);
+    prefix[0] = 0;
+    for (int i = 0; i < count; i += lanes) {
+        auto v = hn::LoadU(d, in + i);
+        v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
+        const auto blockTotals = hn::Broadcast<7>(v);
+#if HWY_TARGET == HWY_AVX2
+        v = hn::Add(v, hn::ConcatLowerLower(d, blockTotals, hn::Zero(d)));
+        const auto total = hn::Add(hn::ConcatUpperUpper(d, blockTotals, blockTotals),
+                                   hn::ConcatLowerLower(d, blockTotals, blockTotals));
+#else
+        const auto total = blockTotals;
+#endif
+        hn::StoreU(hn::Add(v, carry), d, prefix + 1 + i);
+        carry = hn::Add(carry, total);
+    }
+}
+
+// Each window as the difference of two prefix sums (modulo 2^16; only sums below 2^16 are used).
+void RowWindowSums(int planes, int stride, int width, int length, const uint16_t* HWY_RESTRICT rows,
+                   uint16_t* HWY_RESTRICT prefix, uint16_t* HWY_RESTRICT out) {
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    prefixSums((planes * stride + lanes - 1) / lanes * lanes, rows, prefix);  // the rest in the slack
+    for (int k = 0; k < planes; ++k) {
+        const uint16_t* HWY_RESTRICT p = prefix + static_cast<size_t>(k) * stride;
+        uint16_t* HWY_RESTRICT o = out + static_cast<size_t>(k) * width;
+        int x = 0;
+        for (; x + lanes <= width; x += lanes) hn::StoreU(hn::Sub(hn::LoadU(d, p + x + length), hn::LoadU(d, p + x)), d, o + x);
+        for (; x < width; ++x) o[x] = static_cast<uint16_t>(p[x + length] - p[x]);
+    }
+}
+#else
+// The window of length L as a blocks of b values and c more, with b the whole square root of L:
+// about 2 sqrt(L) loads a sum in two passes, the sums of b values first (modulo 2^16; only
+// those below 2^16 are used).
+void RowWindowSums(int planes, int stride, int width, int length, const uint16_t* HWY_RESTRICT rows,
+                   uint16_t* HWY_RESTRICT blocks, uint16_t* HWY_RESTRICT out) {
+    int b = 1;
+    while ((b + 1) * (b + 1) <= length) ++b;
+    const int a = length / b, c = length % b;
+    // All sums of b values, and a vector's worth more into the slack: no remainder.
+    const int lanes = RowLanes();
+    const int count = (planes * stride - b + lanes) / lanes * lanes;
+    const uint16_t* terms[72];  // b < 32, a + c < 66 for lengths below 1024
+    for (int k = 0; k < b; ++k) terms[k] = rows + k;
+    sumAllTerms(count, b, terms, blocks);
+    for (int k = 0; k < planes; ++k) {
+        const size_t in = static_cast<size_t>(k) * stride;
+        int n = 0;
+        for (int j = 0; j < a; ++j) terms[n++] = blocks + in + j * b;
+        for (int j = 0; j < c; ++j) terms[n++] = rows + in + a * b + j;
+        sumAllTerms(width, n, terms, out + static_cast<size_t>(k) * width);
+    }
+}
+#endif
+
+// a / b truncated for 0 <= a < 2^31, 0 < b < 2^30 and a quotient below 2^8: the float quotient is
+// within 2^-14 of the true one, so its truncation is off by at most one, which the remainder shows.
+inline int32_t smallQuotient(int32_t a, int32_t b) {
+    int32_t q = static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(b));
+    const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
+    q += r >= b;
+    q -= r < 0;
+    return q;
+}
+
+// The estimator of estimateOrientation for measures up to kNarrowLimit, without a branch: P and P'
+// are the smaller and larger of v and h, Q and Q' of md and ad. The pair of smallest sum is (P, Q);
+// the ties only choose which of the two runs along the pair (swap), and so its base code. With A,
+// B, C, D of the estimator as (P, P', Q, Q') or, swapped, (Q, Q', P, P'), the numerator only
+// changes its sign, and the divisor f < 0 unless all four are equal (then the numerator is 0).
+template <bool kUnreliability>
+inline void estimateLane(int32_t H, int32_t MD, int32_t V, int32_t AD, int32_t floor, int32_t& code,
+                         int32_t& unreliability) {
+    const int32_t P = std::min(V, H), Pl = std::max(V, H), Q = std::min(MD, AD), Ql = std::max(MD, AD);
+    const int32_t u = std::max(Pl, Ql);
+    const bool vFirst = V <= H;
+    const bool swap = vFirst ? MD > AD : AD > MD;
+    const int32_t base = vFirst ? (swap ? 75 : 45) : (swap ? 15 : 105);
+    const int32_t straight = (3 * Ql + P - 3 * Pl - Q) * 15;
+    const int32_t num = swap ? -straight : straight;
+    const int32_t f = P + Pl + Q + Ql - 4 * u;
+    const bool flat = f == 0;
+    const int32_t t = smallQuotient(num < 0 ? -num : num, flat ? 1 : -f);  // |adj| <= 15
+    int32_t k = base + (num > 0 ? -t : t);
+    k = k == 120 ? 0 : k;
+    code = flat ? 127 : k;
+    if constexpr (kUnreliability) {
+        const int32_t lo = std::min(P, Q);
+        const int32_t hi = (swap ? P <= Q : P < Q) ? Pl : Ql;
+        const int32_t g = static_cast<int32_t>(static_cast<uint32_t>((15 - t) * (hi - lo)) / 30u);
+        const int32_t den = hi + g;
+        const bool none = flat || den == 0 || floor >= u;
+        const int32_t q = smallQuotient(std::max(lo - g, 0) * 255, den == 0 ? 1 : den);
+        unreliability = none ? 255 : q;
+    }
+}
+
+// floor(sum * 71 / 100) = the high half of sum * ceil(0.71 * 2^32) for sums below 5 * 10^7: the
+// excess of the multiplier, under 0.84 / 2^32, moves no product past the next hundredth.
+constexpr uint32_t kDiagonalScale = 3049426781u;
+// floor(x / 30) = the high half of x * ceil(2^36 / 30), shifted by 4, for x below 2^31.
+constexpr uint32_t kThirtieth = 0x88888889u;
+
+inline int32_t scaledDiagonal(uint32_t sum) { return static_cast<int32_t>((uint64_t{sum} * kDiagonalScale) >> 32); }
+
+// The sums moved down one row (unless e and l are nullptr) and the estimate of pixel i.
+template <bool kUnreliability>
+inline void estimatePixel(int i, uint32_t* const s[4], const uint16_t* const* e, const uint16_t* const* l,
+                          int32_t floor, uint8_t* code, uint8_t* unreliability) {
+    int32_t m[4];
+    for (int k = 0; k < 4; ++k) {
+        if (e) s[k][i] += e[k][i] - l[k][i];
+        m[k] = k % 2 ? scaledDiagonal(s[k][i]) : static_cast<int32_t>(s[k][i]);
+    }
+    if (std::max({m[0], m[1], m[2], m[3]}) > kNarrowLimit) {
+        const OrientationEstimate est = estimateOrientation(m[0], m[1], m[2], m[3]);
+        code[i] = est.code;
+        if constexpr (kUnreliability) unreliability[i] = floor >= est.largest ? 255 : est.unreliability;
+        return;
+    }
+    int32_t c = 0, u = 0;
+    estimateLane<kUnreliability>(m[0], m[1], m[2], m[3], floor, c, u);
+    code[i] = static_cast<uint8_t>(c);
+    if constexpr (kUnreliability) unreliability[i] = static_cast<uint8_t>(u);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// estimateLane on the whole vectors of a row; returns the pixels done, and tooWide when some
+// measure passes kNarrowLimit (the caller redoes them one by one).
+template <bool kUnreliability>
+int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4], const uint16_t* const l[4],
+                    int32_t floor, uint8_t* HWY_RESTRICT code, uint8_t* HWY_RESTRICT unreliability, bool& tooWide) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::RebindToFloat<decltype(d)> df;
+    const hn::RepartitionToWide<decltype(du)> d64;
+    const hn::Rebind<uint16_t, decltype(d)> d16;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    using V = hn::Vec<decltype(d)>;
+    using VU = hn::Vec<decltype(du)>;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const V zero = hn::Zero(d), one = hn::Set(d, 1), floorV = hn::Set(d, floor);
+    auto mulHigh = [&](VU a, uint32_t m) {
+        const VU mv = hn::Set(du, m);
+        const auto even = hn::MulEven(a, mv);
+        const auto odd = hn::MulEven(hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, a))), mv);
+        return hn::OddEven(hn::BitCast(du, odd), hn::BitCast(du, hn::ShiftRight<32>(even)));
+    };
+    // a / b truncated for 0 <= a, 0 < b, a + b < 2^31 and a quotient below 2^8. On x86 the
+    // reciprocal estimate, within 1.5 * 2^-12 of 1 / b, takes the place of the division; the
+    // ratio then lies within 0.1 of the true one, so rounding it (adding 1.5 * 2^23 leaves the
+    // integer in the low bits) gives the quotient or one more, which the product shows.
+    const auto roundingBias = hn::Set(df, 12582912.0f);
+    auto quotient = [&](V a, V b) {
+#if HWY_ARCH_X86
+        const auto ratio = hn::Mul(hn::ConvertTo(df, a), hn::ApproximateReciprocal(hn::ConvertTo(df, b)));
+#else
+        const auto ratio = hn::Div(hn::ConvertTo(df, a), hn::ConvertTo(df, b));
+#endif
+        const V q = hn::Sub(hn::BitCast(d, hn::Add(ratio, roundingBias)), hn::BitCast(d, roundingBias));
+        return hn::Add(q, hn::VecFromMask(d, hn::Lt(a, hn::Mul(q, b))));
+    };
+    // Local copies: the stores below could otherwise alias the arrays of pointers.
+    uint32_t* HWY_RESTRICT s0 = s[0];
+    uint32_t* HWY_RESTRICT s1 = s[1];
+    uint32_t* HWY_RESTRICT s2 = s[2];
+    uint32_t* HWY_RESTRICT s3 = s[3];
+    const uint16_t* HWY_RESTRICT e0 = e[0];
+    const uint16_t* HWY_RESTRICT e1 = e[1];
+    const uint16_t* HWY_RESTRICT e2 = e[2];
+    const uint16_t* HWY_RESTRICT e3 = e[3];
+    const uint16_t* HWY_RESTRICT l0 = l[0];
+    const uint16_t* HWY_RESTRICT l1 = l[1];
+    const uint16_t* HWY_RESTRICT l2 = l[2];
+    const uint16_t* HWY_RESTRICT l3 = l[3];
+    auto move = [&](uint32_t* HWY_RESTRICT sum, const uint16_t* HWY_RESTRICT in, const uint16_t* HWY_RESTRICT out,
+                    int at) {
+        const VU moved = hn::Add(hn::LoadU(du, sum + at), hn::Sub(hn::PromoteTo(du, hn::LoadU(d16, in + at)),
+                                                                 hn::PromoteTo(du, hn::LoadU(d16, out + at))));
+        hn::StoreU(moved, du, sum + at);
+        return moved;
+    };
+    // Lanes past kNarrowLimit compute garbage (wrapping, never undefined) and are redone.
+    V widest = zero;
+    int x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        const V H = hn::BitCast(d, move(s0, e0, l0, x)), Vv = hn::BitCast(d, move(s2, e2, l2, x));
+        const V MD = hn::BitCast(d, mulHigh(move(s1, e1, l1, x), kDiagonalScale));
+        const V AD = hn::BitCast(d, mulHigh(move(s3, e3, l3, x), kDiagonalScale));
+        const V P = hn::Min(Vv, H), Pl = hn::Max(Vv, H), Q = hn::Min(MD, AD), Ql = hn::Max(MD, AD);
+        const V u = hn::Max(Pl, Ql);
+        widest = hn::Max(widest, u);
+        const auto hFirst = hn::Lt(H, Vv);
+        const auto swap = hn::MaskFromVec(
+            hn::IfThenElse(hFirst, hn::VecFromMask(d, hn::Lt(MD, AD)), hn::VecFromMask(d, hn::Lt(AD, MD))));
+        const V base = hn::IfThenElse(hFirst, hn::IfThenElse(swap, hn::Set(d, 15), hn::Set(d, 105)),
+                                      hn::IfThenElse(swap, hn::Set(d, 75), hn::Set(d, 45)));
+        const V across = hn::Sub(Ql, Pl);
+        const V inner = hn::Add(hn::Add(hn::Add(across, across), across), hn::Sub(P, Q));
+        const V straight = hn::Sub(hn::ShiftLeft<4>(inner), inner);
+        // f = the sum of the four less four times the largest, negated: 0 only when all are equal.
+        const V F = hn::Sub(hn::ShiftLeft<2>(u), hn::Add(hn::Add(P, Pl), hn::Add(Q, Ql)));
+        const auto flat = hn::Eq(F, zero);
+        const V t = quotient(hn::Abs(straight), hn::Max(F, one));  // |adj| <= 15
+        // adj = -t where the numerator (straight, negated by swap) is positive, as f < 0.
+        const auto below = hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap));
+        V k = hn::IfThenElse(hn::MaskFromVec(below), hn::Sub(base, t), hn::Add(base, t));
+        k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(flat, hn::Set(d, 127), k))), d8, code + x);
+        if constexpr (kUnreliability) {
+            const V lo = hn::Min(P, Q);
+            const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
+                                                                 hn::VecFromMask(d, hn::Lt(P, Q))));
+            const V hi = hn::IfThenElse(pairHigh, Pl, Ql);
+            const VU spread = hn::BitCast(du, hn::Mul(hn::Sub(hn::Set(d, 15), t), hn::Sub(hi, lo)));
+            const V g = hn::BitCast(d, hn::ShiftRight<4>(mulHigh(spread, kThirtieth)));
+            const V den = hn::Add(hi, g);
+            const auto none = hn::Or(hn::Or(flat, hn::Eq(den, zero)), hn::Not(hn::Lt(floorV, u)));
+            const V low = hn::Max(hn::Sub(lo, g), zero);
+            const V q = quotient(hn::Sub(hn::ShiftLeft<8>(low), low), hn::Max(den, one));
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(none, hn::Set(d, 255), q))), d8, unreliability + x);
+        }
+    }
+    tooWide = hn::GetLane(hn::MaxOfLanes(d, widest)) > kNarrowLimit;
+    return x;
+}
+
+#endif
+
+template <bool kUnreliability>
+void windowEstimates(int width, uint32_t* sums, const uint16_t* entering, const uint16_t* leaving, int32_t floor,
+                     uint8_t* code, uint8_t* unreliability) {
+    static const uint16_t kNone[4 * kChunk] = {};
+    const size_t plane = static_cast<size_t>(width);
+    for (int x = 0; x < width;) {
+        // Without a row, kNone stands in for it, kChunk pixels at a time.
+        const int n = entering && leaving ? width - x : std::min(kChunk, width - x);
+        uint32_t* const s[4] = {sums + x, sums + plane + x, sums + 2 * plane + x, sums + 3 * plane + x};
+        const uint16_t* e[4];
+        const uint16_t* l[4];
+        for (int k = 0; k < 4; ++k) {
+            e[k] = entering ? entering + k * plane + x : kNone + k * kChunk;
+            l[k] = leaving ? leaving + k * plane + x : kNone + k * kChunk;
+        }
+        uint8_t* c = code + x;
+        uint8_t* u = unreliability ? unreliability + x : nullptr;
+        int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+        bool tooWide = false;
+        i = estimateVectors<kUnreliability>(n, s, e, l, floor, c, u, tooWide);
+        if (tooWide)  // those sums have moved already: estimate them again without moving
+            for (int j = 0; j < i; ++j) estimatePixel<kUnreliability>(j, s, nullptr, nullptr, floor, c, u);
+#endif
+        for (; i < n; ++i) estimatePixel<kUnreliability>(i, s, e, l, floor, c, u);
+        x += n;
+    }
+}
+
+void WindowEstimatesRow(int width, uint32_t* HWY_RESTRICT sums, const uint16_t* HWY_RESTRICT entering,
+                        const uint16_t* HWY_RESTRICT leaving, const EstimateNeeds& needs, uint8_t* HWY_RESTRICT code,
+                        uint8_t* HWY_RESTRICT unreliability) {
+    if (needs.unreliability)
+        windowEstimates<true>(width, sums, entering, leaving, needs.contrastFloor, code, unreliability);
+    else
+        windowEstimates<false>(width, sums, entering, leaving, needs.contrastFloor, code, nullptr);
+}
+
+void MergeCodesRow(int width, const uint8_t* HWY_RESTRICT code, uint8_t* HWY_RESTRICT pixelMap) {
+    for (int x = 0; x < width; ++x) pixelMap[x] = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
+}
+
+void PlanCountsRow(int width, const uint8_t* HWY_RESTRICT code, const uint8_t* HWY_RESTRICT unreliability,
+                   const CountSteps& steps, uint8_t* HWY_RESTRICT pixelMap, uint8_t* HWY_RESTRICT counts) {
+    constexpr uint8_t kCountBits = 7;
+    auto countOf = [&](uint8_t u) {
+        uint8_t k = steps.first;
+        for (int j = 0; j < steps.steps; ++j) k = static_cast<uint8_t>(k + (u >= steps.at[j] ? steps.by[j] : 0));
+        return k;
+    };
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto flag = hn::Set(d, kBackgroundFlag), countBits = hn::Set(d, kCountBits), zero = hn::Zero(d);
+    for (; x + lanes <= width; x += lanes) {
+        const auto pix = hn::Or(hn::And(hn::LoadU(d, pixelMap + x), flag), hn::LoadU(d, code + x));
+        hn::StoreU(pix, d, pixelMap + x);
+        const auto u = hn::LoadU(d, unreliability + x);
+        auto k = hn::Set(d, steps.first);
+        for (int j = 0; j < steps.steps; ++j)  // at <= u where at - u saturates to 0
+            k = hn::Add(k, hn::IfThenElseZero(hn::Eq(hn::SaturatedSub(hn::Set(d, steps.at[j]), u), zero),
+                                              hn::Set(d, steps.by[j])));
+        k = hn::IfThenElseZero(hn::Eq(hn::And(pix, flag), zero), k);
+        hn::StoreU(hn::Or(hn::AndNot(countBits, hn::LoadU(d, counts + x)), k), d, counts + x);
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint8_t pix = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
+        pixelMap[x] = pix;
+        const uint8_t k = pix & kBackgroundFlag ? 0 : countOf(unreliability[x]);
+        counts[x] = static_cast<uint8_t>((counts[x] & ~kCountBits) | k);
     }
 }
 
@@ -205,11 +558,35 @@ HWY_EXPORT(DirectionalDifferencesRow);
 HWY_EXPORT(UpdateColumnSums);
 HWY_EXPORT(WindowMeasuresRow);
 HWY_EXPORT(EstimateOrientationRow);
-HWY_EXPORT(FloorAndCodesRow);
+HWY_EXPORT(MergeCodesRow);
+HWY_EXPORT(PlanCountsRow);
+HWY_EXPORT(RowWindowSums);
+HWY_EXPORT(RowLanes);
+HWY_EXPORT(WindowEstimatesRow);
 
-void floorAndCodesRow(int width, int32_t contrastFloor, const int32_t* largest, const uint8_t* unreliability,
-                      const uint8_t* code, uint8_t* unreliabilityOut, uint8_t* pixelMap) {
-    HWY_DYNAMIC_DISPATCH(FloorAndCodesRow)(width, contrastFloor, largest, unreliability, code, unreliabilityOut, pixelMap);
+size_t rowWindowSumsScratch(int planes, int stride, int /*length*/) {
+    return static_cast<size_t>(planes) * stride + kRowSlack;
+}
+
+int orientationRowLanes() { return HWY_DYNAMIC_DISPATCH(RowLanes)(); }
+
+void rowWindowSums(int planes, int stride, int width, int length, const uint16_t* rows, uint16_t* scratch,
+                   uint16_t* out) {
+    HWY_DYNAMIC_DISPATCH(RowWindowSums)(planes, stride, width, length, rows, scratch, out);
+}
+
+void windowEstimatesRow(int width, uint32_t* sums, const uint16_t* entering, const uint16_t* leaving,
+                        const EstimateNeeds& needs, uint8_t* code, uint8_t* unreliability) {
+    HWY_DYNAMIC_DISPATCH(WindowEstimatesRow)(width, sums, entering, leaving, needs, code, unreliability);
+}
+
+void planCountsRow(int width, const uint8_t* code, const uint8_t* unreliability, const CountSteps& steps,
+                   uint8_t* pixelMap, uint8_t* counts) {
+    HWY_DYNAMIC_DISPATCH(PlanCountsRow)(width, code, unreliability, steps, pixelMap, counts);
+}
+
+void mergeCodesRow(int width, const uint8_t* code, uint8_t* pixelMap) {
+    HWY_DYNAMIC_DISPATCH(MergeCodesRow)(width, code, pixelMap);
 }
 
 void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,

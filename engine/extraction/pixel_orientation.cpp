@@ -23,24 +23,29 @@ void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** 
                               ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     // The largest measure is at most INT_MAX, so a higher floor acts as INT_MAX.
-    const int32_t contrastFloor = static_cast<int32_t>(std::min<int64_t>(pixelContrastFloor(radius), INT32_MAX));
+    EstimateNeeds needs;
+    needs.contrastFloor = static_cast<int32_t>(std::min<int64_t>(pixelContrastFloor(radius), INT32_MAX));
+    const size_t bytes = static_cast<size_t>(width);
     if (rowBandCount(threads, height) <= 1) {  // one pass overwrites each row once it is read
-        forEachWindowOrientationRow(width, height, image, radius, [&](int y, const OrientationRow& row) {
-            floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, image[y], pixelMap[y]);
+        forEachWindowOrientationRow(width, height, image, radius, needs, [&](int y, const OrientationRow& row) {
+            mergeCodesRow(width, row.code, pixelMap[y]);
+            std::memcpy(image[y], row.unreliability, bytes);
         });
         return;
     }
     // A band reads the rows around it that the next band writes: the unreliability waits in a plane.
     thread_local std::vector<uint8_t> plane;
-    uint8_t* unreliability = keptBuffer(plane, static_cast<size_t>(width) * height);
+    uint8_t* unreliability = keptBuffer(plane, bytes * height);
     auto rowOf = [&](int y) { return unreliability + static_cast<size_t>(y) * width; };
     forEachRowBand(threads, height, [&](int first, int end) {
-        forEachWindowOrientationRow(width, height, image, radius, first, end, [&](int y, const OrientationRow& row) {
-            floorAndCodesRow(width, contrastFloor, row.largest, row.unreliability, row.code, rowOf(y), pixelMap[y]);
-        });
+        forEachWindowOrientationRow(width, height, image, radius, needs, first, end,
+                                    [&](int y, const OrientationRow& row) {
+                                        mergeCodesRow(width, row.code, pixelMap[y]);
+                                        std::memcpy(rowOf(y), row.unreliability, bytes);
+                                    });
     });
     forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(image[y], rowOf(y), static_cast<size_t>(width));
+        for (int y = first; y < end; ++y) std::memcpy(image[y], rowOf(y), bytes);
     });
 }
 

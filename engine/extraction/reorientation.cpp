@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
 #include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/local_means.h"
+#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/orientation_rows.h"
 #include "engine/extraction/ridge_smoothing.h"
 #include "engine/extraction/window_orientation.h"
 
@@ -24,11 +25,25 @@ std::array<uint8_t, 256> extraSmoothingTable() {
     return table;
 }
 
-// True when some point lies near enough to row y for a pixel of the row to be within radius.
-bool rowNearSingularPoint(const SingularPointList& points, int y, int radius) {
-    for (int i = 0; i < points.count; ++i)
-        if (std::abs(int64_t{points.y[i]} - y) < radius) return true;
-    return false;
+// The count table, and the same as steps when it has few (else it is looked up).
+struct CountTable {
+    std::array<uint8_t, 256> table = extraSmoothingTable();
+    CountSteps steps;
+    bool stepwise = true;
+};
+
+CountTable countTable() {
+    CountTable c;
+    c.steps.first = c.table[0];
+    for (int u = 1; u < 256 && c.stepwise; ++u) {
+        if (c.table[u] == c.table[u - 1]) continue;
+        c.stepwise = c.steps.steps < CountSteps::kMax;
+        if (!c.stepwise) break;
+        c.steps.at[c.steps.steps] = static_cast<uint8_t>(u);
+        c.steps.by[c.steps.steps] = static_cast<uint8_t>(c.table[u] - c.table[u - 1]);
+        ++c.steps.steps;
+    }
+    return c;
 }
 
 // The loops below take their sizes and rows as plain parameters: a size read through a lambda's
@@ -36,11 +51,29 @@ bool rowNearSingularPoint(const SingularPointList& points, int y, int radius) {
 
 // The extra smoothing count and orientation code of one row of the plan.
 void planRowCounts(int width, const uint8_t* __restrict code, const uint8_t* __restrict unreliability,
-                   const std::array<uint8_t, 256>& extra, uint8_t* __restrict pix, uint8_t* __restrict count) {
+                   const CountTable& c, uint8_t* __restrict pix, uint8_t* __restrict count) {
+    if (c.stepwise) {
+        planCountsRow(width, code, unreliability, c.steps, pix, count);
+        return;
+    }
     for (int x = 0; x < width; ++x) {
         pix[x] = static_cast<uint8_t>((pix[x] & kBackgroundFlag) | code[x]);
-        const int k = pix[x] & kBackgroundFlag ? 0 : extra[unreliability[x]];
+        const int k = pix[x] & kBackgroundFlag ? 0 : c.table[unreliability[x]];
         count[x] = static_cast<uint8_t>((count[x] & ~kExtraSmoothingMask) | k);
+    }
+}
+
+// Clears the counts of row y within reach of a singular point: (x - px)^2 + (y - py)^2 < reach^2
+// holds on one run of x per point, |x - px| <= the largest k with k^2 < reach^2 - (y - py)^2.
+void clearNearSingularPoints(int width, int y, const SingularPointList& points, int reach, uint8_t* count) {
+    for (int i = 0; i < points.count; ++i) {
+        const int64_t dy = int64_t{points.y[i]} - y;
+        const int64_t limit = int64_t{reach} * reach - dy * dy;
+        if (limit <= 0) continue;
+        int64_t k = 0;
+        while ((k + 1) * (k + 1) < limit) ++k;
+        const int64_t from = std::max<int64_t>(points.x[i] - k, 0), to = std::min<int64_t>(points.x[i] + k, width - 1);
+        for (int64_t x = from; x <= to; ++x) count[x] &= static_cast<uint8_t>(~kExtraSmoothingMask);
     }
 }
 
@@ -85,13 +118,20 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
     if (width <= 0 || height <= 0) return;
     const int passes = currentEngineParams().smoothingPasses;  // negative: no pass
     if (passes <= 0) return;
-    ScratchImage codes(width, height);
-    uint8_t** codeRows = codes.rows();
+    // The codes of a pass wait in an image kept by the calling thread between calls.
+    thread_local std::vector<uint8_t> codePixels;
+    thread_local std::vector<uint8_t*> codeRowPointers;
+    const size_t bytes = static_cast<size_t>(width);
+    uint8_t* pixels = keptBuffer(codePixels, bytes * height);
+    uint8_t** codeRows = keptBuffer(codeRowPointers, static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) codeRows[y] = pixels + bytes * y;
+    EstimateNeeds codesOnly;
+    codesOnly.unreliability = false;
     for (int pass = 0; pass < passes; ++pass) {
         forEachRowBand(threads, height, [&](int first, int end) {
-            forEachWindowOrientationRow(width, height, image, radius, first, end,
+            forEachWindowOrientationRow(width, height, image, radius, codesOnly, first, end,
                                         [&](int y, const OrientationRow& row) {
-                                            std::memcpy(codeRows[y], row.code, static_cast<size_t>(width));
+                                            std::memcpy(codeRows[y], row.code, bytes);
                                         });
         });
         smoothAlongCodes(width, height, image, codeRows, nullptr, threads);
@@ -100,17 +140,14 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
 
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
                         const SingularPointList& singular, int radius, ExtractionThreads* threads) {
-    const std::array<uint8_t, 256> extra = extraSmoothingTable();
+    const CountTable steps = countTable();
     constexpr int kSingularReach = 16;
     auto planRow = [&](int y, const OrientationRow& row) {
-        uint8_t* count = counts[y];
-        planRowCounts(width, row.code, row.unreliability, extra, pixelMap[y], count);
-        if (!rowNearSingularPoint(singular, y, kSingularReach)) return;
-        for (int x = 0; x < width; ++x)
-            if (nearSingularPoint(singular, x, y, kSingularReach)) count[x] &= static_cast<uint8_t>(~kExtraSmoothingMask);
+        planRowCounts(width, row.code, row.unreliability, steps, pixelMap[y], counts[y]);
+        clearNearSingularPoints(width, y, singular, kSingularReach, counts[y]);
     };
     forEachRowBand(threads, height, [&](int first, int end) {
-        forEachWindowOrientationRow(width, height, image, radius, first, end, planRow);
+        forEachWindowOrientationRow(width, height, image, radius, EstimateNeeds{}, first, end, planRow);
     });
 }
 

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/extraction/orientation_rows.h"
+
 namespace lorix {
 
-// One row of estimates, valid until the next row is delivered.
+// One row of estimates, valid until the next row is delivered. unreliability is nullptr when not
+// asked for.
 struct OrientationRow {
     const uint8_t* code;
     const uint8_t* unreliability;
-    const int32_t* largest;
 };
 
 using OrientationRowSink = void (*)(void* context, int y, const OrientationRow& row);
@@ -21,22 +23,23 @@ using OrientationRowSink = void (*)(void* context, int y, const OrientationRow& 
 // Delivers rows firstRow .. endRow - 1 in order, reading image rows firstRow - radius - 1 ..
 // endRow + radius. When row y is delivered, image row y is never read again by this call, so the
 // sink may overwrite it (when no other band reads it). Negative radii act as 0.
-void windowOrientationRows(int width, int height, const uint8_t* const* image, int radius, OrientationRowSink sink,
-                           void* context, int firstRow, int endRow);
+void windowOrientationRows(int width, int height, const uint8_t* const* image, int radius, const EstimateNeeds& needs,
+                           OrientationRowSink sink, void* context, int firstRow, int endRow);
 
 template <class RowDone>
-void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, int firstRow,
-                                 int endRow, RowDone&& rowDone) {
+void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius,
+                                 const EstimateNeeds& needs, int firstRow, int endRow, RowDone&& rowDone) {
     using Done = std::remove_reference_t<RowDone>;
     windowOrientationRows(
-        width, height, image, radius,
+        width, height, image, radius, needs,
         [](void* context, int y, const OrientationRow& row) { (*static_cast<Done*>(context))(y, row); }, &rowDone,
         firstRow, endRow);
 }
 
 template <class RowDone>
-void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius, RowDone&& rowDone) {
-    forEachWindowOrientationRow(width, height, image, radius, 0, height, rowDone);
+void forEachWindowOrientationRow(int width, int height, const uint8_t* const* image, int radius,
+                                 const EstimateNeeds& needs, RowDone&& rowDone) {
+    forEachWindowOrientationRow(width, height, image, radius, needs, 0, height, rowDone);
 }
 
 }  // namespace lorix

@@ -111,15 +111,19 @@ void BM_TwinRidgeSmoothing(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinRidgeSmoothing)->Unit(benchmark::kMillisecond);
 
+// On the normalised image (the stage itself) and on the binary image that the re-orientation
+// passes estimate from (their window estimate without the smoothing).
 void BM_TwinPixelOrientation(benchmark::State& state) {
     const Inputs& in = inputs();
+    const char* input = state.range(0) ? "binary" : "normalized";
     ByteImage work(in.width, in.height), codes(in.width, in.height);
     sideBySide(
-        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
+        state, [&] { copyImage(in.width, in.height, in.at(input), work.rows()); },
         [&] { estimatePixelOrientation(in.width, in.height, work.rows(), codes.rows(), 12); },
         [&] { estimatePixelOrientationPlain(in.width, in.height, work.rows(), codes.rows(), 12); });
+    state.SetLabel(input);
 }
-BENCHMARK(BM_TwinPixelOrientation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwinPixelOrientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TwinReorientation(benchmark::State& state) {
     const Inputs& in = inputs();

@@ -121,6 +121,62 @@ TEST(OrientationRowKernels, MatchThePixelDefinitions) {
     });
 }
 
+// The 16-bit row window sums, and the estimate of a row from sums moved down one row, against
+// their definitions on every instruction set: widths around the vector sizes, tied and flat
+// measures, sums past the estimator's 32-bit bound, a contrast floor or none, codes alone.
+TEST(OrientationRowKernels, RowSumsAndRowEstimatesMatchTheirDefinitions) {
+    std::mt19937 rng(9);
+    test::forEachSimdTarget([&] {
+        for (int width = 1; width <= 70; ++width) {
+            for (int length : {1, 2, 3, 7, 25, 127}) {
+                const int stride = width + length - 1;
+                std::uniform_int_distribution<int> value(0, 510);
+                std::vector<uint16_t> rows(4 * stride + kRowSlack), blocks(rowWindowSumsScratch(4, stride, length)),
+                    out(4 * width);
+                for (int i = 0; i < 4 * stride; ++i) rows[i] = static_cast<uint16_t>(value(rng));
+                rowWindowSums(4, stride, width, length, rows.data(), blocks.data(), out.data());
+                for (int k = 0; k < 4; ++k)
+                    for (int x = 0; x < width; ++x) {
+                        int sum = 0;
+                        for (int i = 0; i < length; ++i) sum += rows[k * stride + x + i];
+                        ASSERT_EQ(out[k * width + x], sum) << width << " " << length;
+                    }
+            }
+            for (int round = 0; round < 12; ++round) {
+                // Sums up to 30,000,000 (times 71 below 2^31) at several magnitudes, a fifth tied.
+                const int top = 30000000 >> (2 * round);
+                std::uniform_int_distribution<uint32_t> sum(0, static_cast<uint32_t>(top)), move(0, 65535);
+                std::vector<uint32_t> sums(4 * width), want(4 * width);
+                std::vector<uint16_t> entering(4 * width), leaving(4 * width);
+                for (int i = 0; i < 4 * width; ++i) {
+                    const uint32_t before = (i % width) % 5 == 0 ? sum(rng) % 4 : sum(rng);
+                    leaving[i] = static_cast<uint16_t>(std::min<uint32_t>(move(rng), before));
+                    entering[i] = static_cast<uint16_t>(std::min<uint32_t>(move(rng), 30000000 - before + leaving[i]));
+                    sums[i] = before;
+                    want[i] = round % 3 == 2 ? before : before + entering[i] - leaving[i];
+                }
+                EstimateNeeds needs;
+                needs.unreliability = round % 4 != 1;
+                needs.contrastFloor = round % 2 ? -1 : static_cast<int32_t>(sum(rng));
+                std::vector<uint8_t> code(width), unreliability(width, 7);
+                const bool still = round % 3 == 2;
+                windowEstimatesRow(width, sums.data(), still ? nullptr : entering.data(), still ? nullptr : leaving.data(),
+                                   needs, code.data(), needs.unreliability ? unreliability.data() : nullptr);
+                ASSERT_EQ(sums, want) << width << " round " << round;
+                for (int x = 0; x < width; ++x) {
+                    auto at = [&](int k) { return want[k * width + x]; };
+                    const OrientationEstimate e =
+                        estimateOrientation(static_cast<int>(at(0)), static_cast<int>(int64_t{at(1)} * 71 / 100),
+                                            static_cast<int>(at(2)), static_cast<int>(int64_t{at(3)} * 71 / 100));
+                    ASSERT_EQ(code[x], e.code) << width << " round " << round << " x " << x;
+                    const int u = needs.unreliability ? (needs.contrastFloor >= e.largest ? 255 : e.unreliability) : 7;
+                    ASSERT_EQ(unreliability[x], u) << width << " round " << round << " x " << x;
+                }
+            }
+        }
+    });
+}
+
 // The block orientation map from its definition: block sums, clipped 3 x 3 means, estimator,
 // contrast floor.
 void naiveBlockOrientation(TestImage& image, int columns, int rows, TestImage& codes,

@@ -54,14 +54,17 @@ TEST(EstimatePixelOrientation, MatchesNaiveWindowOverSizesAndRadii) {
 }
 
 // The shared window estimate against the map as first written, on every instruction set, over
-// sizes and radii that reach the 64-bit sums (a window of more than 59,000 pixels).
+// sizes and radii that reach the 64-bit sums (a window of more than 59,000 pixels), widths around
+// the vector sizes, and windows on both sides of 128 columns (16-bit row sums or column sums first).
 TEST(EstimatePixelOrientation, SharedWindowEstimateMatchesThePlainTwin) {
     std::mt19937 rng(37);
     auto sizes = test::fixtureSizes();
-    for (auto size : {std::pair{64, 50}, std::pair{300, 7}, std::pair{131, 90}}) sizes.push_back(size);
+    for (auto size : {std::pair{64, 50}, std::pair{300, 7}, std::pair{131, 90}, std::pair{8, 3}, std::pair{15, 4},
+                      std::pair{33, 5}, std::pair{65, 3}, std::pair{200, 140}})
+        sizes.push_back(size);
     test::forEachSimdTarget([&] {
         for (auto [w, h] : sizes)
-            for (int radius : {-1, 0, 1, 4, 12, 70}) {
+            for (int radius : {-1, 0, 1, 4, 12, 63, 64, 70}) {
                 const TestImage input = test::randomImage(w, h, rng);
                 const TestImage flags = test::randomImage(w, h, rng);
                 TestImage plainImage(input), plainCodes(flags), image(input), codes(flags);
@@ -76,6 +79,15 @@ TEST(EstimatePixelOrientation, SharedWindowEstimateMatchesThePlainTwin) {
         estimatePixelOrientation(250, 250, image.rows(), codes.rows(), 123);
         ASSERT_EQ(codes, plainCodes) << "64-bit sums";
         ASSERT_EQ(image, plainImage) << "64-bit sums";
+        // A checkerboard at radius 63: measures past the estimator's 32-bit bound in 16-bit row sums.
+        TestImage board(150, 140), boardCodes(150, 140), plainBoard(150, 140), plainBoardCodes(150, 140);
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 150; ++x) board.at(x, y) = static_cast<uint8_t>((x + y) % 2 ? 255 : 0);
+        plainBoard = board;
+        estimatePixelOrientationPlain(150, 140, plainBoard.rows(), plainBoardCodes.rows(), 63);
+        estimatePixelOrientation(150, 140, board.rows(), boardCodes.rows(), 63);
+        ASSERT_EQ(boardCodes, plainBoardCodes) << "wide measures";
+        ASSERT_EQ(board, plainBoard) << "wide measures";
     });
 }
 

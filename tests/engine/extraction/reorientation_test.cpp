@@ -133,16 +133,17 @@ TEST(SecondRound, SharedWindowEstimateMatchesThePlainTwins) {
     ParamsGuard guard;
     std::mt19937 rng(43);
     auto sizes = stagetest::fixtureSizes();
-    for (auto size : {std::pair{64, 50}, std::pair{200, 9}, std::pair{97, 120}}) sizes.push_back(size);
+    for (auto size : {std::pair{64, 50}, std::pair{200, 9}, std::pair{97, 120}, std::pair{33, 6}}) sizes.push_back(size);
     struct Counts {
         int passes, base, scale, cap, floor;
     };
-    const Counts settings[] = {{2, 0, 4, 30, 20}, {1, 2, 3, 60, 5}, {3, 1, 6, 20, 20}};
+    // The last counts fall with the unreliability (a negative scale over a range of one).
+    const Counts settings[] = {{2, 0, 4, 30, 20}, {1, 2, 3, 60, 5}, {3, 1, 6, 20, 20}, {1, 1, -3, 21, 20}};
     lorix::test::forEachSimdTarget([&] {
         for (const Counts& c : settings) {
             setPasses(c.passes, c.base, c.scale, c.cap, c.floor);
             for (auto [w, h] : sizes)
-                for (int radius : {0, 3, 12}) {
+                for (int radius : {0, 3, 12, 70}) {
                     const Image image = c.base == 2 ? test::ridgeImage(w, h, 33.0, 7.0) : stagetest::randomImage(w, h, rng);
                     Image plain = image, fast = image;
                     reorientAndSmoothPlain(w, h, plain.rows(), radius);
@@ -150,9 +151,9 @@ TEST(SecondRound, SharedWindowEstimateMatchesThePlainTwins) {
                     ASSERT_EQ(fast, plain) << "reorient " << w << "x" << h << " radius " << radius;
 
                     SingularPointList singular;
-                    singular.count = 3;
-                    const int xs[] = {w / 2, -5, w + 10}, ys[] = {h / 3, h - 1, 2};
-                    for (int i = 0; i < 3; ++i) singular.x[i] = xs[i], singular.y[i] = ys[i];
+                    singular.count = 5;
+                    const int xs[] = {w / 2, -5, w + 10, 3, 1000000}, ys[] = {h / 3, h - 1, 2, -15, h / 2};
+                    for (int i = 0; i < 5; ++i) singular.x[i] = xs[i], singular.y[i] = ys[i];
                     const Image pix = stagetest::randomImage(w, h, rng), counts = stagetest::randomImage(w, h, rng);
                     Image plainPix = pix, plainCounts = counts, fastPix = pix, fastCounts = counts;
                     planExtraSmoothingPlain(w, h, plain.rows(), plainPix.rows(), plainCounts.rows(), singular, radius);
