@@ -11,21 +11,6 @@
 
 namespace lorix {
 
-namespace {
-
-constexpr std::array<bool, 256> buildThinningTable() {
-    constexpr int deleted[] = {7,   14,  15,  28,  30,  31,  56,  60,  62,  63,  67,  88,
-                               97,  99,  112, 120, 124, 126, 131, 135, 143, 159, 191, 193,
-                               195, 208, 216, 224, 225, 227, 240, 248, 252, 254};
-    std::array<bool, 256> table{};
-    for (int index : deleted) table[index] = true;
-    return table;
-}
-
-}  // namespace
-
-constinit const std::array<bool, 256> thinningTable = buildThinningTable();
-
 void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threads) {
     if (width < 3 || height < 3) return;
     const size_t plane = static_cast<size_t>(width) * height;
