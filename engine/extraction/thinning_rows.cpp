@@ -72,12 +72,13 @@ int ThinRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RES
     auto bit = [&](const uint8_t* p, uint8_t value) {
         return hn::IfThenElseZero(hn::Eq(hn::LoadU(d, p), zero), hn::Set(d, value));
     };
-    for (; x + lanes <= width - 1; x += lanes) {
+    // One vector of pixels from x; the first skipped lanes were done by the vector before.
+    auto thinVector = [&](int x, int skipped) {
         const auto centre = hn::LoadU(d, row + x);
         const auto black = hn::Eq(centre, zero);
         if (hn::AllFalse(d, black)) {
             hn::StoreU(centre, d, out + x);
-            continue;
+            return 0;
         }
         const auto low = hn::Or(hn::Or(bit(above + x, 1), bit(above + x + 1, 2)),
                                 hn::Or(bit(row + x + 1, 4), bit(below + x + 1, 8)));
@@ -87,7 +88,14 @@ int ThinRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RES
                                           hn::TableLookupBytes(withoutUpperLeft, low));
         const auto deleted = hn::And(black, hn::TestBit(flags, hn::TableLookupBytes(bitOf, high)));
         hn::StoreU(hn::Or(centre, hn::VecFromMask(d, deleted)), d, out + x);
-        deletions += static_cast<int>(hn::CountTrue(d, deleted));
+        return static_cast<int>(hn::CountTrue(d, hn::AndNot(hn::FirstN(d, skipped), deleted)));
+    };
+    for (; x + lanes <= width - 1; x += lanes) deletions += thinVector(x, 0);
+    // The last pixels as the end of a vector that overlaps the one before: a pixel's result
+    // depends on the unchanged input rows only, so writing it twice writes the same.
+    if (x < width - 1 && x > lanes) {
+        deletions += thinVector(width - 1 - lanes, x - (width - 1 - lanes));
+        x = width - 1;
     }
 #endif
     return deletions + thinPixels(x, width - 1, above, row, below, out);
