@@ -1,7 +1,6 @@
 #include "engine/extraction/skeleton_repair.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/core/features.h"
 #include "engine/core/geometry.h"
@@ -19,10 +18,23 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// The points a bridging attempt erases or draws, without allocating: at most 10 walked and the
+// line to an ending at most 15 pixels away.
+class PointList {
+public:
+    void push_back(Point p) { points_[count_++] = p; }
+    const Point* begin() const { return points_; }
+    const Point* end() const { return points_ + count_; }
+
+private:
+    Point points_[32];
+    int count_ = 0;
+};
+
 // The walk of gap bridging: before each step stop on the image border or where the crossing
 // number is not 1; erase the point, remember it, move; at most 10 steps. Returns the steps taken
 // and leaves (x, y) where the walk stopped.
-int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, std::vector<Point>& walked) {
+int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, PointList& walked) {
     int steps = 0;
     while (steps < 10) {
         if (x <= 0 || y <= 0 || x >= width - 1 || y >= height - 1) break;
@@ -35,13 +47,13 @@ int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, std:
     return steps;
 }
 
-void paint(uint8_t** skeleton, const std::vector<Point>& points, uint8_t value) {
+void paint(uint8_t** skeleton, const PointList& points, uint8_t value) {
     for (const Point& p : points) skeleton[p.y][p.x] = value;
 }
 
 // The direction the facing ending's ridge leaves in, or -20 for a ridge of 3 steps or fewer.
 int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l) {
-    std::vector<Point> walked;
+    PointList walked;
     int fx = m, fy = l;
     const int steps = walkToBridge(skeleton, width, height, fx, fy, walked);
     paint(skeleton, walked, 0);
@@ -52,7 +64,7 @@ int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l
 // endings); the plain one visits every pixel.
 template <bool kSkipWhite>
 void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
-    std::vector<Point> remembered;
+    PointList remembered;
     int ex = x, ey = y;
     const int steps = walkToBridge(skeleton, width, height, ex, ey, remembered);
     if (steps > 3) {

@@ -29,7 +29,9 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     for (int pass : {0, 1}) keepEdges(pass, 0, height);
     forEachRowBand(threads, height - 2, [&](int first, int end) { keepEdges(0, first + 1, end + 1); });
     // A row in which a pass deleted nothing is settled and not visited again.
-    std::vector<char> settled(static_cast<size_t>(height), 0);
+    thread_local std::vector<char> settledRows;
+    char* settled = keptBuffer(settledRows, static_cast<size_t>(height));
+    std::memset(settled, 0, static_cast<size_t>(height));
     const int passes = currentEngineParams().thinningPasses;
     for (int pass = 0; pass < passes; ++pass) {
         std::atomic<int> deletions{0};
