@@ -176,10 +176,9 @@ void detectAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int
 
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
-    // Only black pixels have a crossing number; the direction walks leave the skeleton as it was.
-    for (int y = 2; y <= height - 3; ++y)
-        for (int x = nextBlack(skeleton[y], 2, width - 3); x <= width - 3; x = nextBlack(skeleton[y], x + 1, width - 3))
-            detectAt(width, height, skeleton, pixelMap, y, x, result);
+    // Only endings and forks are minutiae.
+    sweepCrossings(width, height, skeleton, pixelMap, 2, width - 3, 2, height - 3, 1 << 1 | 1 << 3,
+                   [&](int x, int y) { detectAt(width, height, skeleton, pixelMap, y, x, result); });
 }
 
 void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {

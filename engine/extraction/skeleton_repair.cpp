@@ -205,13 +205,9 @@ void drawRidgeLine(int x1, int y1, int x2, int y2, uint8_t** skeleton) {
 }
 
 void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    // Only black pixels can be endings; a bridge drawn ahead in the row is seen when reached.
-    for (int y = 1; y <= height - 2; ++y)
-        for (int x = nextBlack(skeleton[y], 1, width - 2); x <= width - 2; x = nextBlack(skeleton[y], x + 1, width - 2)) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            if (crossingNumber(skeleton, y, x) != 1) continue;
-            bridgeFromEnding<true>(width, height, skeleton, x, y);
-        }
+    // Only endings start a bridge; a bridge drawn ahead in the row is seen when reached.
+    sweepCrossings(width, height, skeleton, pixelMap, 1, width - 2, 1, height - 2, 1 << 1,
+                   [&](int x, int y) { bridgeFromEnding<true>(width, height, skeleton, x, y); });
 }
 
 void bridgeRidgeGapsPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
@@ -254,10 +250,9 @@ int classifyBranches(const BranchRecord& record) {
 }
 
 void cleanSkeleton(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    // Only black pixels can be forks (cleanBifurcation leaves every other pixel alone).
-    for (int y = 21; y <= height - 22; ++y)
-        for (int x = nextBlack(skeleton[y], 21, width - 22); x <= width - 22; x = nextBlack(skeleton[y], x + 1, width - 22))
-            if (!(pixelMap[y][x] & kBackgroundFlag)) cleanBifurcation(skeleton, width, height, x, y);
+    // Only forks are cleaned (cleanBifurcation leaves every other pixel alone).
+    sweepCrossings(width, height, skeleton, pixelMap, 21, width - 22, 21, height - 22, 1 << 3,
+                   [&](int x, int y) { cleanBifurcation(skeleton, width, height, x, y); });
 }
 
 void cleanSkeletonPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
