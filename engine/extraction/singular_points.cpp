@@ -201,25 +201,6 @@ struct Peak {
     int x = 0, y = 0, variation = -1;
 };
 
-// The variations of the n pixels from x on row y, a neighbour offset at a time over the whole
-// run: straight loops the compiler vectorises. The fold min(d, 120 - d) equals the folded
-// difference for any byte pair.
-void rowVariations(uint8_t** pixelMap, int y, int x, int n, int16_t* out) {
-    const uint8_t* centre = pixelMap[y] + x;
-    for (int i = 0; i < n; ++i) out[i] = 0;
-    for (int j = -2; j <= 2; ++j)
-        for (int di = -2; di <= 2; ++di) {
-            const uint8_t* r = pixelMap[y + j] + x + di;
-            for (int i = 0; i < n; ++i) {
-                const int16_t d = static_cast<int16_t>(std::abs(centre[i] - r[i]));
-                const int16_t folded = std::min<int16_t>(d, static_cast<int16_t>(120 - d));
-                out[i] = static_cast<int16_t>(out[i] + (r[i] != kNoOrientation ? folded : 0));
-            }
-        }
-    for (int i = 0; i < n; ++i)
-        if (centre[i] == kNoOrientation) out[i] = 0;
-}
-
 // Remembers the first pixel of the square whose variation beats the best so far; pixels whose
 // 5 x 5 neighbourhood would leave the map are not looked at (only hand-made candidate lists
 // reach them).
@@ -230,7 +211,8 @@ void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x
     for (int py = std::max(y0, 2); py <= std::min(y1, height - 3); ++py)
         for (int from = first; from <= last; from += kRun) {
             const int n = std::min(kRun, last - from + 1);
-            rowVariations(pixelMap, py, from, n, variation);
+            const uint8_t* rows[5] = {pixelMap[py - 2], pixelMap[py - 1], pixelMap[py], pixelMap[py + 1], pixelMap[py + 2]};
+            orientationVariationsRow(rows, from, n, variation);
             for (int i = 0; i < n; ++i)
                 if (variation[i] > peak.variation) peak = {from + i, py, variation[i]};
         }

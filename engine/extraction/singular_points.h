@@ -41,6 +41,9 @@ inline bool nearSingularPoint(const SingularPointList& points, int x, int y, int
 // The summed folded code difference between (x, y) and the pixels of its 5 x 5 neighbourhood;
 // 0 where the pixel has no orientation. The neighbourhood must lie inside the map.
 int orientationVariation(uint8_t** pixelMap, int y, int x);
+// The same for the n pixels from x of the middle one of five rows, into out; vectorised. The
+// pixels x - 2 .. x + n + 1 of every row must exist.
+void orientationVariationsRow(const uint8_t* const* rows, int x, int n, int16_t* out);
 
 // The direction in degrees from (x, y) to the point of the ring of radius 40 whose line to the
 // centre follows the pixel orientation most closely; the first such point in row order wins.

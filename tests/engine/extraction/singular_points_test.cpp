@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -247,35 +248,37 @@ TEST(RefineSingularPoints, MatchesThePlainTwin) {
     std::mt19937 rng(41);
     auto sizes = test::fixtureSizes();
     for (auto size : {std::pair{88, 95}, std::pair{160, 160}, std::pair{200, 130}}) sizes.push_back(size);
-    for (auto [w, h] : sizes)
-        for (int round = 0; round < 4; ++round) {
-            TestImage map = randomFlow(w, h, rng, round % 2 == 1);
-            std::uniform_int_distribution<int> bx(-1, w / kBlockSize + 1), by(-1, h / kBlockSize + 1), type(-2, 2);
-            SingularPointList candidates;
-            candidates.count = std::uniform_int_distribution<int>(0, 12)(rng);
-            for (int i = 0; i < candidates.count; ++i) {
-                candidates.x[i] = bx(rng);
-                candidates.y[i] = by(rng);
-                candidates.direction[i] = -1;
-                candidates.type[i] = type(rng);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int round = 0; round < 4; ++round) {
+                TestImage map = randomFlow(w, h, rng, round % 2 == 1);
+                std::uniform_int_distribution<int> bx(-1, w / kBlockSize + 1), by(-1, h / kBlockSize + 1), type(-2, 2);
+                SingularPointList candidates;
+                candidates.count = std::uniform_int_distribution<int>(0, 12)(rng);
+                for (int i = 0; i < candidates.count; ++i) {
+                    candidates.x[i] = bx(rng);
+                    candidates.y[i] = by(rng);
+                    candidates.direction[i] = -1;
+                    candidates.type[i] = type(rng);
+                }
+                SingularPointList plainCandidates = candidates, fast, plain;
+                refineSingularPoints(w, h, map.rows(), candidates, fast);
+                refineSingularPointsPlain(w, h, map.rows(), plainCandidates, plain);
+                ASSERT_EQ(fast.count, plain.count) << w << "x" << h;
+                for (int i = 0; i < fast.count; ++i) {
+                    EXPECT_EQ(fast.x[i], plain.x[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.y[i], plain.y[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.direction[i], plain.direction[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.type[i], plain.type[i]) << w << "x" << h << " point " << i;
+                }
+                std::uniform_int_distribution<int> px(-45, w + 45), py(-45, h + 45);
+                for (int i = 0; i < 6; ++i) {
+                    const int x = px(rng), y = py(rng);
+                    ASSERT_EQ(singularDirection(w, h, map.rows(), y, x), singularDirectionPlain(w, h, map.rows(), y, x))
+                        << w << "x" << h << " at " << x << "," << y;
+                }
             }
-            SingularPointList plainCandidates = candidates, fast, plain;
-            refineSingularPoints(w, h, map.rows(), candidates, fast);
-            refineSingularPointsPlain(w, h, map.rows(), plainCandidates, plain);
-            ASSERT_EQ(fast.count, plain.count) << w << "x" << h;
-            for (int i = 0; i < fast.count; ++i) {
-                EXPECT_EQ(fast.x[i], plain.x[i]) << w << "x" << h << " point " << i;
-                EXPECT_EQ(fast.y[i], plain.y[i]) << w << "x" << h << " point " << i;
-                EXPECT_EQ(fast.direction[i], plain.direction[i]) << w << "x" << h << " point " << i;
-                EXPECT_EQ(fast.type[i], plain.type[i]) << w << "x" << h << " point " << i;
-            }
-            std::uniform_int_distribution<int> px(-45, w + 45), py(-45, h + 45);
-            for (int i = 0; i < 6; ++i) {
-                const int x = px(rng), y = py(rng);
-                ASSERT_EQ(singularDirection(w, h, map.rows(), y, x), singularDirectionPlain(w, h, map.rows(), y, x))
-                    << w << "x" << h << " at " << x << "," << y;
-            }
-        }
+    });
 }
 
 TEST(SingularPoints, FieldToLocatedCore) {
