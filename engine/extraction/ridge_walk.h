@@ -49,7 +49,7 @@ inline int nextBlack(const uint8_t* row, int x, int last) {
 
 // Marks for a sweep over the pixels from .. to - 1 of a row (1 <= from, to <= width - 1): out[x] is
 // 0 where the pixel is black, outside the background (mapRow) and has a crossing number n with
-// bit n set in wanted; 255 elsewhere. Vectorised; the rows above and below must exist.
+// bit n set in wanted (0..31); 255 elsewhere. Vectorised; the rows above and below must exist.
 void markCrossings(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* mapRow, int from,
                    int to, int wanted, uint8_t* out);
 

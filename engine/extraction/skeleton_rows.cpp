@@ -23,6 +23,17 @@ uint8_t crossingMark(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return (wanted >> n) & 1 ? 0 : 255;
 }
 
+// The mark of each crossing number (0..4, padded to 16) for each set of wanted numbers.
+struct MarkTables {
+    alignas(16) uint8_t mark[32][16] = {};
+};
+alignas(16) constexpr MarkTables kMarkTables = [] {
+    MarkTables t;
+    for (int wanted = 0; wanted < 32; ++wanted)
+        for (int n = 0; n < 16; ++n) t.mark[wanted][n] = (wanted >> n) & 1 ? 0 : 255;
+    return t;
+}();
+
 }  // namespace
 }  // namespace lorix
 #endif
@@ -43,9 +54,7 @@ void MarkCrossings(const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRIC
     const hn::ScalableTag<uint8_t> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     if (to - from >= lanes) {
-        HWY_ALIGN uint8_t table[16];
-        for (int n = 0; n < 16; ++n) table[n] = (wanted >> n) & 1 ? 0 : 255;
-        const auto marks = hn::LoadDup128(d, table);
+        const auto marks = hn::LoadDup128(d, kMarkTables.mark[wanted & 31]);
         const auto zero = hn::Zero(d), white = hn::Set(d, 255), background = hn::Set(d, kBackgroundFlag);
         auto markAt = [&](int at) {
             const hn::Vec<decltype(d)> ring[8] = {
