@@ -57,6 +57,13 @@ void MarkCrossings(const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRIC
         const auto marks = hn::LoadDup128(d, kMarkTables.mark[wanted & 31]);
         const auto zero = hn::Zero(d), white = hn::Set(d, 255), background = hn::Set(d, kBackgroundFlag);
         auto markAt = [&](int at) {
+            // Most vectors of a skeleton hold no black pixel of the fingerprint.
+            const auto centre = hn::LoadU(d, row + at);
+            const auto candidate = hn::AndNot(hn::TestBit(hn::LoadU(d, mapRow + at), background), hn::Eq(centre, zero));
+            if (hn::AllFalse(d, candidate)) {
+                hn::StoreU(white, d, out + at);
+                return;
+            }
             const hn::Vec<decltype(d)> ring[8] = {
                 hn::LoadU(d, above + at),     hn::LoadU(d, above + at + 1), hn::LoadU(d, row + at + 1),
                 hn::LoadU(d, below + at + 1), hn::LoadU(d, below + at),     hn::LoadU(d, below + at - 1),
@@ -66,8 +73,6 @@ void MarkCrossings(const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRIC
                 const auto step = hn::And(hn::Eq(ring[i], white), hn::Eq(ring[(i + 1) % 8], zero));
                 count = hn::Sub(count, hn::VecFromMask(d, step));
             }
-            const auto centre = hn::LoadU(d, row + at);
-            const auto candidate = hn::AndNot(hn::TestBit(hn::LoadU(d, mapRow + at), background), hn::Eq(centre, zero));
             hn::StoreU(hn::IfThenElse(candidate, hn::TableLookupBytes(marks, count), white), d, out + at);
         };
         for (; x + lanes <= to; x += lanes) markAt(x);
