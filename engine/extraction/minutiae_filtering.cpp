@@ -127,19 +127,24 @@ bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, 
     const bool inside = x >= 21 && y >= 21 && x + 21 < width && y + 21 < height;
     int patch[n][n];
     for (int j = 0; j < n; ++j) {
-        int ox = (j - half) * s - half * c, oy = (j - half) * c + half * s;
+        int ox = (j - half) * s - half * c + kGridReach, oy = (j - half) * c + half * s + kGridReach;
+        if (inside) {
+            for (int k = 0; k < n; ++k, ox += c, oy -= s) patch[j][k] = inputCopy[y + kHundredths[oy]][x + kHundredths[ox]];
+            continue;
+        }
         for (int k = 0; k < n; ++k, ox += c, oy -= s) {
-            const int px = x + kHundredths[ox + kGridReach], py = y + kHundredths[oy + kGridReach];
-            patch[j][k] = inside || !(px < 0 || py < 0 || px >= width || py >= height) ? inputCopy[py][px] : 255;
+            const int px = x + kHundredths[ox], py = y + kHundredths[oy];
+            patch[j][k] = px < 0 || py < 0 || px >= width || py >= height ? 255 : inputCopy[py][px];
         }
     }
-    // The 3 x 3 sums as sums of three across, then three down.
+    // The 3 x 3 sums as sums of three across, then three down (never negative: the unsigned
+    // division by 9 is the shorter one).
     int across[n][n];
     for (int j = 0; j < n; ++j)
         for (int k = 1; k < n - 1; ++k) across[j][k] = patch[j][k - 1] + patch[j][k] + patch[j][k + 1];
     int smooth[n][n];
     for (int j = 1; j < n - 1; ++j)
-        for (int k = 1; k < n - 1; ++k) smooth[j][k] = (across[j - 1][k] + across[j][k] + across[j + 1][k]) / 9;
+        for (int k = 1; k < n - 1; ++k) smooth[j][k] = static_cast<int>(static_cast<unsigned>(across[j - 1][k] + across[j][k] + across[j + 1][k]) / 9);
     for (int k = 1; k < n - 1; ++k) {
         smooth[0][k] = smooth[1][k];
         smooth[n - 1][k] = smooth[n - 2][k];
