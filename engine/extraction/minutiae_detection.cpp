@@ -1,7 +1,6 @@
 #include "engine/extraction/minutiae_detection.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/extraction/ridge_walk.h"
@@ -22,7 +21,7 @@ public:
     ErasingWalk(uint8_t** skeleton, int width, int height, int x, int y)
         : skeleton_(skeleton), width_(width), height_(height), x(x), y(y) {}
     ~ErasingWalk() {
-        for (auto [px, py] : erased_) skeleton_[py][px] = 0;
+        for (int i = 0; i < erasedCount_; ++i) skeleton_[erased_[i].y][erased_[i].x] = 0;
     }
     ErasingWalk(const ErasingWalk&) = delete;
     ErasingWalk& operator=(const ErasingWalk&) = delete;
@@ -38,7 +37,7 @@ public:
             skeleton_[y][x] = before;
             return false;
         }
-        if (before == 0) erased_.push_back({x, y});
+        if (before == 0) erased_[erasedCount_++] = {x, y};
         x = nx;
         y = ny;
         return true;
@@ -52,7 +51,11 @@ public:
 private:
     uint8_t** skeleton_;
     int width_, height_;
-    std::vector<std::pair<int, int>> erased_;
+    // At most 20 steps along each of three branches.
+    struct Erased {
+        int x, y;
+    } erased_[3 * kRidgeSteps];
+    int erasedCount_ = 0;
 
 public:
     int x, y;
@@ -133,16 +136,20 @@ int orientationSpread(int width, int height, uint8_t** pixelMap, int y, int x, i
     const int k = pixelMap[y][x] & kCodeMask;
     if (k == kNoOrientation) return 0;
     int64_t sum = 0, count = 0;
+    const int first = std::max(x - radius, 0), last = std::min(x + radius, width - 1);
     for (int yy = std::max(y - radius, 0); yy <= std::min(y + radius, height - 1); ++yy) {
+        // Branch-free over the row so that it vectorises: min(d, 120 - d) is the folded difference.
         const uint8_t* row = pixelMap[yy];
-        for (int xx = std::max(x - radius, 0); xx <= std::min(x + radius, width - 1); ++xx) {
+        int rowSum = 0, rowCount = 0;
+        for (int xx = first; xx <= last; ++xx) {
             const int c = row[xx] & kCodeMask;
-            if (c == kNoOrientation) continue;
-            int d = c > k ? c - k : k - c;
-            if (d > 60) d = 120 - d;
-            sum += d;
-            ++count;
+            const int d = std::abs(c - k);
+            const bool oriented = c != kNoOrientation;
+            rowSum += oriented ? std::min(d, 120 - d) : 0;
+            rowCount += oriented;
         }
+        sum += rowSum;
+        count += rowCount;
     }
     return count == 0 ? 0 : static_cast<int>(sum * 255 / (count * 60));
 }
@@ -169,10 +176,9 @@ void detectAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int
 
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
-    // Only black pixels have a crossing number; the direction walks leave the skeleton as it was.
-    for (int y = 2; y <= height - 3; ++y)
-        for (int x = nextBlack(skeleton[y], 2, width - 3); x <= width - 3; x = nextBlack(skeleton[y], x + 1, width - 3))
-            detectAt(width, height, skeleton, pixelMap, y, x, result);
+    // Only endings and forks are minutiae.
+    sweepCrossings(width, height, skeleton, pixelMap, 2, width - 3, 2, height - 3, 1 << 1 | 1 << 3,
+                   [&](int x, int y) { detectAt(width, height, skeleton, pixelMap, y, x, result); });
 }
 
 void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {

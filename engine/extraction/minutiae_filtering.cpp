@@ -1,8 +1,8 @@
 #include "engine/extraction/minutiae_filtering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/geometry.h"
@@ -52,7 +52,7 @@ Band rowBand(const ExtractionResult& r, bool ordered, int i, int band) {
 
 void rejectCrowded(ExtractionResult& r) {
     // A distance below 15 needs both offsets below 15 (the distance is never below the root's floor).
-    std::vector<char> crowded(static_cast<size_t>(r.count), 0);
+    bool crowded[kMaxMinutiae];
     const bool ordered = inRowOrder(r);
     for (int i = 0; i < r.count; ++i) {
         int neighbours = 0;
@@ -97,6 +97,15 @@ void rejectNearBackground(int width, int height, uint8_t** pixelMap, ExtractionR
     }
 }
 
+// v / 100, truncated, for every offset of the turned patch grid: 15 steps of at most 100 on each
+// axis.
+constexpr int kGridReach = 15 * 100 * 2;
+constexpr auto kHundredths = [] {
+    std::array<int8_t, 2 * kGridReach + 1> t{};
+    for (int v = -kGridReach; v <= kGridReach; ++v) t[v + kGridReach] = static_cast<int8_t>(v / 100);
+    return t;
+}();
+
 }  // namespace
 
 const std::array<int32_t, 360>& sine100() {
@@ -110,51 +119,59 @@ const std::array<int32_t, 360>& cosine100() {
 }
 
 bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, int direction) {
+    constexpr int n = kPatchSide, half = kPatchSide / 2;
     const int turn = ((direction % 360) + 360) % 360;  // the tables cover one turn
     const int s = sine100()[turn], c = cosine100()[turn];
-    int patch[kPatchSide][kPatchSide];
-    for (int j = 0; j < kPatchSide; ++j)
-        for (int k = 0; k < kPatchSide; ++k) {
-            const int px = x + ((j - 15) * s + (k - 15) * c) / 100;
-            const int py = y + ((j - 15) * c - (k - 15) * s) / 100;
+    // The turned grid: the offsets grow by c and -s along k; no offset exceeds 15 * (|s| + |c|)
+    // / 100 <= 21, so a patch that far inside the image needs no test per pixel.
+    const bool inside = x >= 21 && y >= 21 && x + 21 < width && y + 21 < height;
+    int patch[n][n];
+    for (int j = 0; j < n; ++j) {
+        int ox = (j - half) * s - half * c + kGridReach, oy = (j - half) * c + half * s + kGridReach;
+        if (inside) {
+            for (int k = 0; k < n; ++k, ox += c, oy -= s) patch[j][k] = inputCopy[y + kHundredths[oy]][x + kHundredths[ox]];
+            continue;
+        }
+        for (int k = 0; k < n; ++k, ox += c, oy -= s) {
+            const int px = x + kHundredths[ox], py = y + kHundredths[oy];
             patch[j][k] = px < 0 || py < 0 || px >= width || py >= height ? 255 : inputCopy[py][px];
         }
-    int smooth[kPatchSide][kPatchSide];
-    for (int j = 1; j < kPatchSide - 1; ++j)
-        for (int k = 1; k < kPatchSide - 1; ++k) {
-            int sum = 0;
-            for (int dj = -1; dj <= 1; ++dj)
-                for (int dk = -1; dk <= 1; ++dk) sum += patch[j + dj][k + dk];
-            smooth[j][k] = sum / 9;
-        }
-    for (int k = 1; k < kPatchSide - 1; ++k) {
+    }
+    // The 3 x 3 sums as sums of three across, then three down (never negative: the unsigned
+    // division by 9 is the shorter one).
+    int across[n][n];
+    for (int j = 0; j < n; ++j)
+        for (int k = 1; k < n - 1; ++k) across[j][k] = patch[j][k - 1] + patch[j][k] + patch[j][k + 1];
+    int smooth[n][n];
+    for (int j = 1; j < n - 1; ++j)
+        for (int k = 1; k < n - 1; ++k) smooth[j][k] = static_cast<int>(static_cast<unsigned>(across[j - 1][k] + across[j][k] + across[j + 1][k]) / 9);
+    for (int k = 1; k < n - 1; ++k) {
         smooth[0][k] = smooth[1][k];
-        smooth[kPatchSide - 1][k] = smooth[kPatchSide - 2][k];
+        smooth[n - 1][k] = smooth[n - 2][k];
     }
-    for (int j = 0; j < kPatchSide; ++j) {
+    for (int j = 0; j < n; ++j) {
         smooth[j][0] = smooth[j][1];
-        smooth[j][kPatchSide - 1] = smooth[j][kPatchSide - 2];
+        smooth[j][n - 1] = smooth[j][n - 2];
     }
-    // Grey-level change across the direction, with outliers clipped at twice the mean.
-    int d[kPatchSide][kPatchSide];
+    // Grey-level change across the direction, with outliers clipped at twice the mean; the last
+    // row has none.
+    int d[n - 1][n];
     int total = 0;
-    for (int j = 0; j < kPatchSide; ++j)
-        for (int k = 0; k < kPatchSide; ++k) {
-            d[j][k] = j < kPatchSide - 1 ? std::abs(smooth[j][k] - smooth[j + 1][k]) : 0;
+    for (int j = 0; j < n - 1; ++j)
+        for (int k = 0; k < n; ++k) {
+            d[j][k] = std::abs(smooth[j][k] - smooth[j + 1][k]);
             total += d[j][k];
         }
-    const int limit = 2 * (total / ((kPatchSide - 1) * kPatchSide));
-    int top = 0, bottom = 0, left = 0, right = 0;
-    for (int j = 0; j < kPatchSide; ++j)
-        for (int k = 0; k < kPatchSide; ++k) {
-            const int v = std::min(d[j][k], limit);
-            (j < 15 ? top : bottom) += v;
-            (k < 15 ? left : right) += v;
-        }
-    top = 100 * top / 450;
-    bottom = 100 * bottom / 450;
-    left = 100 * left / 450;
-    right = 100 * right / 450;
+    const int limit = 2 * (total / ((n - 1) * n));
+    // Sums of the clipped changes over the quarters: [lower half][right half].
+    int quarter[2][2] = {};
+    for (int j = 0; j < n - 1; ++j)
+        for (int right = 0; right < 2; ++right)
+            for (int k = right * half; k < (right + 1) * half; ++k) quarter[j >= half][right] += std::min(d[j][k], limit);
+    const int top = 100 * (quarter[0][0] + quarter[0][1]) / 450;
+    const int bottom = 100 * (quarter[1][0] + quarter[1][1]) / 450;
+    const int left = 100 * (quarter[0][0] + quarter[1][0]) / 450;
+    const int right = 100 * (quarter[0][1] + quarter[1][1]) / 450;
     return top >= 130 && bottom >= 130 && left >= 130 && right >= 130 && top + bottom + left + right >= 760;
 }
 

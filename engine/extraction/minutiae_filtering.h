@@ -25,6 +25,8 @@ void filterMinutiae(int width, int height, uint8_t** inputCopy, uint8_t** pixelM
 // True when the 30 x 30 patch of the input image around the minutia, turned by its direction,
 // shows enough grey-level change across the minutia's direction in each of its four halves.
 bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, int direction);
+// The same test as first written: the twin the tests compare with.
+bool patchShowsRidgesPlain(int width, int height, uint8_t** inputCopy, int x, int y, int direction);
 
 // Keeps, in their order, the entries whose direction is not negative.
 void compactMinutiae(ExtractionResult& result);

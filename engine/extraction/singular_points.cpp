@@ -1,7 +1,8 @@
 #include "engine/extraction/singular_points.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/geometry.h"
 
@@ -77,15 +78,6 @@ void findSingularCandidates(int columns, int rows, uint8_t** blockCodes, Singula
         }
 }
 
-bool nearSingularPoint(const SingularPointList& points, int x, int y, int radius) {
-    const int64_t limit = int64_t{radius} * radius;
-    for (int i = 0; i < points.count; ++i) {
-        const int64_t dx = points.x[i] - x, dy = points.y[i] - y;
-        if (dx * dx + dy * dy < limit) return true;
-    }
-    return false;
-}
-
 int orientationVariation(uint8_t** pixelMap, int y, int x) {
     const int k = pixelMap[y][x];
     if (k == kNoOrientation) return 0;
@@ -98,31 +90,80 @@ int orientationVariation(uint8_t** pixelMap, int y, int x) {
     return sum;
 }
 
+namespace {
+
+constexpr int kRingRadius = 40;
+constexpr int kRingTolerance = 40;  // on the squared distance
+
+bool onRing(int dx, int dy) { return std::abs(dx * dx + dy * dy - kRingRadius * kRingRadius) < kRingTolerance; }
+
+// A point of the ring of singularDirection, as offsets from the centre, with its direction seen
+// from the centre, the code a line in that direction would have, and the points of the line walk
+// from it to the centre (which depend on the offsets only).
+struct RingPoint {
+    int8_t dx = 0, dy = 0;
+    int16_t direction = 0, target = 0;
+    int8_t steps = 0;
+    int8_t x[kRingRadius] = {}, y[kRingRadius] = {};
+};
+
+constexpr int kRingPoints = [] {
+    int n = 0;
+    for (int dy = -kRingRadius; dy <= kRingRadius; ++dy)
+        for (int dx = -kRingRadius; dx <= kRingRadius; ++dx) {
+            const int sq = dx * dx + dy * dy - kRingRadius * kRingRadius;
+            n += (sq < 0 ? -sq : sq) < kRingTolerance;
+        }
+    return n;
+}();
+
+// In the order the plain search visits them: row by row from the top.
+const std::array<RingPoint, kRingPoints>& ring() {
+    static const std::array<RingPoint, kRingPoints> points = [] {
+        std::array<RingPoint, kRingPoints> r{};
+        int n = 0;
+        for (int dy = -kRingRadius; dy <= kRingRadius; ++dy)
+            for (int dx = -kRingRadius; dx <= kRingRadius; ++dx) {
+                if (!onRing(dx, dy)) continue;
+                RingPoint& p = r[n++];
+                p.dx = static_cast<int8_t>(dx);
+                p.dy = static_cast<int8_t>(dy);
+                p.direction = static_cast<int16_t>(directionBetween(0, 0, dx, dy));
+                int lineCode = p.direction * 120 / 180;
+                if (lineCode > 119) lineCode -= 120;
+                p.target = static_cast<int16_t>(120 - lineCode);
+                walkLine(dx, dy, 0, 0, [&](int vx, int vy) {
+                    p.x[p.steps] = static_cast<int8_t>(vx);
+                    p.y[p.steps] = static_cast<int8_t>(vy);
+                    ++p.steps;
+                });
+            }
+        return r;
+    }();
+    return points;
+}
+
+}  // namespace
+
 int singularDirection(int width, int height, uint8_t** pixelMap, int y, int x) {
-    constexpr int kRadius = 40;
-    constexpr int kRingTolerance = 40;  // on the squared distance
+    // Far enough from the border, no point of any line leaves the map.
+    const bool inside = x >= kRingRadius && y >= kRingRadius && x + kRingRadius < width && y + kRingRadius < height;
     int best = 120;
     int result = -1;
-    for (int py = y - kRadius; py <= y + kRadius; ++py)
-        for (int px = x - kRadius; px <= x + kRadius; ++px) {
-            const int dx = x - px, dy = y - py;
-            if (std::abs(dx * dx + dy * dy - kRadius * kRadius) >= kRingTolerance) continue;
-            const int dir = directionBetween(x, y, px, py);
-            int lineCode = dir * 120 / 180;
-            if (lineCode > 119) lineCode -= 120;
-            const int target = 120 - lineCode;
-            int sum = 0, count = 0;
-            walkLine(px, py, x, y, [&](int vx, int vy) {
-                if (vx < 0 || vy < 0 || vx >= width || vy >= height) return;
-                sum += foldedDifference(pixelMap[vy][vx] & kCodeMask, target);
-                ++count;
-            });
-            const int mean = count > 0 ? sum / count : 60;
-            if (mean < best) {
-                best = mean;
-                result = dir;
-            }
+    for (const RingPoint& p : ring()) {
+        int sum = 0, count = 0;
+        for (int i = 0; i < p.steps; ++i) {
+            const int vx = x + p.x[i], vy = y + p.y[i];
+            if (!inside && (vx < 0 || vy < 0 || vx >= width || vy >= height)) continue;
+            sum += foldedDifference(pixelMap[vy][vx] & kCodeMask, p.target);
+            ++count;
         }
+        const int mean = count > 0 ? sum / count : 60;
+        if (mean < best) {
+            best = mean;
+            result = p.direction;
+        }
+    }
     return result;
 }
 
@@ -164,6 +205,25 @@ struct Peak {
 // 5 x 5 neighbourhood would leave the map are not looked at (only hand-made candidate lists
 // reach them).
 void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x1, int y1, Peak& peak) {
+    constexpr int kRun = 64;
+    int16_t variation[kRun];
+    const int first = std::max(x0, 2), last = std::min(x1, width - 3);
+    for (int py = std::max(y0, 2); py <= std::min(y1, height - 3); ++py)
+        for (int from = first; from <= last; from += kRun) {
+            const int n = std::min(kRun, last - from + 1);
+            const uint8_t* rows[5] = {pixelMap[py - 2], pixelMap[py - 1], pixelMap[py], pixelMap[py + 1], pixelMap[py + 2]};
+            orientationVariationsRow(rows, from, n, variation);
+            for (int i = 0; i < n; ++i)
+                if (variation[i] > peak.variation) peak = {from + i, py, variation[i]};
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The landed search, pixel by pixel: the plain twin's.
+void searchPeakPlain(int width, int height, uint8_t** pixelMap, int x0, int y0, int x1, int y1, Peak& peak) {
     for (int py = y0; py <= y1; ++py) {
         if (py < 2 || py > height - 3) continue;
         for (int px = x0; px <= x1; ++px) {
@@ -174,10 +234,8 @@ void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x
     }
 }
 
-}  // namespace
-
-void refineSingularPoints(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
-                          SingularPointList& singular) {
+template <auto kSearch, auto kDirection>
+void refineWith(int width, int height, uint8_t** pixelMap, SingularPointList& candidates, SingularPointList& singular) {
     singular.count = 0;
     int remaining = candidates.count;
     while (remaining > 0) {
@@ -188,19 +246,31 @@ void refineSingularPoints(int width, int height, uint8_t** pixelMap, SingularPoi
         Peak peak;
         for (int i = 0; i < group.count; ++i) {
             const int bx = kBlockSize * group.x[i], by = kBlockSize * group.y[i];
-            searchPeak(width, height, pixelMap, bx, by, bx + kBlockSize - 1, by + kBlockSize - 1, peak);
+            kSearch(width, height, pixelMap, bx, by, bx + kBlockSize - 1, by + kBlockSize - 1, peak);
         }
         if (peak.variation < 0) continue;
         const int cx = peak.x, cy = peak.y;
-        searchPeak(width, height, pixelMap, cx - 16, cy - 16, cx + 16, cy + 16, peak);
+        kSearch(width, height, pixelMap, cx - 16, cy - 16, cx + 16, cy + 16, peak);
 
         if (singular.count == kMaxSingularPoints) break;
         const int n = singular.count++;
         singular.x[n] = peak.x;
         singular.y[n] = peak.y;
-        singular.direction[n] = singularDirection(width, height, pixelMap, peak.y, peak.x);
+        singular.direction[n] = kDirection(width, height, pixelMap, peak.y, peak.x);
         singular.type[n] = group.type[0];
     }
+}
+
+}  // namespace
+
+void refineSingularPoints(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
+                          SingularPointList& singular) {
+    refineWith<searchPeak, singularDirection>(width, height, pixelMap, candidates, singular);
+}
+
+void refineSingularPointsPlain(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
+                               SingularPointList& singular) {
+    refineWith<searchPeakPlain, singularDirectionPlain>(width, height, pixelMap, candidates, singular);
 }
 
 }  // namespace lorix

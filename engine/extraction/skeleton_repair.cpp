@@ -1,7 +1,6 @@
 #include "engine/extraction/skeleton_repair.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/core/features.h"
 #include "engine/core/geometry.h"
@@ -19,10 +18,23 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// The points a bridging attempt erases or draws, without allocating: at most 10 walked and the
+// line to an ending at most 15 pixels away.
+class PointList {
+public:
+    void push_back(Point p) { points_[count_++] = p; }
+    const Point* begin() const { return points_; }
+    const Point* end() const { return points_ + count_; }
+
+private:
+    Point points_[32];
+    int count_ = 0;
+};
+
 // The walk of gap bridging: before each step stop on the image border or where the crossing
 // number is not 1; erase the point, remember it, move; at most 10 steps. Returns the steps taken
 // and leaves (x, y) where the walk stopped.
-int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, std::vector<Point>& walked) {
+int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, PointList& walked) {
     int steps = 0;
     while (steps < 10) {
         if (x <= 0 || y <= 0 || x >= width - 1 || y >= height - 1) break;
@@ -35,13 +47,13 @@ int walkToBridge(uint8_t** skeleton, int width, int height, int& x, int& y, std:
     return steps;
 }
 
-void paint(uint8_t** skeleton, const std::vector<Point>& points, uint8_t value) {
+void paint(uint8_t** skeleton, const PointList& points, uint8_t value) {
     for (const Point& p : points) skeleton[p.y][p.x] = value;
 }
 
 // The direction the facing ending's ridge leaves in, or -20 for a ridge of 3 steps or fewer.
 int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l) {
-    std::vector<Point> walked;
+    PointList walked;
     int fx = m, fy = l;
     const int steps = walkToBridge(skeleton, width, height, fx, fy, walked);
     paint(skeleton, walked, 0);
@@ -52,7 +64,7 @@ int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l
 // endings); the plain one visits every pixel.
 template <bool kSkipWhite>
 void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
-    std::vector<Point> remembered;
+    PointList remembered;
     int ex = x, ey = y;
     const int steps = walkToBridge(skeleton, width, height, ex, ey, remembered);
     if (steps > 3) {
@@ -193,13 +205,9 @@ void drawRidgeLine(int x1, int y1, int x2, int y2, uint8_t** skeleton) {
 }
 
 void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    // Only black pixels can be endings; a bridge drawn ahead in the row is seen when reached.
-    for (int y = 1; y <= height - 2; ++y)
-        for (int x = nextBlack(skeleton[y], 1, width - 2); x <= width - 2; x = nextBlack(skeleton[y], x + 1, width - 2)) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            if (crossingNumber(skeleton, y, x) != 1) continue;
-            bridgeFromEnding<true>(width, height, skeleton, x, y);
-        }
+    // Only endings start a bridge; a bridge drawn ahead in the row is seen when reached.
+    sweepCrossings(width, height, skeleton, pixelMap, 1, width - 2, 1, height - 2, 1 << 1,
+                   [&](int x, int y) { bridgeFromEnding<true>(width, height, skeleton, x, y); });
 }
 
 void bridgeRidgeGapsPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
@@ -242,10 +250,9 @@ int classifyBranches(const BranchRecord& record) {
 }
 
 void cleanSkeleton(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    // Only black pixels can be forks (cleanBifurcation leaves every other pixel alone).
-    for (int y = 21; y <= height - 22; ++y)
-        for (int x = nextBlack(skeleton[y], 21, width - 22); x <= width - 22; x = nextBlack(skeleton[y], x + 1, width - 22))
-            if (!(pixelMap[y][x] & kBackgroundFlag)) cleanBifurcation(skeleton, width, height, x, y);
+    // Only forks are cleaned (cleanBifurcation leaves every other pixel alone).
+    sweepCrossings(width, height, skeleton, pixelMap, 21, width - 22, 21, height - 22, 1 << 3,
+                   [&](int x, int y) { cleanBifurcation(skeleton, width, height, x, y); });
 }
 
 void cleanSkeletonPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {

@@ -11,21 +11,6 @@
 
 namespace lorix {
 
-namespace {
-
-constexpr std::array<bool, 256> buildThinningTable() {
-    constexpr int deleted[] = {7,   14,  15,  28,  30,  31,  56,  60,  62,  63,  67,  88,
-                               97,  99,  112, 120, 124, 126, 131, 135, 143, 159, 191, 193,
-                               195, 208, 216, 224, 225, 227, 240, 248, 252, 254};
-    std::array<bool, 256> table{};
-    for (int index : deleted) table[index] = true;
-    return table;
-}
-
-}  // namespace
-
-constinit const std::array<bool, 256> thinningTable = buildThinningTable();
-
 void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threads) {
     if (width < 3 || height < 3) return;
     const size_t plane = static_cast<size_t>(width) * height;
@@ -44,28 +29,35 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     for (int pass : {0, 1}) keepEdges(pass, 0, height);
     forEachRowBand(threads, height - 2, [&](int first, int end) { keepEdges(0, first + 1, end + 1); });
     // A row in which a pass deleted nothing is settled and not visited again.
-    std::vector<char> settled(static_cast<size_t>(height), 0);
+    thread_local std::vector<char> settledRows;
+    char* settled = keptBuffer(settledRows, static_cast<size_t>(height));
+    std::memset(settled, 0, static_cast<size_t>(height));
     const int passes = currentEngineParams().thinningPasses;
     for (int pass = 0; pass < passes; ++pass) {
         std::atomic<int> deletions{0};
         forEachRowBand(threads, height - 2, [&](int firstInner, int endInner) {
             const int first = firstInner + 1, end = endInner + 1;
             // The row above and the row itself as they were at the start of the pass; the row
-            // below has not been visited yet when a row is processed.
-            thread_local std::vector<uint8_t> aboveRow, currentRow;
-            uint8_t* aboveCopy = keptBuffer(aboveRow, static_cast<size_t>(width));
-            uint8_t* rowCopy = keptBuffer(currentRow, static_cast<size_t>(width));
-            std::memcpy(aboveCopy, startRow(pass, first - 1), width);
+            // below has not been visited yet when a row is processed. A settled row does not
+            // change in the pass and is read where it is; the others are copied before thinning.
+            thread_local std::vector<uint8_t> rowCopies;
+            uint8_t* copies = keptBuffer(rowCopies, 2 * static_cast<size_t>(width));
+            const uint8_t* above = startRow(pass, first - 1);
+            int nextCopy = 0;
             int deleted = 0;
             for (int y = first; y < end; ++y) {
-                std::memcpy(rowCopy, image[y], width);
-                if (!settled[y]) {
-                    const uint8_t* below = y + 1 < end ? image[y + 1] : startRow(pass, y + 1);
-                    const int n = thinRow(width, aboveCopy, rowCopy, below, image[y]);
-                    settled[y] = n == 0;
-                    deleted += n;
+                if (settled[y]) {
+                    above = image[y];
+                    continue;
                 }
-                std::swap(aboveCopy, rowCopy);
+                uint8_t* rowCopy = copies + nextCopy * static_cast<size_t>(width);
+                nextCopy ^= 1;
+                std::memcpy(rowCopy, image[y], width);
+                const uint8_t* below = y + 1 < end ? image[y + 1] : startRow(pass, y + 1);
+                const int n = thinRow(width, above, rowCopy, below, image[y]);
+                settled[y] = n == 0;
+                deleted += n;
+                above = rowCopy;
             }
             keepEdges(pass + 1, first, end);
             deletions.fetch_add(deleted, std::memory_order_relaxed);

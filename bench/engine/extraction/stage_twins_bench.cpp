@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
         copyImage(w, h, rows, copy.rows());
         images[stage] = std::move(copy);
     }
+    std::unique_ptr<ExtractionResult> detected = std::make_unique<ExtractionResult>();
+    void minutiaeDetected(const ExtractionResult& result) override { *detected = result; }
 };
 
 ByteImage loadSample(int& width, int& height) {
@@ -63,9 +66,9 @@ struct Inputs {
         ByteImage work(width, height);
         copyImage(width, height, grey.rows(), work.rows());
         FeaturesBuffer features;
-        SingularPoints singular;
         extractFeatures(width, height, work.rows(), 100, *features, singular, &stages);
     }
+    SingularPoints singular;
     uint8_t** at(const char* stage) const { return stages.images.at(stage).rows(); }
 };
 
@@ -188,5 +191,64 @@ void BM_TwinThinning(benchmark::State& state) {
         [&] { thinRidgesPlain(in.width, in.height, work.rows()); });
 }
 BENCHMARK(BM_TwinThinning)->Unit(benchmark::kMillisecond);
+
+// Gap bridging, fork cleaning and minutiae detection on the thinned skeleton.
+void BM_TwinSkeletonSweeps(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height);
+    auto result = std::make_unique<ExtractionResult>();
+    uint8_t** pix = in.at("mask");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("thinned"), work.rows()); },
+        [&] {
+            bridgeRidgeGaps(in.width, in.height, work.rows(), pix);
+            cleanSkeleton(in.width, in.height, work.rows(), pix);
+            detectMinutiae(in.width, in.height, work.rows(), pix, *result);
+        },
+        [&] {
+            bridgeRidgeGapsPlain(in.width, in.height, work.rows(), pix);
+            cleanSkeletonPlain(in.width, in.height, work.rows(), pix);
+            detectMinutiaePlain(in.width, in.height, work.rows(), pix, *result);
+        });
+}
+BENCHMARK(BM_TwinSkeletonSweeps)->Unit(benchmark::kMillisecond);
+
+// The patch check of every detected minutia with a direction.
+void BM_TwinPatchCheck(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const ExtractionResult& r = *in.stages.detected;
+    uint8_t** grey = in.grey.rows();
+    int kept = 0;
+    auto checkAll = [&](auto check) {
+        for (int i = 0; i < r.count; ++i)
+            if (r.direction[i] >= 0) kept += check(in.width, in.height, grey, r.x[i], r.y[i], r.direction[i]);
+    };
+    sideBySide(
+        state, [] {}, [&] { checkAll(patchShowsRidges); }, [&] { checkAll(patchShowsRidgesPlain); });
+    benchmark::DoNotOptimize(kept);
+}
+BENCHMARK(BM_TwinPatchCheck)->Unit(benchmark::kMillisecond);
+
+// The refinement of the image's singular points from candidates at their blocks and the blocks
+// around them.
+void BM_TwinSingularPoints(benchmark::State& state) {
+    const Inputs& in = inputs();
+    SingularPointList candidates;
+    for (int i = 0; i < in.singular.singularCount; ++i)
+        for (int d = -1; d <= 1 && candidates.count < kMaxSingularPoints; ++d) {
+            const int n = candidates.count++;
+            candidates.x[n] = in.singular.singularX[i] / kBlockSize + d;
+            candidates.y[n] = in.singular.singularY[i] / kBlockSize;
+            candidates.direction[n] = -1;
+            candidates.type[n] = in.singular.singularType[i];
+        }
+    SingularPointList work, singular;
+    uint8_t** pix = in.at("orientation");
+    sideBySide(
+        state, [&] { work = candidates; },
+        [&] { refineSingularPoints(in.width, in.height, pix, work, singular); },
+        [&] { refineSingularPointsPlain(in.width, in.height, pix, work, singular); });
+}
+BENCHMARK(BM_TwinSingularPoints)->Unit(benchmark::kMillisecond);
 
 }  // namespace

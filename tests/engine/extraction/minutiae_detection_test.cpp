@@ -106,7 +106,9 @@ int naiveSpread(const Image& pix, int x, int y, int r) {
 TEST(OrientationSpread, MatchesTheDefinition) {
     std::mt19937 rng(61);
     std::uniform_int_distribution<int> code(0, 119), coin(0, 3);
-    for (auto [w, h] : stagetest::fixtureSizes()) {
+    auto sizes = stagetest::fixtureSizes();
+    sizes.push_back({50, 45});  // whole windows too
+    for (auto [w, h] : sizes) {
         Image pix(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -198,6 +199,37 @@ TEST(FilterMinutiae, PatchCheck) {
         filterMinutiae(80, 80, flat.rows(), pix.rows(), *r, c.quality);
         EXPECT_EQ(r->direction[0], c.checked ? kRejectedPatchCheck : 0) << c.patches << " " << c.quality;
     }
+}
+
+// The patch check against its plain twin: turned stripes with noise, so that both verdicts occur,
+// at points inside, near the border of and outside images from 1 x 1 up, at any direction.
+TEST(FilterMinutiae, PatchCheckMatchesThePlainTwin) {
+    std::mt19937 rng(31);
+    auto sizes = stagetest::fixtureSizes();
+    for (auto size : {std::pair{80, 80}, std::pair{120, 45}}) sizes.push_back(size);
+    int passed = 0, checks = 0;
+    for (auto [w, h] : sizes)
+        for (int image = 0; image < 6; ++image) {
+            Image im = stagetest::randomImage(w, h, rng, 0, 60);
+            const double turn = std::uniform_real_distribution<double>(0, 3.14159)(rng);
+            const int period = std::uniform_int_distribution<int>(5, 14)(rng);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double across = x * std::cos(turn) + y * std::sin(turn);
+                    if (static_cast<int>(across / (period / 2.0)) % 2) im.at(x, y) = static_cast<uint8_t>(im.at(x, y) + 180);
+                }
+            std::uniform_int_distribution<int> px(-25, w + 25), py(-25, h + 25), dir(-720, 720);
+            for (int i = 0; i < 40; ++i) {
+                const int x = px(rng), y = py(rng), direction = dir(rng);
+                const bool plain = patchShowsRidgesPlain(w, h, im.rows(), x, y, direction);
+                ASSERT_EQ(patchShowsRidges(w, h, im.rows(), x, y, direction), plain)
+                    << w << "x" << h << " at " << x << "," << y << " direction " << direction;
+                passed += plain;
+                ++checks;
+            }
+        }
+    EXPECT_GT(passed, checks / 20);  // the fixture shows both verdicts
+    EXPECT_LT(passed, checks - checks / 20);
 }
 
 TEST(CompactMinutiae, KeepsOrderAndAllArrays) {

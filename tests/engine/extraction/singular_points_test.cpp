@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -217,6 +219,66 @@ TEST(RefineSingularPoints, LocatesWhereTheOrientationVariesMost) {
     EXPECT_EQ(singular.x[0], 80);
     EXPECT_EQ(singular.y[0], 48);
     EXPECT_EQ(singular.type[0], -1);
+}
+
+// A pixel map of smooth random flow (or of flat patches, where variations tie) with spots of noise
+// and of no orientation, and some background flags, the values the refinement meets.
+TestImage randomFlow(int w, int h, std::mt19937& rng, bool patches) {
+    TestImage map(w, h);
+    std::uniform_real_distribution<double> centre(-20, 180);
+    const double cx = centre(rng), cy = centre(rng);
+    std::uniform_int_distribution<int> spot(0, 99), code(0, 119);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double angle = std::atan2(y - cy, x - cx) * 180 / 3.14159265358979323846;
+            int v = static_cast<int>(std::lround(std::fmod(angle / 3 + 240.0, 120.0))) % 120;
+            if (patches) v = (x / 13 * 30 + y / 11 * 17) % 120;
+            const int r = spot(rng);
+            if (r < 3 && !patches) v = code(rng);
+            if (r == 3) v = kNoOrientation;
+            if (r == 4) v |= kBackgroundFlag;
+            map.at(x, y) = static_cast<uint8_t>(v);
+        }
+    return map;
+}
+
+// The row searches and the ring table against the plain twins: random flows and candidate lists
+// (some blocks past the map), maps from 1 x 1 up, direction searches near and past the border.
+TEST(RefineSingularPoints, MatchesThePlainTwin) {
+    std::mt19937 rng(41);
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{88, 95}, std::pair{160, 160}, std::pair{200, 130}}) sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int round = 0; round < 4; ++round) {
+                TestImage map = randomFlow(w, h, rng, round % 2 == 1);
+                std::uniform_int_distribution<int> bx(-1, w / kBlockSize + 1), by(-1, h / kBlockSize + 1), type(-2, 2);
+                SingularPointList candidates;
+                candidates.count = std::uniform_int_distribution<int>(0, 12)(rng);
+                for (int i = 0; i < candidates.count; ++i) {
+                    candidates.x[i] = bx(rng);
+                    candidates.y[i] = by(rng);
+                    candidates.direction[i] = -1;
+                    candidates.type[i] = type(rng);
+                }
+                SingularPointList plainCandidates = candidates, fast, plain;
+                refineSingularPoints(w, h, map.rows(), candidates, fast);
+                refineSingularPointsPlain(w, h, map.rows(), plainCandidates, plain);
+                ASSERT_EQ(fast.count, plain.count) << w << "x" << h;
+                for (int i = 0; i < fast.count; ++i) {
+                    EXPECT_EQ(fast.x[i], plain.x[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.y[i], plain.y[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.direction[i], plain.direction[i]) << w << "x" << h << " point " << i;
+                    EXPECT_EQ(fast.type[i], plain.type[i]) << w << "x" << h << " point " << i;
+                }
+                std::uniform_int_distribution<int> px(-45, w + 45), py(-45, h + 45);
+                for (int i = 0; i < 6; ++i) {
+                    const int x = px(rng), y = py(rng);
+                    ASSERT_EQ(singularDirection(w, h, map.rows(), y, x), singularDirectionPlain(w, h, map.rows(), y, x))
+                        << w << "x" << h << " at " << x << "," << y;
+                }
+            }
+    });
 }
 
 TEST(SingularPoints, FieldToLocatedCore) {

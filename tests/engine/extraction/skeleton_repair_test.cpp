@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -36,45 +37,53 @@ struct RandomSkeleton {
     Image skeleton, pixelMap;
 };
 
-RandomSkeleton randomSkeleton(int w, int h, std::mt19937& rng) {
+// With stray grey values when asked: a crossing number counts steps from exactly 255 to exactly 0.
+RandomSkeleton randomSkeleton(int w, int h, std::mt19937& rng, bool grey = false) {
     RandomSkeleton r{Image(w, h, 255), stagetest::randomImage(w, h, rng)};
-    std::uniform_int_distribution<int> px(1, w - 2), py(1, h - 2), flag(0, 9);
+    std::uniform_int_distribution<int> px(0, w - 1), py(0, h - 1), flag(0, 9), stray(0, 99);
     for (int i = 0; i < w * h / 150 + 2; ++i) drawLine(r.skeleton, px(rng), py(rng), px(rng), py(rng));
     thinRidges(w, h, r.skeleton.rows());
+    constexpr uint8_t kStrays[] = {1, 128, 254};
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
             r.pixelMap.at(x, y) = static_cast<uint8_t>((r.pixelMap.at(x, y) & 0x7f) | (flag(rng) == 0 ? 0x80 : 0));
+            if (grey && stray(rng) < 2) r.skeleton.at(x, y) = kStrays[stray(rng) % 3];
+        }
     return r;
 }
 
-// The sweeps that skip to the black pixels against their plain twins that visit every pixel.
-TEST(SkeletonSweeps, SkippingToBlackPixelsMatchesThePlainTwins) {
+// The sweeps that jump between marked pixels against their plain twins that visit every pixel, on
+// every instruction set, from 1 x 1 up, on skeletons with and without stray grey values.
+TEST(SkeletonSweeps, MarkedSweepsMatchThePlainTwins) {
     std::mt19937 rng(61);
     int found = 0;
-    for (auto [w, h] : {std::pair{3, 3}, std::pair{20, 9}, std::pair{50, 47}, std::pair{120, 100}, std::pair{200, 160}})
-        for (int round = 0; round < 4; ++round) {
-            RandomSkeleton start = randomSkeleton(w, h, rng);
-            Image plain = start.skeleton, fast = start.skeleton;
-            bridgeRidgeGapsPlain(w, h, plain.rows(), start.pixelMap.rows());
-            bridgeRidgeGaps(w, h, fast.rows(), start.pixelMap.rows());
-            ASSERT_EQ(fast, plain) << "bridges " << w << "x" << h;
-            cleanSkeletonPlain(w, h, plain.rows(), start.pixelMap.rows());
-            cleanSkeleton(w, h, fast.rows(), start.pixelMap.rows());
-            ASSERT_EQ(fast, plain) << "clean " << w << "x" << h;
-            auto plainResult = std::make_unique<ExtractionResult>(), fastResult = std::make_unique<ExtractionResult>();
-            detectMinutiaePlain(w, h, plain.rows(), start.pixelMap.rows(), *plainResult);
-            detectMinutiae(w, h, fast.rows(), start.pixelMap.rows(), *fastResult);
-            ASSERT_EQ(fast, plain) << "detect " << w << "x" << h;
-            ASSERT_EQ(fastResult->count, plainResult->count) << w << "x" << h;
-            found += plainResult->count;
-            for (int i = 0; i < plainResult->count; ++i) {
-                ASSERT_EQ(fastResult->x[i], plainResult->x[i]);
-                ASSERT_EQ(fastResult->y[i], plainResult->y[i]);
-                ASSERT_EQ(fastResult->direction[i], plainResult->direction[i]);
-                ASSERT_EQ(fastResult->minutiaKind[i], plainResult->minutiaKind[i]);
-                ASSERT_EQ(fastResult->curvature[i], plainResult->curvature[i]);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 5}, std::pair{3, 3}, std::pair{9, 1}, std::pair{20, 9},
+                            std::pair{50, 47}, std::pair{70, 40}, std::pair{120, 100}, std::pair{200, 160}})
+            for (int round = 0; round < 4; ++round) {
+                RandomSkeleton start = randomSkeleton(w, h, rng, round % 2 == 1);
+                Image plain = start.skeleton, fast = start.skeleton;
+                bridgeRidgeGapsPlain(w, h, plain.rows(), start.pixelMap.rows());
+                bridgeRidgeGaps(w, h, fast.rows(), start.pixelMap.rows());
+                ASSERT_EQ(fast, plain) << "bridges " << w << "x" << h;
+                cleanSkeletonPlain(w, h, plain.rows(), start.pixelMap.rows());
+                cleanSkeleton(w, h, fast.rows(), start.pixelMap.rows());
+                ASSERT_EQ(fast, plain) << "clean " << w << "x" << h;
+                auto plainResult = std::make_unique<ExtractionResult>(), fastResult = std::make_unique<ExtractionResult>();
+                detectMinutiaePlain(w, h, plain.rows(), start.pixelMap.rows(), *plainResult);
+                detectMinutiae(w, h, fast.rows(), start.pixelMap.rows(), *fastResult);
+                ASSERT_EQ(fast, plain) << "detect " << w << "x" << h;
+                ASSERT_EQ(fastResult->count, plainResult->count) << w << "x" << h;
+                found += plainResult->count;
+                for (int i = 0; i < plainResult->count; ++i) {
+                    ASSERT_EQ(fastResult->x[i], plainResult->x[i]);
+                    ASSERT_EQ(fastResult->y[i], plainResult->y[i]);
+                    ASSERT_EQ(fastResult->direction[i], plainResult->direction[i]);
+                    ASSERT_EQ(fastResult->minutiaKind[i], plainResult->minutiaKind[i]);
+                    ASSERT_EQ(fastResult->curvature[i], plainResult->curvature[i]);
+                }
             }
-        }
+    });
     EXPECT_GT(found, 50) << "the skeletons must have minutiae to compare";
 }
 
