@@ -6,6 +6,7 @@
 
 #include "engine/extraction/binarization.h"
 #include "engine/extraction/block_orientation.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
@@ -210,6 +211,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
+    if (threads) threads->wake();  // while the image is scaled and the working images prepared
     const WorkspaceLease<ScalingWorkspace> workspace;
     ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);

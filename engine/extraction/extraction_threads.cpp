@@ -14,10 +14,12 @@ namespace lorix {
 
 namespace {
 
-// The stages of one image follow each other within microseconds, and the serial ones between
-// them take up to a few hundred: an idle thread spins this long before it sleeps, since waking a
-// sleeping thread costs tens of microseconds on a virtual machine, as much as a band.
-constexpr auto kSpin = std::chrono::microseconds(2000);
+// The runs of one image follow each other within microseconds, the serial stages between them
+// take up to about a hundred: an idle thread spins this long before it sleeps, since waking a
+// sleeping thread costs tens of microseconds on a virtual machine, as much as a band. Longer
+// spins (2 ms was tried) slow a loaded machine down: the spinning threads take the cores that
+// the serial stages and the other processes need.
+constexpr auto kSpin = std::chrono::microseconds(300);
 
 void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
@@ -109,6 +111,11 @@ void ExtractionThreads::serve() {
     }
 }
 
+void ExtractionThreads::wake() {
+    wake_.fetch_add(1);
+    if (asleep_.load() > 0) futexWakeAll(wake_);
+}
+
 void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) {
     if (bands <= 0) return;
     if (workers_.empty() || bands == 1 || busy_.exchange(true, std::memory_order_acquire)) {
@@ -125,8 +132,7 @@ void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) 
     bands_.store(bands);
     unfinished_.store(static_cast<uint32_t>(bands));
     claim_.store(uint64_t{generation} << 32);
-    wake_.fetch_add(1);
-    if (asleep_.load() > 0) futexWakeAll(wake_);
+    wake();
     takeBands(generation);
     auto done = [&] { return unfinished_.load(std::memory_order_acquire) == 0; };
     if (!spinUntil(done)) {

@@ -32,6 +32,10 @@ public:
     // returns when all are done. A second caller while the pool is busy runs its bands alone.
     void run(int bands, void (*task)(void*, int), void* context);
 
+    // Wakes the sleeping threads so that they wait for the next run awake: an extraction calls it
+    // before the serial work that precedes its first run, which then starts without a wake-up.
+    void wake();
+
     // How many runs went to the pool's threads so far (for benchmarks).
     uint64_t runCount() const { return runCount_.load(std::memory_order_relaxed); }
 
