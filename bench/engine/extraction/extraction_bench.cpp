@@ -232,6 +232,7 @@ void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
     state.counters["threads"] = count;
     state.counters["runs/image"] = static_cast<double>(threads.runCount()) / extracted;
 }
+
 // One run of the pool whose bands do nothing: what starting and joining a banded stage costs, in
 // wall time, on state.range(0) threads (0: every core). Back to back (the threads still awake),
 // and after 5 ms of the caller's own work, long enough for them to go to sleep.

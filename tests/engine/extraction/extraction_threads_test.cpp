@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
@@ -36,6 +37,19 @@ TEST(ExtractionThreads, RunsEveryBandOnceAndCoversEveryRow) {
             });
             for (int y = 0; y < height; ++y) EXPECT_EQ(seen[y].load(), 1) << count << " threads, row " << y;
         }
+    }
+}
+
+// Runs after the threads have gone to sleep (and after a wake-up without a run) lose no band.
+TEST(ExtractionThreads, SleepingThreadsWakeForTheNextRun) {
+    ExtractionThreads threads(4, 1);
+    for (int round = 0; round < 6; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (round % 2) threads.wake();
+        std::vector<std::atomic<int>> runs(5);
+        threads.run(
+            5, [](void* context, int band) { ++(*static_cast<std::vector<std::atomic<int>>*>(context))[band]; }, &runs);
+        for (int b = 0; b < 5; ++b) EXPECT_EQ(runs[b].load(), 1) << "round " << round << ", band " << b;
     }
 }
 
