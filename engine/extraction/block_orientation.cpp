@@ -25,14 +25,14 @@ struct BlockSums {
 };
 
 // The four differences summed over the pixels of each block of block rows firstRow .. endRow - 1
-// into sums (one block row of columns after another).
-void sumBlockRows(int width, int height, uint8_t** image, int columns, int firstRow, int endRow, BlockSums* sums) {
+// into sums (one block row of columns after another), with four rows of width values to work in.
+void sumBlockRows(int width, int height, uint8_t** image, int columns, int firstRow, int endRow, BlockSums* sums,
+                  uint16_t* planes) {
     std::fill(sums + static_cast<size_t>(firstRow) * columns, sums + static_cast<size_t>(endRow) * columns,
               BlockSums{});
     if (width < 3 || height < 3) return;
     const int lastX = std::min(width - 2, columns * kBlockSize - 1);
-    thread_local std::vector<uint16_t> kept;
-    uint16_t* h = keptBuffer(kept, 4 * static_cast<size_t>(width));
+    uint16_t* h = planes;
     uint16_t* md = h + width;
     uint16_t* v = md + width;
     uint16_t* ad = v + width;
@@ -60,12 +60,11 @@ void sumBlockRows(int width, int height, uint8_t** image, int columns, int first
 }
 
 // The codes and unreliability of block rows firstRow .. endRow - 1 from the sums of every block
-// row: running sums over three block rows per column, then over three columns along the row.
+// row: running sums over three block rows per column (in columnSums), then over three columns
+// along the row.
 void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRow, int endRow,
-                       uint8_t** blockCodes, uint8_t** blockUnreliability) {
+                       uint8_t** blockCodes, uint8_t** blockUnreliability, BlockSums* columnSums) {
     const int contrastFloor = currentEngineParams().minBlockContrast * 512;
-    thread_local std::vector<BlockSums> kept;
-    BlockSums* columnSums = keptBuffer(kept, static_cast<size_t>(columns));
     std::fill(columnSums, columnSums + columns, BlockSums{});
     auto addRow = [&](int r, int sign) {
         for (int c = 0; c < columns; ++c) columnSums[c].add(sums[static_cast<size_t>(r) * columns + c], sign);
@@ -96,15 +95,21 @@ void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRo
 void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
                               uint8_t** blockCodes, uint8_t** blockUnreliability, ExtractionThreads* threads) {
     if (columns <= 0 || rows <= 0) return;
-    thread_local std::vector<BlockSums> kept;
-    BlockSums* sums = keptBuffer(kept, static_cast<size_t>(columns) * rows);
-    // A block row's estimate reads the sums of the rows beside it: all sums are done first.
     const int bands = std::min(rowBandCount(threads, height), rows);
-    forEachBand(threads, bands, rows, [&](int first, int end) {
-        sumBlockRows(width, height, image, columns, first, end, sums);
+    // The sums of every block, then each band's scratch: kept by the caller, so that a thread
+    // taking a band for the first time allocates nothing either.
+    thread_local std::vector<BlockSums> keptSums;
+    thread_local std::vector<uint16_t> keptPlanes;
+    BlockSums* sums = keptBuffer(keptSums, static_cast<size_t>(columns) * (rows + bands));
+    BlockSums* columnSums = sums + static_cast<size_t>(columns) * rows;
+    uint16_t* planes = keptBuffer(keptPlanes, 4 * static_cast<size_t>(std::max(width, 0)) * bands);
+    // A block row's estimate reads the sums of the rows beside it: all sums are done first.
+    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
+        sumBlockRows(width, height, image, columns, first, end, sums, planes + 4 * static_cast<size_t>(width) * band);
     });
-    forEachBand(threads, bands, rows, [&](int first, int end) {
-        estimateBlockRows(columns, rows, sums, first, end, blockCodes, blockUnreliability);
+    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
+        estimateBlockRows(columns, rows, sums, first, end, blockCodes, blockUnreliability,
+                          columnSums + static_cast<size_t>(columns) * band);
     });
 }
 

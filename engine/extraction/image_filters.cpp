@@ -123,16 +123,20 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
 
 namespace {
 
+// What one band of the majority filter works in: two rows and the column sums of one.
+struct MajorityScratch {
+    uint8_t* rows;
+    int* columnSums;
+};
+
 // The majority vote of rows first .. end - 1 in place, and their copy when asked. The rows just
 // outside them come from above and below: the rows as they were before the filter.
 void majorityRows(int width, int height, uint8_t** image, int first, int end, const uint8_t* above,
-                  const uint8_t* below, uint8_t** copy) {
+                  const uint8_t* below, uint8_t** copy, MajorityScratch scratch) {
     if (width >= 3 && height >= 3) {
-        thread_local std::vector<uint8_t> keptRows;
-        thread_local std::vector<int> keptSums;
-        uint8_t* previous = keptBuffer(keptRows, 2 * static_cast<size_t>(width));
+        uint8_t* previous = scratch.rows;
         uint8_t* current = previous + width;
-        int* columnSum = keptBuffer(keptSums, static_cast<size_t>(width));
+        int* columnSum = scratch.columnSums;
         const int from = std::max(first, 1), to = std::min(end, height - 1);
         if (from < to) std::memcpy(previous, from == first ? above : image[from - 1], static_cast<size_t>(width));
         for (int y = from; y < to; ++y) {
@@ -161,11 +165,17 @@ void majorityRows(int width, int height, uint8_t** image, int first, int end, co
 void majority3x3(int width, int height, uint8_t** image, uint8_t** copy, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     const int bands = rowBandCount(threads, height);
-    if (bands <= 1) return majorityRows(width, height, image, 0, height, nullptr, nullptr, copy);
-    // The rows on either side of each band edge, as they were: both neighbours read them.
-    thread_local std::vector<uint8_t> keptEdges;
-    uint8_t* edges = keptBuffer(keptEdges, 2 * static_cast<size_t>(bands) * width);
-    auto edge = [&](int band, int side) { return edges + (2 * static_cast<size_t>(band) + side) * width; };
+    // Per band: the rows on either side of its upper edge as they were (both neighbours read
+    // them), and its scratch; kept by the caller, so that no band allocates.
+    thread_local std::vector<uint8_t> keptRows;
+    thread_local std::vector<int> keptSums;
+    uint8_t* rows = keptBuffer(keptRows, 4 * static_cast<size_t>(bands) * width);
+    int* sums = keptBuffer(keptSums, static_cast<size_t>(bands) * width);
+    auto edge = [&](int band, int side) { return rows + (4 * static_cast<size_t>(band) + side) * width; };
+    auto scratch = [&](int band) {
+        return MajorityScratch{edge(band, 2), sums + static_cast<size_t>(band) * width};
+    };
+    if (bands <= 1) return majorityRows(width, height, image, 0, height, nullptr, nullptr, copy, scratch(0));
     for (int band = 1; band < bands; ++band) {
         const int start = bandStart(height, bands, band);
         std::memcpy(edge(band, 0), image[start - 1], static_cast<size_t>(width));
@@ -173,7 +183,7 @@ void majority3x3(int width, int height, uint8_t** image, uint8_t** copy, Extract
     }
     forEachNumberedBand(threads, bands, height, [&](int band, int first, int end) {
         majorityRows(width, height, image, first, end, band > 0 ? edge(band, 0) : nullptr,
-                     band + 1 < bands ? edge(band + 1, 1) : nullptr, copy);
+                     band + 1 < bands ? edge(band + 1, 1) : nullptr, copy, scratch(band));
     });
 }
 

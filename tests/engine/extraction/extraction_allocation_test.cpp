@@ -30,28 +30,31 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
 
-// The stacks of the first allocations, one per place that allocates (the caller of operator new).
+// The stacks of the first allocations, one per place that allocates (the same first frames).
 constexpr int kKeptStacks = 256, kStackDepth = 12;
 void* stacks[kKeptStacks][kStackDepth];
 int stackDepths[kKeptStacks], stackCounts[kKeptStacks];
-std::atomic<int> keptStacks{0};
+int keptStacks = 0;
+std::atomic_flag stacksBusy = ATOMIC_FLAG_INIT;  // the pool's threads allocate too
 
 void noteAllocation() {
     if (!counting.load(std::memory_order_relaxed)) return;
     allocations.fetch_add(1);
     void* stack[kStackDepth];
     const int depth = backtrace(stack, kStackDepth);  // warmed up: allocates nothing
-    const int kept = keptStacks.load();
-    for (int i = 0; i < kept; ++i)
-        if (depth > 2 && stackDepths[i] > 2 && stacks[i][2] == stack[2]) {
-            ++stackCounts[i];
-            return;
-        }
-    const int slot = keptStacks.fetch_add(1);
-    if (slot >= kKeptStacks) return;
-    std::copy_n(stack, depth, stacks[slot]);
-    stackDepths[slot] = depth;
-    stackCounts[slot] = 1;
+    const int same = std::min(depth, 4);
+    while (stacksBusy.test_and_set(std::memory_order_acquire)) {
+    }
+    int i = 0;
+    while (i < keptStacks && !(stackDepths[i] >= same && std::equal(stack, stack + same, stacks[i]))) ++i;
+    if (i < keptStacks) {
+        ++stackCounts[i];
+    } else if (keptStacks < kKeptStacks) {
+        std::copy_n(stack, depth, stacks[keptStacks]);
+        stackDepths[keptStacks] = depth;
+        stackCounts[keptStacks++] = 1;
+    }
+    stacksBusy.clear(std::memory_order_release);
 }
 
 }  // namespace
@@ -117,7 +120,7 @@ int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, Extrac
     extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
     counting = false;
     const int n = allocations.load();
-    for (int i = 0; i < std::min(keptStacks.load(), kKeptStacks); ++i) {
+    for (int i = 0; i < keptStacks; ++i) {
         std::fprintf(stderr, "%d allocations from:\n", stackCounts[i]);
         backtrace_symbols_fd(stacks[i] + 1, stackDepths[i] - 1, 2);
     }
