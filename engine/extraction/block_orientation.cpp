@@ -5,6 +5,8 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
+#include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/orientation_estimator.h"
 
 namespace lorix {
@@ -22,13 +24,15 @@ struct BlockSums {
     }
 };
 
-// The four differences summed over the pixels of each block, one block row after another.
-std::vector<BlockSums> sumBlocks(int width, int height, uint8_t** image, int columns, int rows) {
-    std::vector<BlockSums> sums(static_cast<size_t>(columns) * rows);
-    if (width < 3 || height < 3) return sums;
+// The four differences summed over the pixels of each block of block rows firstRow .. endRow - 1
+// into sums (one block row of columns after another), with four rows of width values to work in.
+void sumBlockRows(int width, int height, uint8_t** image, int columns, int firstRow, int endRow, BlockSums* sums,
+                  uint16_t* planes) {
+    std::fill(sums + static_cast<size_t>(firstRow) * columns, sums + static_cast<size_t>(endRow) * columns,
+              BlockSums{});
+    if (width < 3 || height < 3) return;
     const int lastX = std::min(width - 2, columns * kBlockSize - 1);
-    std::vector<uint16_t> planes(4 * static_cast<size_t>(width), 0);
-    uint16_t* h = planes.data();
+    uint16_t* h = planes;
     uint16_t* md = h + width;
     uint16_t* v = md + width;
     uint16_t* ad = v + width;
@@ -37,10 +41,10 @@ std::vector<BlockSums> sumBlocks(int width, int height, uint8_t** image, int col
         for (int x = from; x <= to; ++x) s += p[x];
         return s;
     };
-    for (int r = 0; r < rows; ++r) {
+    for (int r = firstRow; r < endRow; ++r) {
         const int firstY = std::max(1, r * kBlockSize);
         const int lastY = std::min(height - 2, r * kBlockSize + kBlockSize - 1);
-        BlockSums* rowSums = &sums[static_cast<size_t>(r) * columns];
+        BlockSums* rowSums = sums + static_cast<size_t>(r) * columns;
         for (int y = firstY; y <= lastY; ++y) {
             directionalDifferencesRow(width, image[y - 1], image[y], image[y + 1], h, md, v, ad);
             for (int c = 0; c < columns; ++c) {
@@ -53,25 +57,20 @@ std::vector<BlockSums> sumBlocks(int width, int height, uint8_t** image, int col
             }
         }
     }
-    return sums;
 }
 
-}  // namespace
-
-void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
-                              uint8_t** blockCodes, uint8_t** blockUnreliability) {
-    if (columns <= 0 || rows <= 0) return;
-    const std::vector<BlockSums> sums = sumBlocks(width, height, image, columns, rows);
+// The codes and unreliability of block rows firstRow .. endRow - 1 from the sums of every block
+// row: running sums over three block rows per column (in columnSums), then over three columns
+// along the row.
+void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRow, int endRow,
+                       uint8_t** blockCodes, uint8_t** blockUnreliability, BlockSums* columnSums) {
     const int contrastFloor = currentEngineParams().minBlockContrast * 512;
-
-    // Running sums over three block rows per column, then over three columns along the row.
-    std::vector<BlockSums> columnSums(static_cast<size_t>(columns));
+    std::fill(columnSums, columnSums + columns, BlockSums{});
     auto addRow = [&](int r, int sign) {
         for (int c = 0; c < columns; ++c) columnSums[c].add(sums[static_cast<size_t>(r) * columns + c], sign);
     };
-    addRow(0, +1);
-    if (rows > 1) addRow(1, +1);
-    for (int r = 0; r < rows; ++r) {
+    for (int r = std::max(firstRow - 1, 0); r <= std::min(firstRow + 1, rows - 1); ++r) addRow(r, +1);
+    for (int r = firstRow; r < endRow; ++r) {
         const int rowCount = std::min(r + 1, rows - 1) - std::max(r - 1, 0) + 1;
         BlockSums window;
         window.add(columnSums[0]);
@@ -89,6 +88,29 @@ void estimateBlockOrientation(int width, int height, uint8_t** image, int column
         if (r - 1 >= 0) addRow(r - 1, -1);
         if (r + 2 < rows) addRow(r + 2, +1);
     }
+}
+
+}  // namespace
+
+void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
+                              uint8_t** blockCodes, uint8_t** blockUnreliability, ExtractionThreads* threads) {
+    if (columns <= 0 || rows <= 0) return;
+    const int bands = std::min(rowBandCount(threads, height), rows);
+    // The sums of every block, then each band's scratch: kept by the caller, so that a thread
+    // taking a band for the first time allocates nothing either.
+    thread_local std::vector<BlockSums> keptSums;
+    thread_local std::vector<uint16_t> keptPlanes;
+    BlockSums* sums = keptBuffer(keptSums, static_cast<size_t>(columns) * (rows + bands));
+    BlockSums* columnSums = sums + static_cast<size_t>(columns) * rows;
+    uint16_t* planes = keptBuffer(keptPlanes, 4 * static_cast<size_t>(std::max(width, 0)) * bands);
+    // A block row's estimate reads the sums of the rows beside it: all sums are done first.
+    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
+        sumBlockRows(width, height, image, columns, first, end, sums, planes + 4 * static_cast<size_t>(width) * band);
+    });
+    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
+        estimateBlockRows(columns, rows, sums, first, end, blockCodes, blockUnreliability,
+                          columnSums + static_cast<size_t>(columns) * band);
+    });
 }
 
 void cleanBlockMap(int columns, int rows, uint8_t** blockCodes, uint8_t** blockUnreliability) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "engine/extraction/binarization.h"
 #include "engine/extraction/block_orientation.h"
+#include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
@@ -96,7 +97,8 @@ void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWi
         copyImage(dstWidth, dstHeight, src, dst);
         return;
     }
-    std::unique_ptr<int[]> column(new int[dstWidth]);
+    thread_local std::vector<int> columns;
+    int* column = keptBuffer(columns, static_cast<size_t>(dstWidth));
     for (int x = 0; x < dstWidth; ++x) column[x] = static_cast<int>(int64_t{x} * srcWidth / dstWidth);
     for (int y = 0; y < dstHeight; ++y) {
         const uint8_t* from = src[static_cast<int>(int64_t{y} * srcHeight / dstHeight)];
@@ -140,12 +142,13 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     SingularPointList candidates, singular;
     {
         const int columns = width / kBlockSize, blockRows = height / kBlockSize;
-        ByteImage blockCodes(columns, blockRows), blockUnreliability(columns, blockRows);
+        uint8_t** blockCodes = workspace->blockCodes.prepare(columns, blockRows);
+        uint8_t** blockUnreliability = workspace->blockUnreliability.prepare(columns, blockRows);
         if (!blockCodes || !blockUnreliability) return 0;
-        estimateBlockOrientation(width, height, aux, columns, blockRows, blockCodes.rows(), blockUnreliability.rows());
-        cleanBlockMap(columns, blockRows, blockCodes.rows(), blockUnreliability.rows());
-        storeBlockMap(columns, blockRows, blockCodes.rows(), result);
-        findSingularCandidates(columns, blockRows, blockCodes.rows(), candidates);
+        estimateBlockOrientation(width, height, aux, columns, blockRows, blockCodes, blockUnreliability, threads);
+        cleanBlockMap(columns, blockRows, blockCodes, blockUnreliability);
+        storeBlockMap(columns, blockRows, blockCodes, result);
+        findSingularCandidates(columns, blockRows, blockCodes, candidates);
     }
     traced("block orientation", TraceView::None, nullptr);
     // 8 to 10. Pixel orientation, singular points, segmentation.
@@ -177,8 +180,7 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
         traced("rebinarized", TraceView::Grey, image);
     }
     // 14 to 17. The enhanced image and its statistic.
-    majority3x3(width, height, image);
-    copyImage(width, height, image, aux);
+    majority3x3(width, height, image, aux, threads);
     whitenBackground(width, height, image, pix, threads);
     traced("enhanced", TraceView::Grey, image);
     result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix, threads));
@@ -209,6 +211,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
                     SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
+    if (threads) threads->wake();  // while the image is scaled and the working images prepared
     const WorkspaceLease<ScalingWorkspace> workspace;
     ExtractionResult* result = &workspace->result;
     const ScaledSize scaled = scaledSize(width, height, ratio);

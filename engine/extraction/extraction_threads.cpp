@@ -1,11 +1,62 @@
 #include "engine/extraction/extraction_threads.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 
 namespace lorix {
+
+namespace {
+
+// The runs of one image follow each other within microseconds, the serial stages between them
+// take up to about a hundred: an idle thread spins this long before it sleeps, since waking a
+// sleeping thread costs tens of microseconds on a virtual machine, as much as a band. Longer
+// spins (2 ms was tried) slow a loaded machine down: the spinning threads take the cores that
+// the serial stages and the other processes need.
+constexpr auto kSpin = std::chrono::microseconds(300);
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() holds (true) or kSpin has passed (false), yielding the core now and then
+// to whatever else waits for it (on a loaded machine that may be the thread with the last band).
+template <class Ready>
+bool spinUntil(Ready&& ready) {
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 256; ++i) {
+            if (ready()) return true;
+            pause();
+        }
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return ready();
+}
+
+// The band part of a claim while a run's task is being written.
+constexpr uint32_t kClosed = UINT32_MAX;
+
+uint32_t generationOf(uint64_t claim) { return static_cast<uint32_t>(claim >> 32); }
+
+}  // namespace
 
 ExtractionThreads::ExtractionThreads(int threads, int minBandRows) : minBandRows_(std::max(minBandRows, 1)) {
     const int extra = std::clamp(threads, 1, 256) - 1;
@@ -14,63 +65,55 @@ ExtractionThreads::ExtractionThreads(int threads, int minBandRows) : minBandRows
 }
 
 ExtractionThreads::~ExtractionThreads() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_.store(true);
+    wake_.fetch_add(1);
+    futexWakeAll(wake_);
     for (std::thread& t : workers_) t.join();
 }
 
-namespace {
-
-// A run's bands follow each other within microseconds: a thread stays awake this long before it
-// sleeps, since waking a sleeping thread costs about as much as a thin band.
-constexpr auto kSpin = std::chrono::microseconds(50);
-
-// Spins until ready() holds or kSpin has passed, yielding the core now and then to whatever else
-// waits for it (on a loaded machine that may be the thread with the last band).
-template <class Ready>
-void spinUntil(Ready&& ready) {
-    const auto end = std::chrono::steady_clock::now() + kSpin;
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < end);
+// Runs bands of run `generation` until none is left or another run has begun.
+void ExtractionThreads::takeBands(uint32_t generation) {
+    uint64_t claim = claim_.load(std::memory_order_acquire);
+    while (generationOf(claim) == generation && static_cast<uint32_t>(claim) == kClosed) {
+        pause();
+        claim = claim_.load(std::memory_order_acquire);
+    }
+    // Read after the run was opened: its own task, or a later run's, which the claim then refuses.
+    void (*task)(void*, int) = task_.load(std::memory_order_acquire);
+    void* context = context_.load(std::memory_order_acquire);
+    const uint32_t bands = static_cast<uint32_t>(bands_.load(std::memory_order_acquire));
+    for (;;) {
+        if (generationOf(claim) != generation || static_cast<uint32_t>(claim) >= bands) return;
+        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+        task(context, static_cast<int>(static_cast<uint32_t>(claim)));
+        if (unfinished_.fetch_sub(1) == 1 && callerAsleep_.load()) futexWakeAll(unfinished_);
+        claim = claim_.load(std::memory_order_acquire);
+    }
 }
 
-}  // namespace
-
-// With the lock held on entry and exit: runs bands of the current run until none is left.
-void ExtractionThreads::takeBands(std::unique_lock<std::mutex>& lock) {
-    while (nextBand_ < bands_) {
-        const int band = nextBand_++;
-        void (*task)(void*, int) = task_;
-        void* context = context_;
-        lock.unlock();
-        task(context, band);
-        lock.lock();
-        if (unfinished_.fetch_sub(1) == 1) done_.notify_all();
+// Waits until a run other than `seen` has begun (true) or the pool stops (false).
+bool ExtractionThreads::waitForRun(uint32_t seen) {
+    auto begun = [&] { return generationOf(claim_.load(std::memory_order_acquire)) != seen || stopping_.load(); };
+    while (!spinUntil(begun)) {
+        const uint32_t word = wake_.load();
+        asleep_.fetch_add(1);
+        if (!begun()) futexWait(wake_, word);
+        asleep_.fetch_sub(1);
     }
+    return !stopping_.load();
 }
 
 void ExtractionThreads::serve() {
-    std::unique_lock lock(mutex_);
-    uint64_t seen = 0;
-    for (;;) {
-        lock.unlock();
-        spinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
-        lock.lock();
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-        takeBands(lock);
+    uint32_t seen = 0;
+    while (waitForRun(seen)) {
+        seen = generationOf(claim_.load(std::memory_order_acquire));
+        takeBands(seen);
     }
+}
+
+void ExtractionThreads::wake() {
+    wake_.fetch_add(1);
+    if (asleep_.load() > 0) futexWakeAll(wake_);
 }
 
 void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) {
@@ -79,21 +122,24 @@ void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) 
         for (int band = 0; band < bands; ++band) task(context, band);
         return;
     }
-    std::unique_lock lock(mutex_);
-    task_ = task;
-    context_ = context;
-    bands_ = bands;
-    nextBand_ = 0;
-    unfinished_ = bands;
-    ++generation_;
-    lock.unlock();
-    wake_.notify_all();
-    lock.lock();
-    takeBands(lock);
-    lock.unlock();
-    spinUntil([&] { return unfinished_.load(std::memory_order_acquire) == 0; });
-    lock.lock();
-    done_.wait(lock, [&] { return unfinished_ == 0; });
+    runCount_.fetch_add(1, std::memory_order_relaxed);
+    // The new generation is closed while its task is written: a thread still on the last run
+    // that reads the new task can no longer take a band with it.
+    const uint32_t generation = generationOf(claim_.load(std::memory_order_relaxed)) + 1;
+    claim_.store(uint64_t{generation} << 32 | kClosed);
+    task_.store(task);
+    context_.store(context);
+    bands_.store(bands);
+    unfinished_.store(static_cast<uint32_t>(bands));
+    claim_.store(uint64_t{generation} << 32);
+    wake();
+    takeBands(generation);
+    auto done = [&] { return unfinished_.load(std::memory_order_acquire) == 0; };
+    if (!spinUntil(done)) {
+        callerAsleep_.store(true);
+        for (uint32_t left; (left = unfinished_.load()) != 0;) futexWait(unfinished_, left);
+        callerAsleep_.store(false);
+    }
     busy_.store(false, std::memory_order_release);
 }
 

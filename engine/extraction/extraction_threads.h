@@ -5,9 +5,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -34,21 +32,36 @@ public:
     // returns when all are done. A second caller while the pool is busy runs its bands alone.
     void run(int bands, void (*task)(void*, int), void* context);
 
+    // Wakes the sleeping threads so that they wait for the next run awake: an extraction calls it
+    // before the serial work that precedes its first run, which then starts without a wake-up.
+    void wake();
+
+    // How many runs went to the pool's threads so far (for benchmarks).
+    uint64_t runCount() const { return runCount_.load(std::memory_order_relaxed); }
+
 private:
     void serve();
-    void takeBands(std::unique_lock<std::mutex>& lock);
+    bool waitForRun(uint32_t seen);
+    void takeBands(uint32_t generation);
 
     int minBandRows_;
     std::vector<std::thread> workers_;
     std::atomic<bool> busy_{false};  // one run at a time
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::atomic<uint64_t> generation_{0};  // changed under mutex_, also watched without it
-    bool stopping_ = false;
-    void (*task_)(void*, int) = nullptr;
-    void* context_ = nullptr;
-    int bands_ = 0, nextBand_ = 0;
-    std::atomic<int> unfinished_{0};  // changed under mutex_, also watched without it
+    std::atomic<uint64_t> runCount_{0};
+    // The current run: task, context and band count are set before claim_ names its generation.
+    std::atomic<void (*)(void*, int)> task_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::atomic<int> bands_{0};
+    // Generation in the high 32 bits, the next band to take in the low ones: a band is taken by
+    // one compare-and-swap that also proves the run has not changed since its task was read.
+    alignas(64) std::atomic<uint64_t> claim_{0};
+    // Bands of the current run not finished yet; the caller sleeps on it once spinning is over.
+    alignas(64) std::atomic<uint32_t> unfinished_{0};
+    std::atomic<bool> callerAsleep_{false};
+    // Bumped at every run and at the end: the word the idle workers sleep on.
+    alignas(64) std::atomic<uint32_t> wake_{0};
+    std::atomic<int> asleep_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 // The cores this process may run on (its affinity mask), at least 1.
@@ -57,28 +70,41 @@ int availableCores();
 // The number of bands an image of the given height is split into on threads (nullptr: one).
 int rowBandCount(const ExtractionThreads* threads, int height);
 
-// Calls rows(firstRow, endRow) for consecutive bands that cover rows 0 .. height - 1, on threads
-// when given, and returns when all are done.
+// The first row of band `band` when count rows are split into `bands` bands.
+inline int bandStart(int count, int bands, int band) { return static_cast<int>(int64_t{count} * band / bands); }
+
+// Calls rows(band, first, end) for `bands` consecutive bands that cover 0 .. count - 1 (bands at
+// most count), on threads when given, and returns when all are done.
 template <class Rows>
-void forEachRowBand(ExtractionThreads* threads, int height, Rows&& rows) {
-    const int bands = rowBandCount(threads, height);
-    if (bands <= 1) {
-        if (height > 0) rows(0, height);
+void forEachNumberedBand(ExtractionThreads* threads, int bands, int count, Rows&& rows) {
+    if (bands <= 1 || !threads) {
+        if (count > 0) rows(0, 0, count);
         return;
     }
     struct Split {
         std::remove_reference_t<Rows>* rows;
-        int height, bands;
-    } split{&rows, height, bands};
+        int count, bands;
+    } split{&rows, count, bands};
     threads->run(
         bands,
         [](void* context, int band) {
             const Split& s = *static_cast<Split*>(context);
-            const int first = static_cast<int>(int64_t{s.height} * band / s.bands);
-            const int end = static_cast<int>(int64_t{s.height} * (band + 1) / s.bands);
-            (*s.rows)(first, end);
+            (*s.rows)(band, bandStart(s.count, s.bands, band), bandStart(s.count, s.bands, band + 1));
         },
         &split);
+}
+
+// The same with rows(first, end).
+template <class Rows>
+void forEachBand(ExtractionThreads* threads, int bands, int count, Rows&& rows) {
+    forEachNumberedBand(threads, bands, count, [&](int, int first, int end) { rows(first, end); });
+}
+
+// Calls rows(firstRow, endRow) for consecutive bands that cover rows 0 .. height - 1 (one per
+// thread, at most), on threads when given, and returns when all are done.
+template <class Rows>
+void forEachRowBand(ExtractionThreads* threads, int height, Rows&& rows) {
+    forEachBand(threads, rowBandCount(threads, height), height, rows);
 }
 
 }  // namespace lorix

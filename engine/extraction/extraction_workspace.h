@@ -27,7 +27,8 @@ T* keptBuffer(std::vector<T>& buffer, size_t n) {
 // asked for and is given back when it is far larger than the image at hand (after a huge one).
 class WorkImage {
 public:
-    // The rows of a zero-filled width x height image; nullptr when memory runs out.
+    // The rows of a zero-filled width x height image (not nullptr when either is 0); nullptr when
+    // memory runs out.
     uint8_t** prepare(int width, int height);
 
 private:
@@ -41,9 +42,10 @@ struct ScalingWorkspace {
     ExtractionResult result;
 };
 
-// What the driver needs beside its image: two working images and the input for the patch check.
+// What the driver needs beside its image: two working images, the input for the patch check and
+// the block maps.
 struct DriverWorkspace {
-    WorkImage aux, pix, inputCopy;
+    WorkImage aux, pix, inputCopy, blockCodes, blockUnreliability;
 };
 
 // The calling thread's workspace of one kind for as long as the lease lives; an extraction

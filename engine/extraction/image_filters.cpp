@@ -121,28 +121,70 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
         [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
-void majority3x3(int width, int height, uint8_t** image) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// What one band of the majority filter works in: two rows and the column sums of one.
+struct MajorityScratch {
+    uint8_t* rows;
+    int* columnSums;
+};
+
+// The majority vote of rows first .. end - 1 in place, and their copy when asked. The rows just
+// outside them come from above and below: the rows as they were before the filter.
+void majorityRows(int width, int height, uint8_t** image, int first, int end, const uint8_t* above,
+                  const uint8_t* below, uint8_t** copy, MajorityScratch scratch) {
     if (width >= 3 && height >= 3) {
-        std::vector<uint8_t> above(image[0], image[0] + width);
-        std::vector<uint8_t> current(static_cast<size_t>(width));
-        std::vector<int> columnSum(static_cast<size_t>(width));
-        for (int y = 1; y <= height - 2; ++y) {
-            std::memcpy(current.data(), image[y], static_cast<size_t>(width));
-            const uint8_t* below = image[y + 1];  // not written yet
-            for (int x = 0; x < width; ++x) columnSum[x] = above[x] + current[x] + below[x];
+        uint8_t* previous = scratch.rows;
+        uint8_t* current = previous + width;
+        int* columnSum = scratch.columnSums;
+        const int from = std::max(first, 1), to = std::min(end, height - 1);
+        if (from < to) std::memcpy(previous, from == first ? above : image[from - 1], static_cast<size_t>(width));
+        for (int y = from; y < to; ++y) {
+            std::memcpy(current, image[y], static_cast<size_t>(width));
+            const uint8_t* next = y + 1 < end ? image[y + 1] : below;  // not written yet
+            for (int x = 0; x < width; ++x) columnSum[x] = previous[x] + current[x] + next[x];
             uint8_t* out = image[y];
             for (int x = 1; x <= width - 2; ++x)
                 out[x] = columnSum[x - 1] + columnSum[x] + columnSum[x + 1] >= 1152 ? 255 : 0;
-            std::swap(above, current);
+            std::swap(previous, current);
         }
     }
-    std::memset(image[0], 255, static_cast<size_t>(width));
-    std::memset(image[height - 1], 255, static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        image[y][0] = 255;
-        image[y][width - 1] = 255;
+    for (int y = first; y < end; ++y) {
+        if (y == 0 || y == height - 1) {
+            std::memset(image[y], 255, static_cast<size_t>(width));
+        } else {
+            image[y][0] = 255;
+            image[y][width - 1] = 255;
+        }
+        if (copy) std::memcpy(copy[y], image[y], static_cast<size_t>(width));
     }
+}
+
+}  // namespace
+
+void majority3x3(int width, int height, uint8_t** image, uint8_t** copy, ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    const int bands = rowBandCount(threads, height);
+    // Per band: the rows on either side of its upper edge as they were (both neighbours read
+    // them), and its scratch; kept by the caller, so that no band allocates.
+    thread_local std::vector<uint8_t> keptRows;
+    thread_local std::vector<int> keptSums;
+    uint8_t* rows = keptBuffer(keptRows, 4 * static_cast<size_t>(bands) * width);
+    int* sums = keptBuffer(keptSums, static_cast<size_t>(bands) * width);
+    auto edge = [&](int band, int side) { return rows + (4 * static_cast<size_t>(band) + side) * width; };
+    auto scratch = [&](int band) {
+        return MajorityScratch{edge(band, 2), sums + static_cast<size_t>(band) * width};
+    };
+    if (bands <= 1) return majorityRows(width, height, image, 0, height, nullptr, nullptr, copy, scratch(0));
+    for (int band = 1; band < bands; ++band) {
+        const int start = bandStart(height, bands, band);
+        std::memcpy(edge(band, 0), image[start - 1], static_cast<size_t>(width));
+        std::memcpy(edge(band, 1), image[start], static_cast<size_t>(width));
+    }
+    forEachNumberedBand(threads, bands, height, [&](int band, int first, int end) {
+        majorityRows(width, height, image, first, end, band > 0 ? edge(band, 0) : nullptr,
+                     band + 1 < bands ? edge(band + 1, 1) : nullptr, copy, scratch(band));
+    });
 }
 
 }  // namespace lorix

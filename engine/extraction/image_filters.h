@@ -24,7 +24,9 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
                      ExtractionThreads* threads = nullptr);
 
 // Majority vote of the 3 x 3 neighbourhood on a 0/255 image (white when at least five of the nine
-// are white); the outermost rows and columns end white.
-void majority3x3(int width, int height, uint8_t** image);
+// are white); the outermost rows and columns end white. The result is also copied into copy when
+// given. In bands of rows on threads when given.
+void majority3x3(int width, int height, uint8_t** image, uint8_t** copy = nullptr,
+                 ExtractionThreads* threads = nullptr);
 
 }  // namespace lorix

@@ -160,7 +160,7 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExtractionStages388x374)->Arg(-1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractionStages388x374)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractionStages388x374)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The median and the 90th percentile of the times per image, as counters.
 void reportPerImage(benchmark::State& state, std::vector<double>& perImage) {
@@ -227,9 +227,37 @@ void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
             perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }
+    const double extracted = static_cast<double>(perImage.size());
     reportPerImage(state, perImage);
     state.counters["threads"] = count;
+    state.counters["runs/image"] = static_cast<double>(threads.runCount()) / extracted;
 }
+
+// One run of the pool whose bands do nothing: what starting and joining a banded stage costs, in
+// wall time, on state.range(0) threads (0: every core). Back to back (the threads still awake),
+// and after 5 ms of the caller's own work, long enough for them to go to sleep.
+void BM_ExtractionThreadsEmptyRun(benchmark::State& state) {
+    const int count = state.range(0) > 0 ? static_cast<int>(state.range(0)) : lorix::availableCores();
+    const bool afterPause = state.range(1) != 0;
+    lorix::ExtractionThreads threads(count);
+    for (auto _ : state) {
+        if (afterPause) {
+            state.PauseTiming();
+            const auto until = Clock::now() + std::chrono::milliseconds(5);
+            while (Clock::now() < until) {
+            }
+            state.ResumeTiming();
+        }
+        threads.run(count, [](void*, int) {}, nullptr);
+    }
+}
+BENCHMARK(BM_ExtractionThreadsEmptyRun)->ArgsProduct({{2, 4, 8, 0}, {0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExtractionThreadsEmptyRun)
+    ->ArgsProduct({{2, 4, 8, 0}, {1}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2002_db1b, "fvc2002-db1b")
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2004_db2b, "fvc2004-db2b")

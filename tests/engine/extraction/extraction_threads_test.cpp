@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
@@ -36,6 +37,19 @@ TEST(ExtractionThreads, RunsEveryBandOnceAndCoversEveryRow) {
             });
             for (int y = 0; y < height; ++y) EXPECT_EQ(seen[y].load(), 1) << count << " threads, row " << y;
         }
+    }
+}
+
+// Runs after the threads have gone to sleep (and after a wake-up without a run) lose no band.
+TEST(ExtractionThreads, SleepingThreadsWakeForTheNextRun) {
+    ExtractionThreads threads(4, 1);
+    for (int round = 0; round < 6; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (round % 2) threads.wake();
+        std::vector<std::atomic<int>> runs(5);
+        threads.run(
+            5, [](void* context, int band) { ++(*static_cast<std::vector<std::atomic<int>>*>(context))[band]; }, &runs);
+        for (int b = 0; b < 5; ++b) EXPECT_EQ(runs[b].load(), 1) << "round " << round << ", band " << b;
     }
 }
 
@@ -155,6 +169,19 @@ const std::vector<BandedStage>& bandedStages() {
                  for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 128 ? 0 : 255;
              return measureUnsaturatedShare(image.width(), image.height(), image.rows(), pix.rows(), t);
          }},
+        {"block orientation",  // the block maps in the first rows of pix and aux
+         [](Image& image, Image& pix, Image& aux, ExtractionThreads* t) {
+             estimateBlockOrientation(image.width(), image.height(), image.rows(), image.width() / 16,
+                                      image.height() / 16, pix.rows(), aux.rows(), t);
+             return 0;
+         }},
+        {"majority filter",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             for (int y = 0; y < image.height(); ++y)
+                 for (int x = 0; x < image.width(); ++x) image.at(x, y) = image.at(x, y) < 128 ? 0 : 255;
+             majority3x3(image.width(), image.height(), image.rows(), aux.rows(), t);
+             return 0;
+         }},
         {"thinning",
          [](Image& image, Image&, Image&, ExtractionThreads* t) {
              for (int y = 0; y < image.height(); ++y)  // a 0/255 image with a pixel in four black
@@ -170,7 +197,7 @@ TEST(ExtractionThreads, EveryBandedStageMatchesOneThread) {
     const ParamsGuard guard;
     std::mt19937 rng(1616);
     std::vector<std::pair<int, int>> sizes = stagetest::fixtureSizes();
-    sizes.insert(sizes.end(), {{64, 64}, {33, 97}, {130, 41}});
+    sizes.insert(sizes.end(), {{64, 64}, {33, 97}, {130, 41}, {50, 170}});
     std::vector<std::unique_ptr<ExtractionThreads>> pools;
     for (int count : {2, 3, 8}) pools.push_back(std::make_unique<ExtractionThreads>(count, 1));
     pools.push_back(std::make_unique<ExtractionThreads>(4, 5));

@@ -206,9 +206,10 @@ TEST(Majority3x3, MatchesNaiveVoteOnBinaryImages) {
         TestImage input(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) input.at(x, y) = white(rng) ? 255 : 0;
-        TestImage fast(input);
-        majority3x3(w, h, fast.rows());
+        TestImage fast(input), copy(w, h);
+        majority3x3(w, h, fast.rows(), copy.rows());
         ASSERT_EQ(fast.pixels(), naiveMajority(input).pixels()) << w << "x" << h;
+        ASSERT_EQ(copy, fast) << w << "x" << h;
     }
 }
 
