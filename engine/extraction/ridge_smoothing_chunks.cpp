@@ -1,0 +1,346 @@
+// One source for every instruction set: Highway compiles this file once per target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/extraction/ridge_smoothing_chunks.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing_chunks.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lorix {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+
+// One pixel at a time, each with the window of its own code at weight index 0.
+void SmoothRowInChunks(const SmoothingRow& row) {
+    const SmoothingWindow* windows = smoothingWindows();
+    for (int x = 0; x < row.width; ++x) {
+        if (row.counts && (row.counts[x] & 7) == 0) continue;
+        const int w = std::min(row.codes[x] & 0x7f, kMeanWindow);
+        const SmoothingWindow& win = windows[w];
+        const int32_t* offsets = row.offsets + w * kWindowSlots;
+        const uint8_t* p = row.src + x;
+        const uint8_t* q = row.presence + x;
+        int32_t acc = 0, total = 0;
+        for (int i = 0; i < 2 * win.pairCount; ++i) {
+            const int32_t packed = win.weight[i / 2][0];
+            const int32_t weight = static_cast<int16_t>(i % 2 ? packed >> 16 : packed & 0xffff);
+            const int32_t o = offsets[i];
+            acc += weight * (i == 0 ? p[0] : p[o] + p[-o]);
+            total += weight * (i == 0 ? q[0] : q[o] + q[-o]);
+        }
+        row.out[x] = static_cast<uint8_t>(acc / total);
+    }
+}
+
+#else
+
+using D16 = hn::CappedTag<int16_t, 16>;
+using D32 = hn::Repartition<int32_t, D16>;
+using D8 = hn::Rebind<uint8_t, D16>;
+using V16 = hn::Vec<D16>;
+using V32 = hn::Vec<D32>;
+using M16 = hn::Mask<D16>;
+using M32 = hn::Mask<D32>;
+
+constexpr size_t kLanes32 = hn::MaxLanes(D32());
+constexpr int kTableParts = static_cast<int>(16 / kLanes32);  // 16 weight indices in vectors of kLanes32
+constexpr int kPartShift = kLanes32 == 8 ? 3 : kLanes32 == 4 ? 2 : kLanes32 == 2 ? 1 : 0;
+static_assert(size_t{1} << kPartShift == kLanes32 && kLanes32 <= 16, "16 weight indices in whole vectors");
+
+// The pixels of a chunk are multiplied in pairs of positions: the 32-bit lanes of the "lower"
+// half hold the pixels that InterleaveLower takes (0..3 and 8..11 of 16), the "upper" half the
+// rest; ReorderDemote2To puts them back in order.
+struct Sums {
+    V32 lower, lowerOdd, upper, upperOdd;
+    explicit Sums(D32 d) : lower(hn::Zero(d)), lowerOdd(hn::Zero(d)), upper(hn::Zero(d)), upperOdd(hn::Zero(d)) {}
+    void add(D16 d16, V16 first, V16 second, V16 weightsLower, V16 weightsUpper) {
+        const D32 d32;
+        lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, first, second), weightsLower, lower,
+                                              lowerOdd);
+        upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, first, second), weightsUpper, upper,
+                                              upperOdd);
+    }
+    V32 lowerTotal() const { return hn::RearrangeToOddPlusEven(lower, lowerOdd); }
+    V32 upperTotal() const { return hn::RearrangeToOddPlusEven(upper, upperOdd); }
+};
+
+HWY_INLINE V16 loadPixels(const uint8_t* p) { return hn::PromoteTo(D16(), hn::LoadU(D8(), p)); }
+
+HWY_INLINE V16 mirroredPair(const uint8_t* p, int32_t offset) {
+    return hn::Add(loadPixels(p + offset), loadPixels(p - offset));
+}
+
+// Each lane's packed weight pair by its weight index, from the first kEntries of a table.
+template <int kEntries>
+struct WeightIndex {
+    static constexpr int kParts = kEntries / kLanes32 > 0 ? static_cast<int>(kEntries / kLanes32) : 1;
+    decltype(hn::IndicesFromVec(D32(), hn::Zero(D32()))) lane;
+    M32 part[kParts];
+    explicit WeightIndex(V32 index) : lane(hn::IndicesFromVec(D32(), hn::And(index, hn::Set(D32(), kLanes32 - 1)))) {
+        const V32 high = hn::ShiftRight<kPartShift>(index);
+        for (int k = 1; k < kParts; ++k) part[k] = hn::Eq(high, hn::Set(D32(), k));
+    }
+    V16 lookUp(const int32_t* table) const {
+        V32 w = hn::TableLookupLanes(hn::LoadU(D32(), table), lane);
+        for (int k = 1; k < kParts; ++k)
+            w = hn::IfThenElse(part[k], hn::TableLookupLanes(hn::LoadU(D32(), table + k * kLanes32), lane), w);
+        return hn::BitCast(D16(), w);
+    }
+};
+
+// Adds one window's weighted pixels (and, on border chunks, the weights of the taps inside the
+// image) for the lanes whose weight index lies inside the window.
+template <bool kBorder, int kEntries>
+HWY_INLINE void addWindow(const SmoothingWindow& win, const int32_t* offsets, const uint8_t* p, const uint8_t* q,
+                          V16 index, Sums& pixels, Sums& weights) {
+    const D16 d16;
+    const D32 d32;
+    const WeightIndex<kEntries> lower(hn::BitCast(d32, hn::InterleaveLower(d16, index, hn::Zero(d16))));
+    const WeightIndex<kEntries> upper(hn::BitCast(d32, hn::InterleaveUpper(d16, index, hn::Zero(d16))));
+    for (int j = 0; j < win.pairCount; ++j) {
+        const V16 wLower = lower.lookUp(win.weight[j]), wUpper = upper.lookUp(win.weight[j]);
+        const int32_t o1 = offsets[2 * j], o2 = offsets[2 * j + 1];
+        const V16 first = j == 0 ? loadPixels(p) : mirroredPair(p, o1);
+        pixels.add(d16, first, mirroredPair(p, o2), wLower, wUpper);
+        if (kBorder) {
+            const V16 inside = j == 0 ? loadPixels(q) : mirroredPair(q, o1);
+            weights.add(d16, inside, mirroredPair(q, o2), wLower, wUpper);
+        }
+    }
+}
+
+// acc / total truncated, for sums below 2^25 and positive totals: the float quotient is off by
+// at most one, which the remainder then corrects.
+HWY_INLINE V32 exactQuotient(V32 acc, V32 total) {
+    const D32 d;
+    const hn::Rebind<float, D32> df;
+    V32 q = hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, acc), hn::ConvertTo(df, total)));
+    const V32 r = hn::Sub(acc, hn::Mul(q, total));
+    q = hn::IfThenElse(hn::Gt(r, hn::Sub(total, hn::Set(d, 1))), hn::Add(q, hn::Set(d, 1)), q);
+    return hn::IfThenElse(hn::Lt(r, hn::Zero(d)), hn::Sub(q, hn::Set(d, 1)), q);
+}
+
+// The same for the constant total of a whole line kernel, multiplying by its inverse.
+HWY_INLINE V32 exactLineQuotient(V32 acc) {
+    const D32 d;
+    const hn::Rebind<float, D32> df;
+    V32 q = hn::ConvertTo(d, hn::Mul(hn::ConvertTo(df, acc), hn::Set(df, 1.0f / kRidgeKernelTotal)));
+    const V32 r = hn::Sub(acc, hn::Mul(q, hn::Set(d, kRidgeKernelTotal)));
+    q = hn::IfThenElse(hn::Gt(r, hn::Set(d, kRidgeKernelTotal - 1)), hn::Add(q, hn::Set(d, 1)), q);
+    return hn::IfThenElse(hn::Lt(r, hn::Zero(d)), hn::Sub(q, hn::Set(d, 1)), q);
+}
+
+// The window for the line codes of the lanes left: the narrow or else the wide one that starts
+// at their least code when they all fit in it (also across the wrap from 119 to 0), else the
+// wide one centred on the first lane left.
+struct WindowChoice {
+    int base;
+    bool narrow;
+};
+
+HWY_INLINE WindowChoice chooseWindow(V16 key, M16 left) {
+    const D16 d16;
+    int base = 0, spread = 0;
+    auto range = [&](V16 k) {
+        base = hn::GetLane(hn::MinOfLanes(d16, hn::IfThenElse(left, k, hn::Set(d16, 1000))));
+        spread = hn::GetLane(hn::MaxOfLanes(d16, hn::IfThenElse(left, k, hn::Set(d16, -1)))) - base;
+    };
+    range(key);
+    if (spread < kWindowSpan) return {base, spread < kNarrowSpan};
+    range(hn::IfThenElse(hn::Lt(key, hn::Set(d16, 60)), hn::Add(key, hn::Set(d16, 60)), hn::Sub(key, hn::Set(d16, 60))));
+    if (spread < kWindowSpan) return {(base + 60) % 120, spread < kNarrowSpan};
+    HWY_ALIGN int16_t keys[hn::MaxLanes(d16)];
+    hn::Store(key, d16, keys);
+    return {(keys[hn::FindFirstTrue(d16, left)] + 120 - kWindowSpan / 2) % 120, false};
+}
+
+// Lanes of chunk that are all the 3 x 3 mean, inside the image: a sum of nine below 2296, whose
+// ninth 7282 / 65536 gives truncated exactly (it errs by less than 2296 * 2 / 589824).
+HWY_INLINE V16 interiorMeans(const uint8_t* p, const int32_t* offsets) {
+    const hn::RebindToUnsigned<D16> du16;
+    V16 sum = loadPixels(p);
+    for (int i = 1; i <= 4; ++i) sum = hn::Add(sum, mirroredPair(p, offsets[i]));
+    return hn::BitCast(D16(), hn::MulHigh(hn::BitCast(du16, sum), hn::Set(du16, 7282)));
+}
+
+// The chunk of pixels x0 .. x0 + lanes - 1 of the row.
+template <bool kBorder>
+HWY_INLINE void smoothChunk(const SmoothingRow& row, const uint8_t* codes, const uint8_t* counts, uint8_t* out,
+                            int x0) {
+    const D16 d16;
+    const D32 d32;
+    const D8 d8;
+    const SmoothingWindow* windows = smoothingWindows();
+    M16 active = hn::FirstN(d16, hn::Lanes(d16));
+    hn::Mask<D8> active8 = hn::FirstN(d8, hn::Lanes(d8));
+    if (counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, counts + x0), hn::Set(d8, 7));
+        active8 = hn::Ne(c8, hn::Zero(d8));
+        if (hn::AllFalse(d8, active8)) return;
+        active = hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16));
+    }
+    const V16 key = hn::Min(hn::And(loadPixels(codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
+    const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
+    M16 left = hn::AndNot(mean, active);
+    const uint8_t* p = row.src + x0;
+    const uint8_t* q = row.presence + x0;
+    auto store = [&](V16 values) {
+        auto bytes = hn::DemoteTo(d8, values);
+        if (counts) bytes = hn::IfThenElse(active8, bytes, hn::LoadU(d8, out + x0));
+        hn::StoreU(bytes, d8, out + x0);
+    };
+    if (!kBorder && hn::AllFalse(d16, left)) return store(interiorMeans(p, row.offsets + kMeanWindow * kWindowSlots));
+    Sums pixels(d32), weights(d32);
+    while (!hn::AllFalse(d16, left)) {
+        const WindowChoice window = chooseWindow(key, left);
+        V16 index = hn::Sub(key, hn::Set(d16, window.base));
+        index = hn::IfThenElse(hn::Lt(index, hn::Zero(d16)), hn::Add(index, hn::Set(d16, 120)), index);
+        const int w = window.narrow ? kNarrowWindows + window.base : window.base;
+        const int outside = window.narrow ? kNarrowOutside : kWindowOutside;
+        const M16 inside = hn::And(left, hn::Lt(index, hn::Set(d16, outside)));
+        index = hn::IfThenElse(inside, index, hn::Set(d16, outside));
+        const int32_t* offsets = row.offsets + w * kWindowSlots;
+        if (window.narrow)
+            addWindow<kBorder, kNarrowOutside + 1>(windows[w], offsets, p, q, index, pixels, weights);
+        else
+            addWindow<kBorder, kWindowOutside + 1>(windows[w], offsets, p, q, index, pixels, weights);
+        left = hn::AndNot(inside, left);
+    }
+    const bool anyMean = !hn::AllFalse(d16, mean);
+    if (anyMean) {
+        const V16 index = hn::IfThenElse(mean, hn::Zero(d16), hn::Set(d16, kNarrowOutside));
+        addWindow<kBorder, kNarrowOutside + 1>(windows[kMeanWindow], row.offsets + kMeanWindow * kWindowSlots, p, q,
+                                               index, pixels, weights);
+    }
+    V32 lower, upper;
+    if (kBorder) {
+        const V32 one = hn::Set(d32, 1);  // lanes left out weigh nothing
+        lower = exactQuotient(pixels.lowerTotal(), hn::Max(weights.lowerTotal(), one));
+        upper = exactQuotient(pixels.upperTotal(), hn::Max(weights.upperTotal(), one));
+    } else if (anyMean) {
+        const V16 isMean = hn::VecFromMask(d16, mean);
+        const V32 line = hn::Set(d32, kRidgeKernelTotal), nine = hn::Set(d32, 9);
+        const M32 meanLower = hn::MaskFromVec(hn::BitCast(d32, hn::InterleaveLower(d16, isMean, isMean)));
+        const M32 meanUpper = hn::MaskFromVec(hn::BitCast(d32, hn::InterleaveUpper(d16, isMean, isMean)));
+        lower = exactQuotient(pixels.lowerTotal(), hn::IfThenElse(meanLower, nine, line));
+        upper = exactQuotient(pixels.upperTotal(), hn::IfThenElse(meanUpper, nine, line));
+    } else {
+        lower = exactLineQuotient(pixels.lowerTotal());
+        upper = exactLineQuotient(pixels.upperTotal());
+    }
+    store(hn::ReorderDemote2To(d16, lower, upper));
+}
+
+void SmoothRowInChunks(const SmoothingRow& row) {
+    const int lanes = static_cast<int>(hn::Lanes(D16()));
+    const int width = row.width;
+    if (width < lanes) {  // one chunk, the lanes past the row left out
+        uint8_t codes[64] = {}, counts[64] = {}, out[64] = {};
+        std::memcpy(codes, row.codes, width);
+        std::memcpy(out, row.out, width);
+        for (int x = 0; x < width; ++x) counts[x] = row.counts ? row.counts[x] : 1;
+        smoothChunk<true>(row, codes, counts, out, 0);
+        std::memcpy(row.out, out, width);
+        return;
+    }
+    // Chunks whose taps all lie inside the image; the last chunk ends at the end of the row,
+    // going over pixels already done again.
+    const int interiorEnd = width - kSmoothPad - lanes;  // the last x0 of an interior chunk
+    for (int x0 = 0;; x0 += lanes) {
+        x0 = std::min(x0, width - lanes);
+        if (row.borderRow || x0 < kSmoothPad || x0 > interiorEnd)
+            smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+        else
+            smoothChunk<false>(row, row.codes, row.counts, row.out, x0);
+        if (x0 + lanes >= width) break;
+    }
+}
+
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lorix
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace lorix {
+
+namespace {
+
+// The weight of position (dy, dx) in the kernel of a line code, 0 where it has no tap.
+int32_t lineWeight(int code, int dy, int dx) {
+    const RidgeKernel& k = ridgeKernel[code];
+    if (dy == 0 && dx == 0) return k.centre;
+    for (int i = 0; i < k.tapCount; ++i)
+        if (k.taps[i].dy == dy && k.taps[i].dx == dx) return k.taps[i].weight;
+    return 0;
+}
+
+void packWeights(SmoothingWindow& win, int index, const int32_t* perPosition) {
+    for (int j = 0; j < win.pairCount; ++j)
+        win.weight[j][index] = static_cast<int32_t>(static_cast<uint32_t>(perPosition[2 * j]) |
+                                                    static_cast<uint32_t>(perPosition[2 * j + 1]) << 16);
+}
+
+SmoothingWindow lineWindow(int base, int span) {
+    SmoothingWindow win;
+    int n = 1;  // the centre at (0, 0)
+    for (int dy = -kSmoothPad; dy <= 0; ++dy)
+        for (int dx = -kSmoothPad; dx <= kSmoothPad && (dy < 0 || dx < 0); ++dx) {
+            bool used = false;
+            for (int r = 0; r < span && !used; ++r) used = lineWeight((base + r) % 120, dy, dx) != 0;
+            if (!used) continue;
+            if (n == kWindowSlots) std::abort();  // the kernel table no longer fits the windows
+            win.dy[n] = static_cast<int8_t>(dy), win.dx[n] = static_cast<int8_t>(dx);
+            ++n;
+        }
+    win.pairCount = (n + 1) / 2;
+    for (int r = 0; r < span; ++r) {
+        int32_t w[kWindowSlots] = {};
+        for (int i = 0; i < n; ++i) w[i] = lineWeight((base + r) % 120, win.dy[i], win.dx[i]);
+        packWeights(win, r, w);
+    }
+    return win;
+}
+
+SmoothingWindow meanWindow() {
+    SmoothingWindow win;
+    const int8_t dy[5] = {0, -1, -1, -1, 0}, dx[5] = {0, -1, 0, 1, -1};
+    std::copy(dy, dy + 5, win.dy);
+    std::copy(dx, dx + 5, win.dx);
+    win.pairCount = 3;
+    const int32_t w[6] = {1, 1, 1, 1, 1, 0};
+    packWeights(win, 0, w);
+    return win;
+}
+
+}  // namespace
+
+const SmoothingWindow* smoothingWindows() {
+    static const std::array<SmoothingWindow, kWindowCount> windows = [] {
+        std::array<SmoothingWindow, kWindowCount> all;
+        for (int base = 0; base < 120; ++base) {
+            all[base] = lineWindow(base, kWindowSpan);
+            all[kNarrowWindows + base] = lineWindow(base, kNarrowSpan);
+        }
+        all[kMeanWindow] = meanWindow();
+        return all;
+    }();
+    return windows.data();
+}
+
+HWY_EXPORT(SmoothRowInChunks);
+
+void smoothRowInChunks(const SmoothingRow& row) { HWY_DYNAMIC_DISPATCH(SmoothRowInChunks)(row); }
+
+}  // namespace lorix
+#endif
