@@ -133,6 +133,7 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
             row.counts = countRow;
             row.out = image[y];
             row.width = width;
+            row.stride = source.stride;
             row.borderRow = y < kSmoothPad || y >= height - kSmoothPad;
             smoothRowInChunks(row);
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/extraction/ridge_smoothing.h"
 #include "engine/extraction/ridge_smoothing_chunks.h"
@@ -19,26 +20,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 
-// One pixel at a time, each with the window of its own code at weight index 0.
 void SmoothRowInChunks(const SmoothingRow& row) {
-    const SmoothingWindow* windows = smoothingWindows();
-    for (int x = 0; x < row.width; ++x) {
-        if (row.counts && (row.counts[x] & 7) == 0) continue;
-        const int w = std::min(row.codes[x] & 0x7f, kMeanWindow);
-        const SmoothingWindow& win = windows[w];
-        const int32_t* offsets = row.offsets + w * kWindowSlots;
-        const uint8_t* p = row.src + x;
-        const uint8_t* q = row.presence + x;
-        int32_t acc = 0, total = 0;
-        for (int i = 0; i < 2 * win.pairCount; ++i) {
-            const int32_t packed = win.weight[i / 2][0];
-            const int32_t weight = static_cast<int16_t>(i % 2 ? packed >> 16 : packed & 0xffff);
-            const int32_t o = offsets[i];
-            acc += weight * (i == 0 ? p[0] : p[o] + p[-o]);
-            total += weight * (i == 0 ? q[0] : q[o] + q[-o]);
-        }
-        row.out[x] = static_cast<uint8_t>(acc / total);
-    }
+    for (int x = 0; x < row.width; ++x)
+        if (!row.counts || (row.counts[x] & 7) != 0)
+            row.out[x] = static_cast<uint8_t>(
+                smoothedPaddedPixel(row.src + x, row.presence + x, row.stride, row.codes[x] & 0x7f));
 }
 
 #else
@@ -106,15 +92,15 @@ HWY_INLINE void addWindow(const SmoothingWindow& win, const int32_t* offsets, co
     const D32 d32;
     const WeightIndex<kEntries> lower(hn::BitCast(d32, hn::InterleaveLower(d16, index, hn::Zero(d16))));
     const WeightIndex<kEntries> upper(hn::BitCast(d32, hn::InterleaveUpper(d16, index, hn::Zero(d16))));
-    for (int j = 0; j < win.pairCount; ++j) {
-        const V16 wLower = lower.lookUp(win.weight[j]), wUpper = upper.lookUp(win.weight[j]);
+    // The first pair holds the centre, taken once.
+    const V16 wLower = lower.lookUp(win.weight[0]), wUpper = upper.lookUp(win.weight[0]);
+    pixels.add(d16, loadPixels(p), mirroredPair(p, offsets[1]), wLower, wUpper);
+    if (kBorder) weights.add(d16, loadPixels(q), mirroredPair(q, offsets[1]), wLower, wUpper);
+    for (int j = 1; j < win.pairCount; ++j) {
+        const V16 wl = lower.lookUp(win.weight[j]), wu = upper.lookUp(win.weight[j]);
         const int32_t o1 = offsets[2 * j], o2 = offsets[2 * j + 1];
-        const V16 first = j == 0 ? loadPixels(p) : mirroredPair(p, o1);
-        pixels.add(d16, first, mirroredPair(p, o2), wLower, wUpper);
-        if (kBorder) {
-            const V16 inside = j == 0 ? loadPixels(q) : mirroredPair(q, o1);
-            weights.add(d16, inside, mirroredPair(q, o2), wLower, wUpper);
-        }
+        pixels.add(d16, mirroredPair(p, o1), mirroredPair(p, o2), wl, wu);
+        if (kBorder) weights.add(d16, mirroredPair(q, o1), mirroredPair(q, o2), wl, wu);
     }
 }
 
@@ -276,14 +262,20 @@ namespace lorix {
 
 namespace {
 
-// The weight of position (dy, dx) in the kernel of a line code, 0 where it has no tap.
-int32_t lineWeight(int code, int dy, int dx) {
-    const RidgeKernel& k = ridgeKernel[code];
-    if (dy == 0 && dx == 0) return k.centre;
-    for (int i = 0; i < k.tapCount; ++i)
-        if (k.taps[i].dy == dy && k.taps[i].dx == dx) return k.taps[i].weight;
-    return 0;
-}
+// Every line code's weight at each position (dy, dx) with |dy|, |dx| <= kSmoothPad, 0 where it
+// has no tap.
+struct LineWeights {
+    static constexpr int kSide = 2 * kSmoothPad + 1;
+    int32_t at[120][kSide][kSide] = {};
+    LineWeights() {
+        for (int c = 0; c < 120; ++c) {
+            const RidgeKernel& k = ridgeKernel[c];
+            weight(c, 0, 0) = k.centre;
+            for (int i = 0; i < k.tapCount; ++i) weight(c, k.taps[i].dy, k.taps[i].dx) = k.taps[i].weight;
+        }
+    }
+    int32_t& weight(int code, int dy, int dx) { return at[code][dy + kSmoothPad][dx + kSmoothPad]; }
+};
 
 void packWeights(SmoothingWindow& win, int index, const int32_t* perPosition) {
     for (int j = 0; j < win.pairCount; ++j)
@@ -291,13 +283,13 @@ void packWeights(SmoothingWindow& win, int index, const int32_t* perPosition) {
                                                     static_cast<uint32_t>(perPosition[2 * j + 1]) << 16);
 }
 
-SmoothingWindow lineWindow(int base, int span) {
+SmoothingWindow lineWindow(LineWeights& weights, int base, int span) {
     SmoothingWindow win;
     int n = 1;  // the centre at (0, 0)
     for (int dy = -kSmoothPad; dy <= 0; ++dy)
         for (int dx = -kSmoothPad; dx <= kSmoothPad && (dy < 0 || dx < 0); ++dx) {
             bool used = false;
-            for (int r = 0; r < span && !used; ++r) used = lineWeight((base + r) % 120, dy, dx) != 0;
+            for (int r = 0; r < span && !used; ++r) used = weights.weight((base + r) % 120, dy, dx) != 0;
             if (!used) continue;
             if (n == kWindowSlots) std::abort();  // the kernel table no longer fits the windows
             win.dy[n] = static_cast<int8_t>(dy), win.dx[n] = static_cast<int8_t>(dx);
@@ -306,7 +298,7 @@ SmoothingWindow lineWindow(int base, int span) {
     win.pairCount = (n + 1) / 2;
     for (int r = 0; r < span; ++r) {
         int32_t w[kWindowSlots] = {};
-        for (int i = 0; i < n; ++i) w[i] = lineWeight((base + r) % 120, win.dy[i], win.dx[i]);
+        for (int i = 0; i < n; ++i) w[i] = weights.weight((base + r) % 120, win.dy[i], win.dx[i]);
         packWeights(win, r, w);
     }
     return win;
@@ -328,9 +320,10 @@ SmoothingWindow meanWindow() {
 const SmoothingWindow* smoothingWindows() {
     static const std::array<SmoothingWindow, kWindowCount> windows = [] {
         std::array<SmoothingWindow, kWindowCount> all;
+        auto weights = std::make_unique<LineWeights>();
         for (int base = 0; base < 120; ++base) {
-            all[base] = lineWindow(base, kWindowSpan);
-            all[kNarrowWindows + base] = lineWindow(base, kNarrowSpan);
+            all[base] = lineWindow(*weights, base, kWindowSpan);
+            all[kNarrowWindows + base] = lineWindow(*weights, base, kNarrowSpan);
         }
         all[kMeanWindow] = meanWindow();
         return all;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/extraction/ridge_smoothing.h"
+
 namespace lorix {
 
 inline constexpr int kSmoothPad = 6;         // padding on every side of the source copy
@@ -49,9 +51,28 @@ struct SmoothingRow {
     const uint8_t* counts = nullptr;
     uint8_t* out = nullptr;
     int width = 0;
+    int stride = 0;
     bool borderRow = false;
 };
 
 void smoothRowInChunks(const SmoothingRow& row);
+
+// One pixel of the filter at p, its presence at q, for a code 0..127: the scalar instruction set.
+inline int smoothedPaddedPixel(const uint8_t* p, const uint8_t* q, int stride, int code) {
+    if (code >= 120) {
+        int sum = 0, count = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) sum += p[dy * stride + dx], count += q[dy * stride + dx];
+        return sum / count;
+    }
+    const RidgeKernel& k = ridgeKernel[code];
+    int32_t acc = k.centre * p[0], total = k.centre;
+    for (int i = 0; i < k.tapCount; ++i) {
+        const int o = k.taps[i].dy * stride + k.taps[i].dx;
+        acc += k.taps[i].weight * (p[o] + p[-o]);
+        total += k.taps[i].weight * (q[o] + q[-o]);
+    }
+    return acc / total;
+}
 
 }  // namespace lorix
