@@ -133,12 +133,25 @@ struct WindowChoice {
     bool narrow;
 };
 
+// The least lane, through the unsigned 16-bit minimum of 8 lanes that x86 has as one instruction.
+HWY_INLINE int leastLane(hn::Vec<hn::RebindToUnsigned<D16>> v) {
+    const hn::RebindToUnsigned<D16> du;
+    if constexpr (hn::MaxLanes(du) > 8) {
+        const hn::Half<decltype(du)> dh;
+        return hn::GetLane(hn::MinOfLanes(dh, hn::Min(hn::LowerHalf(dh, v), hn::UpperHalf(dh, v))));
+    } else {
+        return hn::GetLane(hn::MinOfLanes(du, v));
+    }
+}
+
 HWY_INLINE WindowChoice chooseWindow(V16 key, M16 left) {
     const D16 d16;
+    const hn::RebindToUnsigned<D16> du;
     int base = 0, spread = 0;
-    auto range = [&](V16 k) {
-        base = hn::GetLane(hn::MinOfLanes(d16, hn::IfThenElse(left, k, hn::Set(d16, 1000))));
-        spread = hn::GetLane(hn::MaxOfLanes(d16, hn::IfThenElse(left, k, hn::Set(d16, -1)))) - base;
+    auto range = [&](V16 k) {  // codes below 128: the greatest is 65535 less the least of 65535 - code
+        const auto u = hn::BitCast(du, k);
+        base = leastLane(hn::IfThenElse(hn::RebindMask(du, left), u, hn::Set(du, 0xffff)));
+        spread = 0xffff - leastLane(hn::IfThenElse(hn::RebindMask(du, left), hn::Sub(hn::Set(du, 0xffff), u), hn::Set(du, 0xffff))) - base;
     };
     range(key);
     if (spread < kWindowSpan) return {base, spread < kNarrowSpan};
@@ -285,12 +298,15 @@ void packWeights(SmoothingWindow& win, int index, const int32_t* perPosition) {
 
 SmoothingWindow lineWindow(LineWeights& weights, int base, int span) {
     SmoothingWindow win;
+    bool used[LineWeights::kSide][LineWeights::kSide] = {};
+    for (int r = 0; r < span; ++r) {
+        const RidgeKernel& k = ridgeKernel[(base + r) % 120];
+        for (int i = 0; i < k.tapCount; ++i) used[k.taps[i].dy + kSmoothPad][k.taps[i].dx + kSmoothPad] = true;
+    }
     int n = 1;  // the centre at (0, 0)
     for (int dy = -kSmoothPad; dy <= 0; ++dy)
         for (int dx = -kSmoothPad; dx <= kSmoothPad && (dy < 0 || dx < 0); ++dx) {
-            bool used = false;
-            for (int r = 0; r < span && !used; ++r) used = weights.weight((base + r) % 120, dy, dx) != 0;
-            if (!used) continue;
+            if (!used[dy + kSmoothPad][dx + kSmoothPad]) continue;
             if (n == kWindowSlots) std::abort();  // the kernel table no longer fits the windows
             win.dy[n] = static_cast<int8_t>(dy), win.dx[n] = static_cast<int8_t>(dx);
             ++n;
