@@ -1,6 +1,7 @@
 #include "engine/extraction/ridge_smoothing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -108,9 +109,14 @@ bool anyCount(int width, const uint8_t* __restrict counts) {
 
 }  // namespace
 
-void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
-                      ExtractionThreads* threads) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// The filter in bands of rows; afterRow(y) runs on each row with counts to smooth once it is done
+// and returns what the band ors together, and so does the call.
+template <class AfterRow>
+uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                      ExtractionThreads* threads, AfterRow afterRow) {
+    if (width <= 0 || height <= 0) return 0;
     // Every input is a value from before the filter: one copy of the image serves all the bands.
     thread_local PaddedSource kept;
     PaddedSource& source = kept;  // the bands on other threads read this thread's copy
@@ -121,7 +127,9 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
     forEachRowBand(threads, height, [&](int first, int end) {
         for (int y = first; y < end; ++y) std::memcpy(src + source.offset(0, y), image[y], width);
     });
+    std::atomic<int> all{0};
     forEachRowBand(threads, height, [&](int first, int end) {
+        uint8_t band = 0;
         for (int y = first; y < end; ++y) {
             const uint8_t* countRow = counts ? counts[y] : nullptr;
             if (countRow && !anyCount(width, countRow)) continue;  // later extra passes leave most rows
@@ -136,8 +144,37 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
             row.stride = source.stride;
             row.borderRow = y < kSmoothPad || y >= height - kSmoothPad;
             smoothRowInChunks(row);
+            band |= afterRow(y);
         }
+        all.fetch_or(band, std::memory_order_relaxed);
     });
+    return static_cast<uint8_t>(all.load(std::memory_order_relaxed));
+}
+
+// Counts one smoothing off every pixel with some left, without a branch per pixel; returns the
+// or of the counts left.
+uint8_t countDownRow(int width, uint8_t* __restrict row) {
+    uint8_t left = 0;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & 7) != 0));
+        row[x] = next;
+        left |= next & 7;
+    }
+    return left;
+}
+
+}  // namespace
+
+void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                      ExtractionThreads* threads) {
+    smoothInBands(width, height, image, codeMap, counts, threads, [](int) { return uint8_t{0}; });
+}
+
+uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                           ExtractionThreads* threads) {
+    // Each row reads only its own counts, so a row counts down as soon as it is smoothed.
+    return smoothInBands(width, height, image, codeMap, counts, threads,
+                         [&](int y) { return countDownRow(width, counts[y]); });
 }
 
 void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {
