@@ -239,6 +239,91 @@ HWY_INLINE void smoothChunk(const SmoothingRow& row, const uint8_t* codes, const
     store(hn::ReorderDemote2To(d16, lower, upper));
 }
 
+// What an interior chunk needs, found before any chunk is smoothed so that the chunks of one kind
+// then run one after the other without a branch between kinds to mispredict.
+enum ChunkKind { kNothing, kNarrow, kWide, kMeans, kOther, kKinds };
+
+HWY_INLINE ChunkKind chunkKind(const SmoothingRow& row, int x0, int& base) {
+    const D16 d16;
+    const D8 d8;
+    const hn::RebindToUnsigned<D16> du;
+    M16 active = hn::FirstN(d16, hn::Lanes(d16));
+    if (row.counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
+        if (hn::AllFalse(d8, hn::Ne(c8, hn::Zero(d8)))) return kNothing;
+        active = hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16));
+    }
+    const V16 key = hn::Min(hn::And(loadPixels(row.codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
+    const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
+    const M16 line = hn::AndNot(mean, active);
+    const auto u = hn::RebindMask(du, line);
+    const auto k = hn::BitCast(du, key), none = hn::Set(du, 0xffff);
+    base = leastLane(hn::IfThenElse(u, k, none));
+    const int spread = 0xffff - leastLane(hn::IfThenElse(u, hn::Sub(none, k), none)) - base;
+    const bool anyMean = !hn::AllFalse(d16, mean), anyLine = !hn::AllFalse(d16, line);
+    if (anyMean) return anyLine ? kOther : kMeans;
+    return spread < kNarrowSpan ? kNarrow : spread < kWindowSpan ? kWide : kOther;
+}
+
+// An interior chunk whose pixels to smooth all have line codes base .. base + span - 1.
+template <int kEntries>
+HWY_INLINE void smoothInOneWindow(const SmoothingRow& row, int x0, int base, int w) {
+    const D16 d16;
+    const D32 d32;
+    const D8 d8;
+    V16 index = hn::Sub(loadPixels(row.codes + x0), hn::Set(d16, base));
+    index = hn::And(index, hn::Set(d16, 0x7f));  // the background flag off
+    hn::Mask<D8> active8 = hn::FirstN(d8, hn::Lanes(d8));
+    if (row.counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
+        active8 = hn::Ne(c8, hn::Zero(d8));
+        index = hn::IfThenElse(hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16)), index, hn::Set(d16, kEntries - 1));
+    }
+    Sums pixels(d32), unused(d32);
+    addWindow<false, kEntries>(smoothingWindows()[w], row.offsets + w * kWindowSlots, row.src + x0, nullptr, index,
+                               pixels, unused);
+    auto bytes = hn::DemoteTo(
+        d8, hn::ReorderDemote2To(d16, exactLineQuotient(pixels.lowerTotal()), exactLineQuotient(pixels.upperTotal())));
+    if (row.counts) bytes = hn::IfThenElse(active8, bytes, hn::LoadU(d8, row.out + x0));
+    hn::StoreU(bytes, d8, row.out + x0);
+}
+
+HWY_INLINE void smoothMeans(const SmoothingRow& row, int x0) {
+    const D8 d8;
+    auto bytes = hn::DemoteTo(d8, interiorMeans(row.src + x0, row.offsets + kMeanWindow * kWindowSlots));
+    if (row.counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
+        bytes = hn::IfThenElse(hn::Ne(c8, hn::Zero(d8)), bytes, hn::LoadU(d8, row.out + x0));
+    }
+    hn::StoreU(bytes, d8, row.out + x0);
+}
+
+// The interior chunks x0 = first, first + lanes, ... below end, sorted by kind first.
+void smoothInteriorChunks(const SmoothingRow& row, int first, int end) {
+    const int lanes = static_cast<int>(hn::Lanes(D16()));
+    constexpr int kBatch = 32;
+    struct Planned {
+        int32_t x0, base;
+    };
+    for (; first < end; first += kBatch * lanes) {
+        Planned planned[kKinds][kBatch];
+        int count[kKinds] = {};
+        for (int x0 = first; x0 < std::min(end, first + kBatch * lanes); x0 += lanes) {
+            int base = 0;
+            const ChunkKind kind = chunkKind(row, x0, base);
+            planned[kind][count[kind]++] = {x0, base};
+        }
+        for (int i = 0; i < count[kNarrow]; ++i)
+            smoothInOneWindow<kNarrowOutside + 1>(row, planned[kNarrow][i].x0, planned[kNarrow][i].base,
+                                                  kNarrowWindows + planned[kNarrow][i].base);
+        for (int i = 0; i < count[kWide]; ++i)
+            smoothInOneWindow<kWindowOutside + 1>(row, planned[kWide][i].x0, planned[kWide][i].base,
+                                                  planned[kWide][i].base);
+        for (int i = 0; i < count[kMeans]; ++i) smoothMeans(row, planned[kMeans][i].x0);
+        for (int i = 0; i < count[kOther]; ++i) smoothChunk<false>(row, row.codes, row.counts, row.out, planned[kOther][i].x0);
+    }
+}
+
 void SmoothRowInChunks(const SmoothingRow& row) {
     const int lanes = static_cast<int>(hn::Lanes(D16()));
     const int width = row.width;
@@ -251,17 +336,17 @@ void SmoothRowInChunks(const SmoothingRow& row) {
         std::memcpy(row.out, out, width);
         return;
     }
-    // Chunks whose taps all lie inside the image; the last chunk ends at the end of the row,
-    // going over pixels already done again.
-    const int interiorEnd = width - kSmoothPad - lanes;  // the last x0 of an interior chunk
-    for (int x0 = 0;; x0 += lanes) {
-        x0 = std::min(x0, width - lanes);
-        if (row.borderRow || x0 < kSmoothPad || x0 > interiorEnd)
-            smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
-        else
-            smoothChunk<false>(row, row.codes, row.counts, row.out, x0);
-        if (x0 + lanes >= width) break;
-    }
+    // Chunks at x0 = 0, lanes, 2 lanes, ... and a last one that ends at the end of the row, going
+    // over pixels already done again. Those whose taps all lie inside the image, from the first
+    // at or after kSmoothPad to the last that ends kSmoothPad before the end, are the interior.
+    const int last = width - lanes;
+    const int interiorFirst = row.borderRow ? last + 1 : (kSmoothPad + lanes - 1) / lanes * lanes;
+    const int interiorEnd = std::min(last, width - kSmoothPad - lanes) + 1;
+    for (int x0 = 0; x0 < std::min(interiorFirst, last); x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    if (interiorFirst < interiorEnd) smoothInteriorChunks(row, interiorFirst, interiorEnd);
+    const int after = std::max(interiorFirst, (interiorEnd + lanes - 1 - interiorFirst) / lanes * lanes + interiorFirst);
+    for (int x0 = after; x0 < last; x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    smoothChunk<true>(row, row.codes, row.counts, row.out, last);
 }
 
 #endif
