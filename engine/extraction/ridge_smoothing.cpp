@@ -7,6 +7,7 @@
 
 #include "engine/core/features.h"
 #include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing_chunks.h"
 
 namespace lorix {
@@ -89,8 +90,8 @@ struct PaddedSource {
         if (w == width && h == height) return;  // the padding is never written
         width = w, height = h, stride = w + 2 * kSmoothPad;
         const size_t size = static_cast<size_t>(stride) * (h + 2 * kSmoothPad) + kSlack;
-        pixels.assign(size, 0);
-        presence.assign(size, 0);
+        std::memset(keptBuffer(pixels, size), 0, size);
+        std::memset(keptBuffer(presence, size), 0, size);
         for (int y = 0; y < h; ++y) std::memset(presence.data() + offset(0, y), 1, static_cast<size_t>(w));
         offsets.assign(static_cast<size_t>(kWindowCount) * kWindowSlots, 0);
         const SmoothingWindow* windows = smoothingWindows();
@@ -106,10 +107,6 @@ bool anyCount(int width, const uint8_t* __restrict counts) {
     for (int x = 0; x < width; ++x) any |= counts[x] & 7;
     return any != 0;
 }
-
-}  // namespace
-
-namespace {
 
 // The filter in bands of rows; afterRow(y) runs on each row with counts to smooth once it is done
 // and returns what the band ors together, and so does the call.

@@ -20,6 +20,24 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 
+// One pixel of the filter at p, its presence at q, for a code 0..127.
+int smoothedPaddedPixel(const uint8_t* p, const uint8_t* q, int stride, int code) {
+    if (code >= 120) {
+        int sum = 0, count = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) sum += p[dy * stride + dx], count += q[dy * stride + dx];
+        return sum / count;
+    }
+    const RidgeKernel& k = ridgeKernel[code];
+    int32_t acc = k.centre * p[0], total = k.centre;
+    for (int i = 0; i < k.tapCount; ++i) {
+        const int o = k.taps[i].dy * stride + k.taps[i].dx;
+        acc += k.taps[i].weight * (p[o] + p[-o]);
+        total += k.taps[i].weight * (q[o] + q[-o]);
+    }
+    return acc / total;
+}
+
 void SmoothRowInChunks(const SmoothingRow& row) {
     for (int x = 0; x < row.width; ++x)
         if (!row.counts || (row.counts[x] & 7) != 0)
@@ -144,18 +162,22 @@ HWY_INLINE int leastLane(hn::Vec<hn::RebindToUnsigned<D16>> v) {
     }
 }
 
+// The least code of the lanes in left, and how far their greatest lies above it.
+HWY_INLINE int codeSpread(V16 key, M16 left, int& base) {
+    const hn::RebindToUnsigned<D16> du;
+    const auto in = hn::RebindMask(du, left);
+    const auto code = hn::BitCast(du, key), none = hn::Set(du, 0xffff);
+    base = leastLane(hn::IfThenElse(in, code, none));
+    return 0xffff - leastLane(hn::IfThenElse(in, hn::Sub(none, code), none)) - base;  // codes below 128
+}
+
 HWY_INLINE WindowChoice chooseWindow(V16 key, M16 left) {
     const D16 d16;
-    const hn::RebindToUnsigned<D16> du;
-    int base = 0, spread = 0;
-    auto range = [&](V16 k) {  // codes below 128: the greatest is 65535 less the least of 65535 - code
-        const auto u = hn::BitCast(du, k);
-        base = leastLane(hn::IfThenElse(hn::RebindMask(du, left), u, hn::Set(du, 0xffff)));
-        spread = 0xffff - leastLane(hn::IfThenElse(hn::RebindMask(du, left), hn::Sub(hn::Set(du, 0xffff), u), hn::Set(du, 0xffff))) - base;
-    };
-    range(key);
+    int base = 0;
+    int spread = codeSpread(key, left, base);
     if (spread < kWindowSpan) return {base, spread < kNarrowSpan};
-    range(hn::IfThenElse(hn::Lt(key, hn::Set(d16, 60)), hn::Add(key, hn::Set(d16, 60)), hn::Sub(key, hn::Set(d16, 60))));
+    const V16 sixty = hn::Set(d16, 60);
+    spread = codeSpread(hn::IfThenElse(hn::Lt(key, sixty), hn::Add(key, sixty), hn::Sub(key, sixty)), left, base);
     if (spread < kWindowSpan) return {(base + 60) % 120, spread < kNarrowSpan};
     HWY_ALIGN int16_t keys[hn::MaxLanes(d16)];
     hn::Store(key, d16, keys);
@@ -246,7 +268,6 @@ enum ChunkKind { kNothing, kNarrow, kWide, kMeans, kOther, kKinds };
 HWY_INLINE ChunkKind chunkKind(const SmoothingRow& row, int x0, int& base) {
     const D16 d16;
     const D8 d8;
-    const hn::RebindToUnsigned<D16> du;
     M16 active = hn::FirstN(d16, hn::Lanes(d16));
     if (row.counts) {
         const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
@@ -256,10 +277,7 @@ HWY_INLINE ChunkKind chunkKind(const SmoothingRow& row, int x0, int& base) {
     const V16 key = hn::Min(hn::And(loadPixels(row.codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
     const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
     const M16 line = hn::AndNot(mean, active);
-    const auto u = hn::RebindMask(du, line);
-    const auto k = hn::BitCast(du, key), none = hn::Set(du, 0xffff);
-    base = leastLane(hn::IfThenElse(u, k, none));
-    const int spread = 0xffff - leastLane(hn::IfThenElse(u, hn::Sub(none, k), none)) - base;
+    const int spread = codeSpread(key, line, base);
     const bool anyMean = !hn::AllFalse(d16, mean), anyLine = !hn::AllFalse(d16, line);
     if (anyMean) return anyLine ? kOther : kMeans;
     return spread < kNarrowSpan ? kNarrow : spread < kWindowSpan ? kWide : kOther;
@@ -320,7 +338,8 @@ void smoothInteriorChunks(const SmoothingRow& row, int first, int end) {
             smoothInOneWindow<kWindowOutside + 1>(row, planned[kWide][i].x0, planned[kWide][i].base,
                                                   planned[kWide][i].base);
         for (int i = 0; i < count[kMeans]; ++i) smoothMeans(row, planned[kMeans][i].x0);
-        for (int i = 0; i < count[kOther]; ++i) smoothChunk<false>(row, row.codes, row.counts, row.out, planned[kOther][i].x0);
+        for (int i = 0; i < count[kOther]; ++i)
+            smoothChunk<false>(row, row.codes, row.counts, row.out, planned[kOther][i].x0);
     }
 }
 
@@ -336,16 +355,17 @@ void SmoothRowInChunks(const SmoothingRow& row) {
         std::memcpy(row.out, out, width);
         return;
     }
-    // Chunks at x0 = 0, lanes, 2 lanes, ... and a last one that ends at the end of the row, going
-    // over pixels already done again. Those whose taps all lie inside the image, from the first
-    // at or after kSmoothPad to the last that ends kSmoothPad before the end, are the interior.
+    // Chunks at x0 = 0, lanes, 2 lanes, ... below last, and one at last that ends with the row,
+    // going over pixels already done again. Those whose taps all lie inside the image, the
+    // interior ones, follow each other.
     const int last = width - lanes;
-    const int interiorFirst = row.borderRow ? last + 1 : (kSmoothPad + lanes - 1) / lanes * lanes;
-    const int interiorEnd = std::min(last, width - kSmoothPad - lanes) + 1;
-    for (int x0 = 0; x0 < std::min(interiorFirst, last); x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
-    if (interiorFirst < interiorEnd) smoothInteriorChunks(row, interiorFirst, interiorEnd);
-    const int after = std::max(interiorFirst, (interiorEnd + lanes - 1 - interiorFirst) / lanes * lanes + interiorFirst);
-    for (int x0 = after; x0 < last; x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    auto interior = [&](int x0) { return !row.borderRow && x0 >= kSmoothPad && x0 + lanes + kSmoothPad <= width; };
+    int x0 = 0;
+    for (; x0 < last && !interior(x0); x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    const int first = x0;
+    while (x0 < last && interior(x0)) x0 += lanes;
+    if (x0 > first) smoothInteriorChunks(row, first, x0);
+    for (; x0 < last; x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
     smoothChunk<true>(row, row.codes, row.counts, row.out, last);
 }
 

@@ -1,16 +1,14 @@
 // The vector kernel of the ridge smoothing filter. A row is taken in chunks of 16 pixels (8 on
 // 128-bit instruction sets). Orientation codes change slowly along a row, so the codes of a chunk
 // mostly lie within a window of 7 or 15 neighbouring codes, whose kernels together touch at most
-// 23 positions: one pass over those positions, with each pixel's weight for each position looked
-// up by its code, smooths the whole chunk (a narrow window needs a smaller table). Chunks with wider spread take one such pass per window,
-// the 3 x 3 mean one more. Pixel pairs fit 16 bits and weights fit int16, so the multiply-adds
-// take two positions at once. Compiled for every instruction set the build knows, chosen at run
-// time.
+// 18 or 23 positions: one pass over those positions, with each pixel's weight at each position
+// looked up by its code, smooths the whole chunk. Chunks with a wider spread take one such pass
+// per window, the 3 x 3 mean one more. Pixel pairs fit 16 bits and weights int16, so the
+// multiply-adds take two positions at once. Compiled for every instruction set the build knows,
+// chosen at run time.
 #pragma once
 
 #include <cstdint>
-
-#include "engine/extraction/ridge_smoothing.h"
 
 namespace lorix {
 
@@ -26,8 +24,9 @@ inline constexpr int kWindowMaxPairs = 12;   // centre plus at most 22 positions
 inline constexpr int kWindowSlots = 2 * kWindowMaxPairs;
 
 // A window's positions (the centre first, then each mirrored position once as (dy, dx) with
-// dy < 0 or dy = 0 and dx < 0) and, per pair of positions and weight index 0..15, the two int16
-// weights packed into one int32 (the first position's in the low half). Index 15 weighs nothing.
+// dy < 0 or dy = 0 and dx < 0) and, per pair of positions and weight index (the code less the
+// window's first code), the two int16 weights packed into one int32 (the first position's in the
+// low half). The outside index (kWindowOutside, kNarrowOutside) weighs nothing.
 struct SmoothingWindow {
     int32_t pairCount = 0;
     int8_t dy[2 * kWindowMaxPairs] = {};
@@ -56,23 +55,5 @@ struct SmoothingRow {
 };
 
 void smoothRowInChunks(const SmoothingRow& row);
-
-// One pixel of the filter at p, its presence at q, for a code 0..127: the scalar instruction set.
-inline int smoothedPaddedPixel(const uint8_t* p, const uint8_t* q, int stride, int code) {
-    if (code >= 120) {
-        int sum = 0, count = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) sum += p[dy * stride + dx], count += q[dy * stride + dx];
-        return sum / count;
-    }
-    const RidgeKernel& k = ridgeKernel[code];
-    int32_t acc = k.centre * p[0], total = k.centre;
-    for (int i = 0; i < k.tapCount; ++i) {
-        const int o = k.taps[i].dy * stride + k.taps[i].dx;
-        acc += k.taps[i].weight * (p[o] + p[-o]);
-        total += k.taps[i].weight * (q[o] + q[-o]);
-    }
-    return acc / total;
-}
 
 }  // namespace lorix

@@ -253,8 +253,9 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
                     << "window " << first << " index " << r;
             EXPECT_TRUE(weightsAt(win, outside).empty()) << "window " << first;
         }
-    const std::map<std::pair<int, int>, int> box = {{{-1, -1}, 1}, {{-1, 0}, 1}, {{-1, 1}, 1}, {{0, -1}, 1}, {{0, 0}, 1},
-                                                    {{0, 1}, 1},   {{1, -1}, 1}, {{1, 0}, 1},  {{1, 1}, 1}};
+    std::map<std::pair<int, int>, int> box;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) box[{dy, dx}] = 1;
     EXPECT_EQ(weightsAt(windows[kMeanWindow], 0), box);
     EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
 }
