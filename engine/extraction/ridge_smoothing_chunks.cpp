@@ -356,16 +356,17 @@ void SmoothRowInChunks(const SmoothingRow& row) {
         return;
     }
     // Chunks at x0 = 0, lanes, 2 lanes, ... below last, and one at last that ends with the row,
-    // going over pixels already done again. Those whose taps all lie inside the image, the
-    // interior ones, follow each other.
+    // going over pixels already done again. The interior ones, whose taps all lie inside the
+    // image, run from the first x0 at or after kSmoothPad to the last at or before lastInterior.
     const int last = width - lanes;
-    auto interior = [&](int x0) { return !row.borderRow && x0 >= kSmoothPad && x0 + lanes + kSmoothPad <= width; };
-    int x0 = 0;
-    for (; x0 < last && !interior(x0); x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
-    const int first = x0;
-    while (x0 < last && interior(x0)) x0 += lanes;
-    if (x0 > first) smoothInteriorChunks(row, first, x0);
-    for (; x0 < last; x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    const int firstInterior = (kSmoothPad + lanes - 1) / lanes * lanes;
+    const int lastInterior = width - kSmoothPad - lanes;
+    const bool anyInterior = !row.borderRow && lastInterior >= firstInterior;
+    const int interiorEnd = anyInterior ? lastInterior / lanes * lanes + lanes : firstInterior;
+    for (int x0 = 0; x0 < std::min(firstInterior, last); x0 += lanes)
+        smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
+    if (anyInterior) smoothInteriorChunks(row, firstInterior, interiorEnd);
+    for (int x0 = interiorEnd; x0 < last; x0 += lanes) smoothChunk<true>(row, row.codes, row.counts, row.out, x0);
     smoothChunk<true>(row, row.codes, row.counts, row.out, last);
 }
 
