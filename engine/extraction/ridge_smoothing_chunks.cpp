@@ -56,9 +56,8 @@ using M16 = hn::Mask<D16>;
 using M32 = hn::Mask<D32>;
 
 constexpr size_t kLanes32 = hn::MaxLanes(D32());
-constexpr int kTableParts = static_cast<int>(16 / kLanes32);  // 16 weight indices in vectors of kLanes32
 constexpr int kPartShift = kLanes32 == 8 ? 3 : kLanes32 == 4 ? 2 : kLanes32 == 2 ? 1 : 0;
-static_assert(size_t{1} << kPartShift == kLanes32 && kLanes32 <= 16, "16 weight indices in whole vectors");
+static_assert(size_t{1} << kPartShift == kLanes32 && kLanes32 <= 8, "weight tables in whole vectors");
 
 // The pixels of a chunk are multiplied in pairs of positions: the 32-bit lanes of the "lower"
 // half hold the pixels that InterleaveLower takes (0..3 and 8..11 of 16), the "upper" half the
@@ -122,30 +121,28 @@ HWY_INLINE void addWindow(const SmoothingWindow& win, const int32_t* offsets, co
     }
 }
 
-// acc / total truncated, for sums below 2^25 and positive totals: the float quotient is off by
-// at most one, which the remainder then corrects.
-HWY_INLINE V32 exactQuotient(V32 acc, V32 total) {
+// acc / total truncated, from a quotient q off by at most one, by the remainder.
+HWY_INLINE V32 corrected(V32 acc, V32 q, V32 total) {
     const D32 d;
-    const hn::Rebind<float, D32> df;
-    V32 q = hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, acc), hn::ConvertTo(df, total)));
     const V32 r = hn::Sub(acc, hn::Mul(q, total));
     q = hn::IfThenElse(hn::Gt(r, hn::Sub(total, hn::Set(d, 1))), hn::Add(q, hn::Set(d, 1)), q);
     return hn::IfThenElse(hn::Lt(r, hn::Zero(d)), hn::Sub(q, hn::Set(d, 1)), q);
 }
 
-// The same for the constant total of a whole line kernel, multiplying by its inverse.
-HWY_INLINE V32 exactLineQuotient(V32 acc) {
-    const D32 d;
+// acc / total truncated, for sums below 2^25 and positive totals: the float quotient errs by less
+// than 255 * 2^-23, so its truncation is off by at most one.
+HWY_INLINE V32 exactQuotient(V32 acc, V32 total) {
     const hn::Rebind<float, D32> df;
-    V32 q = hn::ConvertTo(d, hn::Mul(hn::ConvertTo(df, acc), hn::Set(df, 1.0f / kRidgeKernelTotal)));
-    const V32 r = hn::Sub(acc, hn::Mul(q, hn::Set(d, kRidgeKernelTotal)));
-    q = hn::IfThenElse(hn::Gt(r, hn::Set(d, kRidgeKernelTotal - 1)), hn::Add(q, hn::Set(d, 1)), q);
-    return hn::IfThenElse(hn::Lt(r, hn::Zero(d)), hn::Sub(q, hn::Set(d, 1)), q);
+    return corrected(acc, hn::ConvertTo(D32(), hn::Div(hn::ConvertTo(df, acc), hn::ConvertTo(df, total))), total);
 }
 
-// The window for the line codes of the lanes left: the narrow or else the wide one that starts
-// at their least code when they all fit in it (also across the wrap from 119 to 0), else the
-// wide one centred on the first lane left.
+// The same for the constant total of a whole line kernel, multiplying by its inverse.
+HWY_INLINE V32 exactLineQuotient(V32 acc) {
+    const hn::Rebind<float, D32> df;
+    const V32 q = hn::ConvertTo(D32(), hn::Mul(hn::ConvertTo(df, acc), hn::Set(df, 1.0f / kRidgeKernelTotal)));
+    return corrected(acc, q, hn::Set(D32(), kRidgeKernelTotal));
+}
+
 struct WindowChoice {
     int base;
     bool narrow;
@@ -171,6 +168,9 @@ HWY_INLINE int codeSpread(V16 key, M16 left, int& base) {
     return 0xffff - leastLane(hn::IfThenElse(in, hn::Sub(none, code), none)) - base;  // codes below 128
 }
 
+// The window for the line codes of the lanes left: the narrow or else the wide one that starts
+// at their least code when they all fit in it (also across the wrap from 119 to 0), else the
+// wide one centred on the first lane left.
 HWY_INLINE WindowChoice chooseWindow(V16 key, M16 left) {
     const D16 d16;
     int base = 0;
@@ -184,13 +184,45 @@ HWY_INLINE WindowChoice chooseWindow(V16 key, M16 left) {
     return {(keys[hn::FindFirstTrue(d16, left)] + 120 - kWindowSpan / 2) % 120, false};
 }
 
-// Lanes of chunk that are all the 3 x 3 mean, inside the image: a sum of nine below 2296, whose
-// ninth 7282 / 65536 gives truncated exactly (it errs by less than 2296 * 2 / 589824).
+// The 3 x 3 means of a chunk inside the image: a sum of nine below 2296, whose ninth
+// 7282 / 65536 gives truncated exactly (it errs by less than 2296 * 2 / 589824).
 HWY_INLINE V16 interiorMeans(const uint8_t* p, const int32_t* offsets) {
     const hn::RebindToUnsigned<D16> du16;
     V16 sum = loadPixels(p);
     for (int i = 1; i <= 4; ++i) sum = hn::Add(sum, mirroredPair(p, offsets[i]));
     return hn::BitCast(D16(), hn::MulHigh(hn::BitCast(du16, sum), hn::Set(du16, 7282)));
+}
+
+// The codes of a chunk (120 for every code of no orientation) and which lanes have something to
+// smooth, with a line code or with the 3 x 3 mean.
+struct ChunkCodes {
+    V16 key;
+    M16 line, mean;
+    bool any;
+};
+
+HWY_INLINE ChunkCodes chunkCodes(const uint8_t* codes, const uint8_t* counts, int x0) {
+    const D16 d16;
+    const D8 d8;
+    M16 active = hn::FirstN(d16, hn::Lanes(d16));
+    if (counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, counts + x0), hn::Set(d8, 7));
+        if (hn::AllFalse(d8, hn::Ne(c8, hn::Zero(d8)))) return {hn::Zero(d16), active, active, false};
+        active = hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16));
+    }
+    const V16 key = hn::Min(hn::And(loadPixels(codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
+    const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
+    return {key, hn::AndNot(mean, active), mean, true};
+}
+
+// Stores the bytes of a chunk where counts is null or positive.
+HWY_INLINE void storeSmoothed(const uint8_t* counts, uint8_t* out, int x0, hn::Vec<D8> bytes) {
+    const D8 d8;
+    if (counts) {
+        const auto c8 = hn::And(hn::LoadU(d8, counts + x0), hn::Set(d8, 7));
+        bytes = hn::IfThenElse(hn::Ne(c8, hn::Zero(d8)), bytes, hn::LoadU(d8, out + x0));
+    }
+    hn::StoreU(bytes, d8, out + x0);
 }
 
 // The chunk of pixels x0 .. x0 + lanes - 1 of the row.
@@ -201,24 +233,14 @@ HWY_INLINE void smoothChunk(const SmoothingRow& row, const uint8_t* codes, const
     const D32 d32;
     const D8 d8;
     const SmoothingWindow* windows = smoothingWindows();
-    M16 active = hn::FirstN(d16, hn::Lanes(d16));
-    hn::Mask<D8> active8 = hn::FirstN(d8, hn::Lanes(d8));
-    if (counts) {
-        const auto c8 = hn::And(hn::LoadU(d8, counts + x0), hn::Set(d8, 7));
-        active8 = hn::Ne(c8, hn::Zero(d8));
-        if (hn::AllFalse(d8, active8)) return;
-        active = hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16));
-    }
-    const V16 key = hn::Min(hn::And(loadPixels(codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
-    const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
-    M16 left = hn::AndNot(mean, active);
+    const ChunkCodes chunk = chunkCodes(codes, counts, x0);
+    if (!chunk.any) return;
+    const V16 key = chunk.key;
+    const M16 mean = chunk.mean;
+    M16 left = chunk.line;
     const uint8_t* p = row.src + x0;
     const uint8_t* q = row.presence + x0;
-    auto store = [&](V16 values) {
-        auto bytes = hn::DemoteTo(d8, values);
-        if (counts) bytes = hn::IfThenElse(active8, bytes, hn::LoadU(d8, out + x0));
-        hn::StoreU(bytes, d8, out + x0);
-    };
+    auto store = [&](V16 values) { storeSmoothed(counts, out, x0, hn::DemoteTo(d8, values)); };
     if (!kBorder && hn::AllFalse(d16, left)) return store(interiorMeans(p, row.offsets + kMeanWindow * kWindowSlots));
     Sums pixels(d32), weights(d32);
     while (!hn::AllFalse(d16, left)) {
@@ -267,18 +289,10 @@ enum ChunkKind { kNothing, kNarrow, kWide, kMeans, kOther, kKinds };
 
 HWY_INLINE ChunkKind chunkKind(const SmoothingRow& row, int x0, int& base) {
     const D16 d16;
-    const D8 d8;
-    M16 active = hn::FirstN(d16, hn::Lanes(d16));
-    if (row.counts) {
-        const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
-        if (hn::AllFalse(d8, hn::Ne(c8, hn::Zero(d8)))) return kNothing;
-        active = hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16));
-    }
-    const V16 key = hn::Min(hn::And(loadPixels(row.codes + x0), hn::Set(d16, 0x7f)), hn::Set(d16, kMeanWindow));
-    const M16 mean = hn::And(active, hn::Eq(key, hn::Set(d16, kMeanWindow)));
-    const M16 line = hn::AndNot(mean, active);
-    const int spread = codeSpread(key, line, base);
-    const bool anyMean = !hn::AllFalse(d16, mean), anyLine = !hn::AllFalse(d16, line);
+    const ChunkCodes chunk = chunkCodes(row.codes, row.counts, x0);
+    if (!chunk.any) return kNothing;
+    const int spread = codeSpread(chunk.key, chunk.line, base);
+    const bool anyMean = !hn::AllFalse(d16, chunk.mean), anyLine = !hn::AllFalse(d16, chunk.line);
     if (anyMean) return anyLine ? kOther : kMeans;
     return spread < kNarrowSpan ? kNarrow : spread < kWindowSpan ? kWide : kOther;
 }
@@ -291,29 +305,21 @@ HWY_INLINE void smoothInOneWindow(const SmoothingRow& row, int x0, int base, int
     const D8 d8;
     V16 index = hn::Sub(loadPixels(row.codes + x0), hn::Set(d16, base));
     index = hn::And(index, hn::Set(d16, 0x7f));  // the background flag off
-    hn::Mask<D8> active8 = hn::FirstN(d8, hn::Lanes(d8));
-    if (row.counts) {
+    if (row.counts) {  // lanes with nothing to smooth keep their values: any weight index will do
         const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
-        active8 = hn::Ne(c8, hn::Zero(d8));
         index = hn::IfThenElse(hn::Ne(hn::PromoteTo(d16, c8), hn::Zero(d16)), index, hn::Set(d16, kEntries - 1));
     }
     Sums pixels(d32), unused(d32);
     addWindow<false, kEntries>(smoothingWindows()[w], row.offsets + w * kWindowSlots, row.src + x0, nullptr, index,
                                pixels, unused);
-    auto bytes = hn::DemoteTo(
-        d8, hn::ReorderDemote2To(d16, exactLineQuotient(pixels.lowerTotal()), exactLineQuotient(pixels.upperTotal())));
-    if (row.counts) bytes = hn::IfThenElse(active8, bytes, hn::LoadU(d8, row.out + x0));
-    hn::StoreU(bytes, d8, row.out + x0);
+    const V16 values = hn::ReorderDemote2To(d16, exactLineQuotient(pixels.lowerTotal()),
+                                            exactLineQuotient(pixels.upperTotal()));
+    storeSmoothed(row.counts, row.out, x0, hn::DemoteTo(d8, values));
 }
 
 HWY_INLINE void smoothMeans(const SmoothingRow& row, int x0) {
-    const D8 d8;
-    auto bytes = hn::DemoteTo(d8, interiorMeans(row.src + x0, row.offsets + kMeanWindow * kWindowSlots));
-    if (row.counts) {
-        const auto c8 = hn::And(hn::LoadU(d8, row.counts + x0), hn::Set(d8, 7));
-        bytes = hn::IfThenElse(hn::Ne(c8, hn::Zero(d8)), bytes, hn::LoadU(d8, row.out + x0));
-    }
-    hn::StoreU(bytes, d8, row.out + x0);
+    const V16 means = interiorMeans(row.src + x0, row.offsets + kMeanWindow * kWindowSlots);
+    storeSmoothed(row.counts, row.out, x0, hn::DemoteTo(D8(), means));
 }
 
 // The interior chunks x0 = first, first + lanes, ... below end, sorted by kind first.
