@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -77,18 +76,6 @@ void clearNearSingularPoints(int width, int y, const SingularPointList& points, 
     }
 }
 
-// Counts one smoothing off every pixel with some left, without a branch per pixel; returns the
-// or of the counts left.
-uint8_t countDownRow(int width, uint8_t* __restrict row) {
-    uint8_t left = 0;
-    for (int x = 0; x < width; ++x) {
-        const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & kExtraSmoothingMask) != 0));
-        row[x] = next;
-        left |= next & kExtraSmoothingMask;
-    }
-    return left;
-}
-
 uint8_t countsOfRow(int width, const uint8_t* __restrict row) {
     uint8_t any = 0;
     for (int x = 0; x < width; ++x) any |= row[x] & kExtraSmoothingMask;
@@ -156,16 +143,7 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
     if (width <= 0 || height <= 0) return;
     bool any = false;
     for (int y = 0; y < height && !any; ++y) any = countsOfRow(width, counts[y]) != 0;
-    while (any) {
-        smoothAlongCodes(width, height, image, pixelMap, counts, threads);
-        std::atomic<int> left{0};
-        forEachRowBand(threads, height, [&](int first, int end) {
-            uint8_t bandLeft = 0;
-            for (int y = first; y < end; ++y) bandLeft |= countDownRow(width, counts[y]);
-            left.fetch_or(bandLeft, std::memory_order_relaxed);
-        });
-        any = left.load(std::memory_order_relaxed) != 0;
-    }
+    while (any) any = smoothAndCountDown(width, height, image, pixelMap, counts, threads) != 0;
 }
 
 }  // namespace lorix

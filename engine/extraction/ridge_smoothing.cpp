@@ -1,84 +1,18 @@
 #include "engine/extraction/ridge_smoothing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/features.h"
 #include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/ridge_smoothing_runs.h"
+#include "engine/extraction/ridge_smoothing_chunks.h"
 
 namespace lorix {
 
 namespace {
-
-constexpr int kMeanKernel = 120;  // codes 120..127: the 3 x 3 mean
-
-// What the filter keeps between calls on one thread: the copy of the image it reads, one row of
-// results, the kernels as offsets for the current width, and the runs of one row.
-struct SmoothingScratch {
-    std::vector<uint8_t> smoothed;
-    int kernelWidth = -1;
-    RunKernel kernels[kMeanKernel + 1];
-    std::vector<PixelRun> runs;
-    std::vector<uint8_t> keys;
-    std::vector<int32_t> starts;
-
-    void prepare(int width) {
-        keptBuffer(smoothed, static_cast<size_t>(width) + kRunSlack);
-        keptBuffer(runs, static_cast<size_t>(width) + 1);
-        keptBuffer(keys, static_cast<size_t>(width) + 1);
-        keptBuffer(starts, static_cast<size_t>(width) + 1);
-        if (kernelWidth == width) return;
-        kernelWidth = width;
-        for (int c = 0; c < 120; ++c) {
-            const RidgeKernel& k = ridgeKernel[c];
-            RunKernel& r = kernels[c];
-            r.centre = k.centre;
-            r.tapCount = k.tapCount;
-            r.total = kRidgeKernelTotal;
-            r.inverse = 1.0f / kRidgeKernelTotal;
-            for (int i = 0; i < k.tapCount; ++i) {
-                r.offset[i] = k.taps[i].dy * width + k.taps[i].dx;
-                r.weight[i] = k.taps[i].weight;
-            }
-        }
-        RunKernel& mean = kernels[kMeanKernel];
-        mean = RunKernel{};
-        mean.centre = 1;
-        mean.tapCount = 4;
-        mean.total = 9;
-        mean.inverse = 1.0f / 9;
-        const int32_t offsets[4] = {-width - 1, -width, -width + 1, -1};
-        for (int i = 0; i < 4; ++i) mean.offset[i] = offsets[i], mean.weight[i] = 1;
-    }
-};
-
-// The interior pixels of a row (every tap inside the image) as maximal runs of one kernel,
-// skipping pixels whose count is 0 when counts are given. The run starts are found without a
-// branch per pixel, since the codes change every few pixels.
-int interiorRuns(int width, const uint8_t* codes, const uint8_t* counts, uint8_t* keys, int32_t* starts,
-                 PixelRun* runs) {
-    constexpr uint8_t kSkipped = 255;
-    const int first = kRidgeKernelReach, end = width - kRidgeKernelReach;
-    for (int x = first; x < end; ++x) keys[x] = static_cast<uint8_t>(std::min(codes[x] & kCodeMask, kMeanKernel));
-    if (counts)
-        for (int x = first; x < end; ++x) keys[x] = counts[x] & 7 ? keys[x] : kSkipped;
-    int n = 0;
-    starts[0] = first;
-    for (int x = first + 1; x < end; ++x) {
-        starts[n + 1] = x;
-        n += keys[x] != keys[x - 1];
-    }
-    starts[++n] = end;
-    int count = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t key = keys[starts[i]];
-        if (key != kSkipped) runs[count++] = PixelRun{starts[i], starts[i + 1] - starts[i], key};
-    }
-    return count;
-}
 
 // How far each code's taps reach along each axis; a border pixel whose kernel stays inside the
 // image needs no clipping (its weights then add up to the full total).
@@ -100,7 +34,6 @@ KernelReach buildReach() {
     }
     return r;
 }
-
 
 }  // namespace
 
@@ -144,63 +77,101 @@ int smoothedBorderPixel(const uint8_t* src, int width, int height, int x, int y,
 
 namespace {
 
-// Rows firstRow .. endRow - 1 of the filter, from src, the row-major copy of the whole image.
-void smoothRows(int width, int height, const uint8_t* src, uint8_t** image, uint8_t* const* codeMap,
-                uint8_t* const* counts, int firstRow, int endRow) {
-    thread_local SmoothingScratch scratch;
-    scratch.prepare(width);
-    for (int y = firstRow; y < endRow; ++y) {
-        const uint8_t* codes = codeMap[y];
-        const uint8_t* countRow = counts ? counts[y] : nullptr;
-        uint8_t* out = image[y];
-        if (countRow) {  // the later extra smoothing passes leave most rows alone
-            uint8_t active = 0;
-            for (int x = 0; x < width; ++x) active |= countRow[x] & 7;
-            if (!active) continue;
-        }
-        const bool interiorRow = y >= kRidgeKernelReach && y < height - kRidgeKernelReach;
-        auto border = [&](int x) {
-            if (countRow && (countRow[x] & 7) == 0) return;
-            out[x] = static_cast<uint8_t>(smoothedBorderPixel(src, width, height, x, y, codes[x] & kCodeMask));
-        };
-        if (!interiorRow || width <= 2 * kRidgeKernelReach) {
-            for (int x = 0; x < width; ++x) border(x);
-            continue;
-        }
-        for (int x = 0; x < kRidgeKernelReach; ++x) border(x);
-        for (int x = width - kRidgeKernelReach; x < width; ++x) border(x);
-        const int runCount =
-            interiorRuns(width, codes, countRow, scratch.keys.data(), scratch.starts.data(), scratch.runs.data());
-        uint8_t* smoothed = scratch.smoothed.data();
-        smoothRuns(src + static_cast<size_t>(y) * width, scratch.runs.data(), runCount, scratch.kernels, smoothed);
-        if (!countRow) {
-            std::memcpy(out + kRidgeKernelReach, smoothed + kRidgeKernelReach, width - 2 * kRidgeKernelReach);
-            continue;
-        }
-        const uint8_t* __restrict active = countRow;
-        const uint8_t* __restrict result = smoothed;
-        uint8_t* __restrict image = out;
-        for (int x = kRidgeKernelReach; x < width - kRidgeKernelReach; ++x) {  // a mask, not a branch
-            const uint8_t take = static_cast<uint8_t>(-((active[x] & 7) != 0));
-            image[x] = static_cast<uint8_t>((result[x] & take) | (image[x] & ~take));
-        }
+// The image the filter reads, with kSmoothPad zero pixels on every side so that every tap of
+// every pixel lies inside it, the presence image (1 inside, 0 in the padding) whose filtered
+// values are the weights of the taps inside the image, and the window positions as offsets.
+struct PaddedSource {
+    static constexpr size_t kSlack = 64;  // a chunk of a narrow image reads past the last row
+    std::vector<uint8_t> pixels, presence;
+    std::vector<int32_t> offsets;
+    int width = -1, height = -1, stride = 0;
+
+    void prepare(int w, int h) {
+        if (w == width && h == height) return;  // the padding is never written
+        width = w, height = h, stride = w + 2 * kSmoothPad;
+        const size_t size = static_cast<size_t>(stride) * (h + 2 * kSmoothPad) + kSlack;
+        std::memset(keptBuffer(pixels, size), 0, size);
+        std::memset(keptBuffer(presence, size), 0, size);
+        for (int y = 0; y < h; ++y) std::memset(presence.data() + offset(0, y), 1, static_cast<size_t>(w));
+        offsets.assign(static_cast<size_t>(kWindowCount) * kWindowSlots, 0);
+        const SmoothingWindow* windows = smoothingWindows();
+        for (int i = 0; i < kWindowCount; ++i)
+            for (int j = 0; j < kWindowSlots; ++j)
+                offsets[static_cast<size_t>(i) * kWindowSlots + j] = windows[i].dy[j] * stride + windows[i].dx[j];
     }
+    size_t offset(int x, int y) const { return static_cast<size_t>(y + kSmoothPad) * stride + x + kSmoothPad; }
+};
+
+bool anyCount(int width, const uint8_t* __restrict counts) {
+    uint8_t any = 0;
+    for (int x = 0; x < width; ++x) any |= counts[x] & 7;
+    return any != 0;
+}
+
+// The filter in bands of rows; afterRow(y) runs on each row with counts to smooth once it is done
+// and returns what the band ors together, and so does the call.
+template <class AfterRow>
+uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                      ExtractionThreads* threads, AfterRow afterRow) {
+    if (width <= 0 || height <= 0) return 0;
+    // Every input is a value from before the filter: one copy of the image serves all the bands.
+    thread_local PaddedSource kept;
+    PaddedSource& source = kept;  // the bands on other threads read this thread's copy
+    source.prepare(width, height);
+    uint8_t* src = source.pixels.data();
+    const uint8_t* presence = source.presence.data();
+    const int32_t* offsets = source.offsets.data();
+    forEachRowBand(threads, height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) std::memcpy(src + source.offset(0, y), image[y], width);
+    });
+    std::atomic<int> all{0};
+    forEachRowBand(threads, height, [&](int first, int end) {
+        uint8_t band = 0;
+        for (int y = first; y < end; ++y) {
+            const uint8_t* countRow = counts ? counts[y] : nullptr;
+            if (countRow && !anyCount(width, countRow)) continue;  // later extra passes leave most rows
+            SmoothingRow row;
+            row.src = src + source.offset(0, y);
+            row.presence = presence + source.offset(0, y);
+            row.offsets = offsets;
+            row.codes = codeMap[y];
+            row.counts = countRow;
+            row.out = image[y];
+            row.width = width;
+            row.stride = source.stride;
+            row.borderRow = y < kSmoothPad || y >= height - kSmoothPad;
+            smoothRowInChunks(row);
+            band |= afterRow(y);
+        }
+        all.fetch_or(band, std::memory_order_relaxed);
+    });
+    return static_cast<uint8_t>(all.load(std::memory_order_relaxed));
+}
+
+// Counts one smoothing off every pixel with some left, without a branch per pixel; returns the
+// or of the counts left.
+uint8_t countDownRow(int width, uint8_t* __restrict row) {
+    uint8_t left = 0;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & 7) != 0));
+        row[x] = next;
+        left |= next & 7;
+    }
+    return left;
 }
 
 }  // namespace
 
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                       ExtractionThreads* threads) {
-    if (width <= 0 || height <= 0) return;
-    // Every input is a value from before the filter: one copy of the image serves all the bands.
-    thread_local std::vector<uint8_t> source;
-    uint8_t* src = keptBuffer(source, static_cast<size_t>(width) * height + kRunSlack);
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(src + static_cast<size_t>(y) * width, image[y], width);
-    });
-    forEachRowBand(threads, height, [&](int first, int end) {
-        smoothRows(width, height, src, image, codeMap, counts, first, end);
-    });
+    smoothInBands(width, height, image, codeMap, counts, threads, [](int) { return uint8_t{0}; });
+}
+
+uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                           ExtractionThreads* threads) {
+    // Each row reads only its own counts, so a row counts down as soon as it is smoothed.
+    return smoothInBands(width, height, image, codeMap, counts, threads,
+                         [&](int y) { return countDownRow(width, counts[y]); });
 }
 
 void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {

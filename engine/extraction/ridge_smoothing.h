@@ -50,6 +50,11 @@ void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMa
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                       uint8_t* const* counts, ExtractionThreads* threads = nullptr);
 
+// One pass of the extra smoothing: smoothAlongCodes with counts, then every count (bits 0..2)
+// that is positive lowered by one. Returns the or of the counts left.
+uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                           ExtractionThreads* threads = nullptr);
+
 // The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
 void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                            uint8_t* const* counts);

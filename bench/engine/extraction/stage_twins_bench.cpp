@@ -103,16 +103,22 @@ void sideBySide(benchmark::State& state, Reset reset, Fast fast, Plain plain) {
     state.counters["speed-up"] = p / f;
 }
 
+// Argument 0: the ridge smoothing of the normalised image; 1: the first extra smoothing pass of
+// the re-oriented image, only at the pixels its plan counts.
 void BM_TwinRidgeSmoothing(benchmark::State& state) {
     const Inputs& in = inputs();
-    ByteImage work(in.width, in.height);
-    uint8_t** codes = in.at("mask");
+    const int w = in.width, h = in.height;
+    const bool extra = state.range(0) == 1;
+    ByteImage work(w, h), pix(w, h), counts(w, h);
+    copyImage(w, h, in.at("mask"), pix.rows());
+    if (extra) planExtraSmoothing(w, h, in.at("reoriented"), pix.rows(), counts.rows(), SingularPointList{}, 12);
+    uint8_t* const* countRows = extra ? counts.rows() : nullptr;
     sideBySide(
-        state, [&] { copyImage(in.width, in.height, in.at("normalized"), work.rows()); },
-        [&] { smoothAlongCodes(in.width, in.height, work.rows(), codes, nullptr); },
-        [&] { smoothAlongCodesPlain(in.width, in.height, work.rows(), codes, nullptr); });
+        state, [&] { copyImage(w, h, in.at(extra ? "reoriented" : "normalized"), work.rows()); },
+        [&] { smoothAlongCodes(w, h, work.rows(), pix.rows(), countRows); },
+        [&] { smoothAlongCodesPlain(w, h, work.rows(), pix.rows(), countRows); });
 }
-BENCHMARK(BM_TwinRidgeSmoothing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwinRidgeSmoothing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // On the normalised image (the stage itself) and on the binary image that the re-orientation
 // passes estimate from (their window estimate without the smoothing).

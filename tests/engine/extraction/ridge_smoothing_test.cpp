@@ -2,10 +2,12 @@
 
 #include <map>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/extraction/ridge_smoothing_chunks.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 
@@ -184,19 +186,39 @@ Image runCodes(int w, int h, std::mt19937& rng) {
     return codes;
 }
 
-// The row version against its plain twin, on every instruction set, with and without counts.
+// Codes that drift a little from pixel to pixel, as real orientation maps do, across the wrap
+// from 119 to 0 too, with a few no-orientation pixels: most chunks of the vector kernel then fit
+// one window of neighbouring codes, some need two or more.
+Image driftingCodes(int w, int h, std::mt19937& rng) {
+    Image codes(w, h);
+    std::uniform_int_distribution<int> start(0, 119), step(-2, 2), hole(0, 30);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0, c = start(rng); x < w; ++x) {
+            c = (c + step(rng) + 120) % 120;
+            codes.at(x, y) = static_cast<uint8_t>(hole(rng) == 0 ? 127 : c);
+        }
+    return codes;
+}
+
+// The row version against its plain twin, on every instruction set, with and without counts, on
+// widths around the chunk sizes (8 and 16 pixels, 6 more on each side for the border).
 TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
     std::mt19937 rng(17);
     auto sizes = test::fixtureSizes();
-    for (auto size : {std::pair{13, 13}, std::pair{14, 40}, std::pair{64, 50}, std::pair{131, 77}, std::pair{388, 30}})
+    for (auto size : {std::pair{13, 13}, std::pair{14, 40}, std::pair{64, 50}, std::pair{131, 77}, std::pair{388, 30},
+                      std::pair{8, 14}, std::pair{15, 13}, std::pair{19, 14}, std::pair{20, 13}, std::pair{21, 15},
+                      std::pair{27, 14}, std::pair{28, 13}, std::pair{29, 16}, std::pair{33, 13}, std::pair{37, 14},
+                      std::pair{53, 13}})
         sizes.push_back(size);
     lorix::test::forEachSimdTarget([&] {
         for (auto [w, h] : sizes)
-            for (int variant = 0; variant < 3; ++variant) {
+            for (int variant = 0; variant < 5; ++variant) {
                 const Image image = test::randomImage(w, h, rng);
-                Image codes = variant == 0 ? test::randomImage(w, h, rng) : runCodes(w, h, rng);
-                Image counts = test::randomImage(w, h, rng, 0, variant == 2 ? 1 : 3);
-                Image* const countsOrNone = variant == 1 ? nullptr : &counts;
+                Image codes = variant == 0 ? test::randomImage(w, h, rng)
+                              : variant < 3 ? runCodes(w, h, rng)
+                                            : driftingCodes(w, h, rng);
+                Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant == 4 ? 1 : 3);
+                Image* const countsOrNone = variant == 1 || variant == 3 ? nullptr : &counts;
                 Image plain = image, fast = image;
                 smoothAlongCodesPlain(w, h, plain.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
                 smoothAlongCodes(w, h, fast.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
@@ -205,15 +227,51 @@ TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
     });
 }
 
+// Each window of the vector kernel gives every code it covers that code's own kernel, position by
+// position, and nothing at the index of pixels outside it.
+TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
+    const SmoothingWindow* windows = smoothingWindows();
+    auto weightsAt = [](const SmoothingWindow& win, int index) {
+        std::map<std::pair<int, int>, int> w;
+        for (int i = 0; i < 2 * win.pairCount; ++i) {
+            const uint32_t packed = static_cast<uint32_t>(win.weight[i / 2][index]);
+            const int weight = static_cast<int>(i % 2 ? packed >> 16 : packed & 0xffff);
+            if (weight == 0) continue;
+            EXPECT_FALSE(w.count({win.dy[i], win.dx[i]})) << "position listed twice";
+            w[{win.dy[i], win.dx[i]}] = weight;
+            if (i > 0) w[{-win.dy[i], -win.dx[i]}] = weight;
+        }
+        return w;
+    };
+    for (int base = 0; base < 120; ++base)
+        for (auto [first, span, outside] : {std::tuple{base, kWindowSpan, kWindowOutside},
+                                            std::tuple{kNarrowWindows + base, kNarrowSpan, kNarrowOutside}}) {
+            const SmoothingWindow& win = windows[first];
+            ASSERT_LE(win.pairCount, kWindowMaxPairs);
+            for (int r = 0; r < span; ++r)
+                EXPECT_EQ(weightsAt(win, r), weightsByPosition(ridgeKernel[(base + r) % 120]))
+                    << "window " << first << " index " << r;
+            EXPECT_TRUE(weightsAt(win, outside).empty()) << "window " << first;
+        }
+    std::map<std::pair<int, int>, int> box;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) box[{dy, dx}] = 1;
+    EXPECT_EQ(weightsAt(windows[kMeanWindow], 0), box);
+    EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
+}
+
 TEST(SmoothAlongRidges, WorkedExamples) {
-    // A constant image stays constant everywhere, margins included.
-    {
-        std::mt19937 rng(3);
-        Image image(30, 20, 77);
-        Image codes = test::randomImage(30, 20, rng, 0, 119);
-        smoothAlongRidges(30, 20, image.rows(), codes.rows());
-        EXPECT_EQ(image, Image(30, 20, 77));
-    }
+    // A constant image stays constant everywhere, margins included, on widths that put chunk
+    // edges of the vector kernel at different places, also with code 3, whose taps reach 6 pixels
+    // along the row.
+    for (int w : {30, 37, 45, 53})
+        for (bool random : {true, false}) {
+            std::mt19937 rng(3);
+            Image image(w, 20, 255);
+            Image codes = random ? test::randomImage(w, 20, rng, 0, 119) : Image(w, 20, 3);
+            smoothAlongRidges(w, 20, image.rows(), codes.rows());
+            EXPECT_EQ(image, Image(w, 20, 255)) << "width " << w;
+        }
     // A one-pixel dark vertical line: code 60 keeps it, code 0 spreads it to 1/11 of its contrast.
     for (auto [code, expected] : {std::pair{60, 0}, std::pair{0, 255 * 10 / 11}}) {
         Image image(25, 25, 255);
