@@ -1,10 +1,10 @@
-// Identification of one probe against databases of a few thousand synthetic records, serially
-// and with parallel workers. items_per_second is records compared per second.
+// Identification of one probe against a database, serially and with parallel workers: a few
+// thousand synthetic records (BM_IdentifyUnknownFinger, items_per_second is records compared per
+// second) and tens of thousands of copies of the shared FVC templates (BM_IdentificationScaling,
+// the speed-up per worker beside what the machine's cores give at the same moment).
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +13,10 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/identification.h"
+#include "app/identification_pool.h"
 #include "app/log.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
@@ -159,56 +159,35 @@ Timing identifyTimed(const FeaturesBuffer& probe, FingerprintDatabase& database,
     return Timing{secondsSince(start), processCpuSeconds() - cpuStart, outcome.compared};
 }
 
-// Moves the calling thread to the index-th processor the process may use, then lets it move
-// freely, as the identification pool places its helpers.
-void startOnProcessorOfItsOwn(int index) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed) || seen++ != index % CPU_COUNT(&allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
-        return;
-    }
-}
-
 // Threads that each compare the probe with the records in search order on their own (no shared
 // cursor, no early stop), all at once: what the machine's cores give together while they are all
-// busy, the ceiling of a search shared out among as many workers.
+// busy, the ceiling of a search shared out among as many workers. They run on a pool of their
+// own, so they are woken and placed as the search's workers are (on a busy machine, threads
+// started afresh get less of it than threads woken from sleep).
 class IndependentComparers {
 public:
     // Comparisons per second of `copies` threads together over about `seconds`; each counts
-    // from the moment it starts, so the time threads take to start is left out.
+    // from the moment it starts, so the time threads take to wake is left out.
     double rate(const FingerprintDatabase& database, const std::vector<int32_t>& order, const FeaturesBuffer& probe,
                 const AppSettings& settings, int copies, double seconds) {
         while (static_cast<int>(copies_.size()) < copies) copies_.push_back(std::make_unique<Copy>());
-        std::atomic<bool> stop{false};
+        if (!pool_ || pool_->threads() < copies - 1) pool_ = std::make_unique<IdentificationPool>(copies - 1);
         std::vector<double> rates(static_cast<size_t>(copies), 0.0);
-        std::vector<std::thread> threads;
-        for (int c = 0; c < copies; ++c) {
-            threads.emplace_back([&, c] {
-                startOnProcessorOfItsOwn(c);
-                Copy& copy = *copies_[static_cast<size_t>(c)];
-                const auto start = std::chrono::steady_clock::now();
-                size_t p = order.size() * static_cast<size_t>(c) / static_cast<size_t>(copies);
-                int64_t compared = 0;
-                while (!stop.load(std::memory_order_relaxed)) {
-                    database.copyRecordFeatures(order[p], *copy.reference);
-                    benchmark::DoNotOptimize(copy.matcher.matchReference(
-                        *probe, *copy.reference, settings.maxRotation, settings.matchThreshold, compared == 0));
-                    ++compared;
-                    if (++p == order.size()) p = 0;
-                }
-                rates[static_cast<size_t>(c)] = static_cast<double>(compared) / secondsSince(start);
-            });
-        }
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        stop = true;
-        for (std::thread& t : threads) t.join();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        pool_->run(copies - 1, [&](int c) {
+            Copy& copy = *copies_[static_cast<size_t>(c)];
+            const auto start = std::chrono::steady_clock::now();
+            size_t p = order.size() * static_cast<size_t>(c) / static_cast<size_t>(copies);
+            int64_t compared = 0;
+            while (std::chrono::steady_clock::now() < deadline) {
+                database.copyRecordFeatures(order[p], *copy.reference);
+                benchmark::DoNotOptimize(copy.matcher.matchReference(*probe, *copy.reference, settings.maxRotation,
+                                                                     settings.matchThreshold, compared == 0));
+                ++compared;
+                if (++p == order.size()) p = 0;
+            }
+            rates[static_cast<size_t>(c)] = static_cast<double>(compared) / secondsSince(start);
+        });
         double sum = 0;
         for (double r : rates) sum += r;
         return sum;
@@ -222,6 +201,7 @@ private:
         EngineMatcher matcher{workspace.get()};
     };
     std::vector<std::unique_ptr<Copy>> copies_;
+    std::unique_ptr<IdentificationPool> pool_;  // ended before the copies' workspaces are freed
 };
 
 std::vector<int32_t> searchOrder(FingerprintDatabase& database, uint8_t share) {
@@ -299,6 +279,7 @@ BENCHMARK(BM_IdentificationScaling)
     ->ArgNames({"records", "workers"})
     ->ArgsProduct({{20000}, {1, 2, 4, 8, 12, 15}})
     ->Args({4000, 15})
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
