@@ -216,8 +216,9 @@ double loadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
-// A full search of real records with one worker, the same search with N workers, and N
-// independent comparers, in turn, so that all three meet the same load of the machine:
+// A full search of real records with one worker, then the same search with N workers and N
+// independent comparers (which of the two goes first alternates), so that all three meet the
+// same load of the machine:
 // - "speed-up": the one-worker time over the N-worker time; "per worker": that over N;
 // - "ceiling": the comparisons per second of the N independent comparers together over N times
 //   those of the one-worker search, what N busy cores give here (below 1 where they slow each
@@ -249,11 +250,18 @@ void BM_IdentificationScaling(benchmark::State& state) {
     identifyTimed(fixture.probe, fixture.database, settings, parallel, log);  // workers started and warm
     std::vector<double> speedUps, ceilings, ofCeiling, work, loads;
     int32_t compared = records;
+    bool comparersFirst = false;
     for (auto _ : state) {
         const Timing one = identifyTimed(fixture.probe, fixture.database, settings, serial, log);
+        const auto comparers = [&] {
+            return independent.rate(fixture.database, order, fixture.probe, settings, workers, one.wall / workers);
+        };
+        // Right after N busy threads a loaded machine serves the other programs first: the
+        // search and the comparers take turns at going first.
+        const double firstTogether = comparersFirst ? comparers() : 0;
         const Timing many = identifyTimed(fixture.probe, fixture.database, settings, parallel, log);
-        const double together =
-            independent.rate(fixture.database, order, fixture.probe, settings, workers, one.wall / workers);
+        const double together = comparersFirst ? firstTogether : comparers();
+        comparersFirst = !comparersFirst;
         state.SetIterationTime(many.wall);
         const double speedUp = one.wall / many.wall;
         const double ceiling = together * one.wall / (static_cast<double>(one.compared) * workers);
