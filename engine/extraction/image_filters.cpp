@@ -55,10 +55,39 @@ void clippedWindowMean(int width, int height, int radius, int firstRow, int endR
     }
 }
 
+// The same for windows up to kFastWindowRadius: 16-bit columns, the ring of rows in the thread's
+// scratch.
+template <class LoadRow, class EmitRow>
+void fastWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
+                    EmitRow&& emitRow) {
+    // A spare slot lets the entering row be loaded while the leaving one is still there, so that
+    // both change the column sums in one pass.
+    const int slots = std::max(1, std::min(2 * radius + 2, height));
+    const size_t stride = (static_cast<size_t>(width) + 63) & ~size_t{63};
+    ScratchLease scratch(stride * (static_cast<size_t>(slots) + 1));
+    auto ringRow = [&](int y) { return scratch.at<uint8_t>(stride * static_cast<size_t>(y % slots)); };
+    uint8_t* means = scratch.at<uint8_t>(stride * static_cast<size_t>(slots));
+    FastWindowMeans window(width, height, radius);
+    for (int y = std::max(firstRow - radius, 0); y <= std::min(firstRow + radius, height - 1); ++y) {
+        loadRow(y, ringRow(y));
+        window.update(ringRow(y), nullptr);
+    }
+    for (int y = firstRow; y < endRow; ++y) {
+        window.means(clippedSpan(y, radius, height), means);
+        emitRow(y, means);
+        if (y + 1 == endRow) break;
+        const bool enters = y + radius + 1 < height;
+        if (enters) loadRow(y + radius + 1, ringRow(y + radius + 1));
+        window.update(enters ? ringRow(y + radius + 1) : nullptr, y - radius >= 0 ? ringRow(y - radius) : nullptr);
+    }
+}
+
 template <class LoadRow, class EmitRow>
 void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
                     EmitRow&& emitRow) {
-    if (windowRowsFit(width, height, radius))
+    if (radius <= kFastWindowRadius)
+        fastWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
+    else if (windowRowsFit(width, height, radius))
         clippedWindowMean<int32_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else
         clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);

@@ -4,8 +4,10 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <bit>
 #include <climits>
 
+#include "engine/extraction/extraction_workspace.h"
 #include "engine/extraction/window_means.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -21,6 +23,190 @@ void UpdateByteColumnSums(int width, const uint8_t* HWY_RESTRICT entering, const
         for (int x = 0; x < width; ++x) columns[x] += entering[x];
     else if (leaving)
         for (int x = 0; x < width; ++x) columns[x] -= leaving[x];
+}
+
+// 16-bit lanes wrap, so entering - leaving may be added as one difference.
+void UpdateByteColumnSums16(int width, const uint8_t* HWY_RESTRICT entering, const uint8_t* HWY_RESTRICT leaving,
+                            uint16_t* HWY_RESTRICT columns) {
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int x = 0;
+    if (entering && leaving) {
+        for (; x + lanes <= width; x += lanes) {
+            const auto change = hn::Sub(hn::PromoteTo(d, hn::LoadU(d8, entering + x)),
+                                        hn::PromoteTo(d, hn::LoadU(d8, leaving + x)));
+            hn::StoreU(hn::Add(hn::LoadU(d, columns + x), change), d, columns + x);
+        }
+        for (; x < width; ++x) columns[x] = static_cast<uint16_t>(columns[x] + entering[x] - leaving[x]);
+    } else if (entering) {
+        for (; x + lanes <= width; x += lanes)
+            hn::StoreU(hn::Add(hn::LoadU(d, columns + x), hn::PromoteTo(d, hn::LoadU(d8, entering + x))), d,
+                       columns + x);
+        for (; x < width; ++x) columns[x] = static_cast<uint16_t>(columns[x] + entering[x]);
+    } else if (leaving) {
+        for (; x + lanes <= width; x += lanes)
+            hn::StoreU(hn::Sub(hn::LoadU(d, columns + x), hn::PromoteTo(d, hn::LoadU(d8, leaving + x))), d,
+                       columns + x);
+        for (; x < width; ++x) columns[x] = static_cast<uint16_t>(columns[x] - leaving[x]);
+    }
+}
+
+// A true comparison is all ones, -1: subtracting it counts the pixel.
+void UpdateColumnCountsBelow16(int width, const uint8_t* HWY_RESTRICT entering, const uint8_t* HWY_RESTRICT leaving,
+                               uint8_t level, uint16_t* HWY_RESTRICT columns) {
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto below = hn::Set(d, level);
+    auto isBelow = [&](const uint8_t* row) { return hn::VecFromMask(d, hn::Lt(hn::PromoteTo(d, hn::LoadU(d8, row)), below)); };
+    int x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        auto c = hn::LoadU(d, columns + x);
+        if (entering) c = hn::Sub(c, isBelow(entering + x));
+        if (leaving) c = hn::Add(c, isBelow(leaving + x));
+        hn::StoreU(c, d, columns + x);
+    }
+    for (; x < width; ++x) {
+        int c = columns[x];
+        if (entering) c += entering[x] < level;
+        if (leaving) c -= leaving[x] < level;
+        columns[x] = static_cast<uint16_t>(c);
+    }
+}
+
+// prefix[0] = 0 and prefix[x + 1] = columns[0] + .. + columns[x], modulo 2^16 or 2^32 by T. On
+// vectors of at most two 128-bit blocks: each block is scanned by shifted additions, the first
+// block's total goes to the second, and the running total of the row is carried from vector to
+// vector.
+template <class T>
+void PrefixScan(int width, const uint16_t* HWY_RESTRICT columns, T* HWY_RESTRICT prefix) {
+    prefix[0] = 0;
+    T* HWY_RESTRICT p = prefix + 1;
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::CappedTag<T, 32 / sizeof(T)> d;
+    const hn::Rebind<uint16_t, decltype(d)> d16;
+    constexpr size_t kBlock = 16 / sizeof(T);
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto carry = hn::Zero(d);
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<decltype(d)> v;
+        if constexpr (sizeof(T) == 2) v = hn::LoadU(d, columns + x);
+        else v = hn::PromoteTo(d, hn::LoadU(d16, columns + x));
+        if constexpr (hn::MaxLanes(d) > 1) v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+        if constexpr (hn::MaxLanes(d) > 2) v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+        if constexpr (hn::MaxLanes(d) > 4 && kBlock > 4) v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
+        if constexpr (hn::MaxLanes(d) > kBlock) {
+            const auto blockTotal = hn::Broadcast<kBlock - 1>(v);
+            v = hn::Add(v, hn::ConcatLowerLower(d, blockTotal, hn::Zero(d)));
+        }
+        v = hn::Add(v, carry);
+        hn::StoreU(v, d, p + x);
+        if constexpr (hn::MaxLanes(d) > kBlock) {
+            const auto last = hn::Broadcast<kBlock - 1>(v);
+            carry = hn::ConcatUpperUpper(d, last, last);
+        } else {
+            carry = hn::Broadcast<hn::MaxLanes(d) - 1>(v);
+        }
+    }
+#endif
+    T run = x > 0 ? p[x - 1] : T{0};
+    for (; x < width; ++x) p[x] = run = static_cast<T>(run + columns[x]);
+}
+
+// The clipped window sum at x from the prefix sums (in T's modular arithmetic).
+template <class T>
+HWY_INLINE T ClippedWindowSum(int width, int radius, int x, const T* prefix) {
+    return static_cast<T>(prefix[std::min(x + radius + 1, width)] - prefix[std::max(x - radius, 0)]);
+}
+
+void WindowSumsRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint16_t* HWY_RESTRICT prefix,
+                     uint16_t* HWY_RESTRICT out) {
+    PrefixScan<uint16_t>(width, columns, prefix);
+    const int end = std::max(width - radius, radius);  // whole windows for x in radius .. end - 1
+    int x = radius;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= end; x += lanes)
+        hn::StoreU(hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius)), d, out + x);
+#endif
+    for (; x < end; ++x) out[x] = static_cast<uint16_t>(prefix[x + radius + 1] - prefix[x - radius]);
+    for (x = 0; x < std::min(radius, width); ++x) out[x] = ClippedWindowSum(width, radius, x, prefix);
+    for (x = end; x < width; ++x) out[x] = ClippedWindowSum(width, radius, x, prefix);
+}
+
+// The means where the window is clipped at the ends of the row, one exact divider per position;
+// all positions when the row is narrower than a whole window.
+template <class T>
+void ClippedMeans(int width, int radius, const T* HWY_RESTRICT prefix, const RowDivisor& divisor,
+                  uint8_t* HWY_RESTRICT out) {
+    if (width < 2 * radius + 1) {
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<uint8_t>(ClippedWindowSum(width, radius, x, prefix) /
+                                          (clippedSpan(x, radius, width) * divisor.rowCount));
+        return;
+    }
+    for (int x = 0; x < radius; ++x) {
+        out[x] = static_cast<uint8_t>(divisor.border[x].divide(ClippedWindowSum(width, radius, x, prefix)));
+        const int right = width - 1 - x;
+        out[right] = static_cast<uint8_t>(divisor.border[x].divide(ClippedWindowSum(width, radius, right, prefix)));
+    }
+}
+
+// 16-bit sums divide by one multiply-high, a subtraction, an addition and two shifts, exact for
+// every 16-bit sum and divisor (the round-up method for full-width dividends).
+void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint16_t* HWY_RESTRICT prefix,
+                      const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
+    PrefixScan<uint16_t>(width, columns, prefix);
+    ClippedMeans(width, radius, prefix, divisor, out);
+    if (width < 2 * radius + 1) return;
+    const int end = width - radius;
+    int x = radius;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Rebind<int16_t, decltype(d)> di;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto m = hn::Set(d, divisor.multiplier);
+    for (; x + lanes <= end; x += lanes) {
+        const auto s = hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius));
+        const auto t = hn::MulHigh(s, m);
+        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), divisor.shift1)), divisor.shift2);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + x);
+    }
+#endif
+    for (; x < end; ++x)
+        out[x] = static_cast<uint8_t>(divisor.whole.divide(static_cast<uint16_t>(prefix[x + radius + 1] - prefix[x - radius])));
+}
+
+// 32-bit sums below 2^23 divide as trunc(s / d + 1 / (2 d)) in float: s = q d + j with
+// 0 <= j < d puts the exact value in q + 1 / (2 d) .. q + 1 - 1 / (2 d), and for d <= 63^2 the
+// distance 1 / (2 d) >= 1.2e-4 to either integer is far more than the rounding of the
+// reciprocals, the product and the sum (a few times 2^-24 of values below 257, under 5e-5).
+void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
+                      const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
+    PrefixScan<uint32_t>(width, columns, prefix);
+    ClippedMeans(width, radius, prefix, divisor, out);
+    if (width < 2 * radius + 1) return;
+    const int end = width - radius;
+    int x = radius;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> d;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto inverse = hn::Set(df, divisor.inverse), half = hn::Set(df, divisor.half);
+    for (; x + lanes <= end; x += lanes) {
+        const auto s = hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius));
+        const auto q = hn::ConvertTo(di, hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, s)), inverse, half));
+        hn::StoreU(hn::DemoteTo(d8, q), d8, out + x);
+    }
+#endif
+    for (; x < end; ++x)
+        out[x] = static_cast<uint8_t>(divisor.whole.divide(prefix[x + radius + 1] - prefix[x - radius]));
 }
 
 // Small windows add their columns straight, a vector at a time, rather than through a prefix sum
@@ -85,11 +271,58 @@ HWY_AFTER_NAMESPACE();
 namespace lorix {
 
 HWY_EXPORT(UpdateByteColumnSums);
+HWY_EXPORT(UpdateByteColumnSums16);
+HWY_EXPORT(UpdateColumnCountsBelow16);
 HWY_EXPORT(DivideRow);
 HWY_EXPORT(WindowSumsRow);
+HWY_EXPORT(WindowSumsRow16);
+HWY_EXPORT(WindowMeansRow16);
+HWY_EXPORT(WindowMeansRow32);
+
+namespace {
+
+struct ScratchStack {
+    std::vector<std::vector<std::byte>> buffers;
+    size_t depth = 0;
+};
+
+thread_local ScratchStack scratchStack;
+
+// Room for n values of T at a 64-byte boundary, counted from the start of a lease.
+template <class T>
+size_t reserve(size_t& bytes, size_t n) {
+    const size_t at = (bytes + 63) & ~size_t{63};
+    bytes = at + n * sizeof(T);
+    return at;
+}
+
+}  // namespace
+
+ScratchLease::ScratchLease(size_t bytes) {
+    ScratchStack& stack = scratchStack;
+    if (stack.depth == stack.buffers.size()) stack.buffers.emplace_back();
+    data_ = keptBuffer(stack.buffers[stack.depth++], bytes + 64);
+    data_ += (64 - reinterpret_cast<uintptr_t>(data_) % 64) % 64;
+}
+
+ScratchLease::~ScratchLease() { --scratchStack.depth; }
 
 void windowSumsRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* out) {
     HWY_DYNAMIC_DISPATCH(WindowSumsRow)(width, radius, columns, prefix, out);
+}
+
+void windowSumsRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix, uint16_t* out) {
+    HWY_DYNAMIC_DISPATCH(WindowSumsRow16)(width, radius, columns, prefix, out);
+}
+
+void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix, const RowDivisor& divisor,
+                      uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(WindowMeansRow16)(width, radius, columns, prefix, divisor, out);
+}
+
+void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix, const RowDivisor& divisor,
+                      uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(WindowMeansRow32)(width, radius, columns, prefix, divisor, out);
 }
 
 bool windowRowsFit(int width, int height, int radius) {
@@ -100,6 +333,15 @@ bool windowRowsFit(int width, int height, int radius) {
 
 void updateByteColumnSums(int width, const uint8_t* entering, const uint8_t* leaving, int32_t* columns) {
     HWY_DYNAMIC_DISPATCH(UpdateByteColumnSums)(width, entering, leaving, columns);
+}
+
+void updateByteColumnSums16(int width, const uint8_t* entering, const uint8_t* leaving, uint16_t* columns) {
+    HWY_DYNAMIC_DISPATCH(UpdateByteColumnSums16)(width, entering, leaving, columns);
+}
+
+void updateColumnCountsBelow16(int width, const uint8_t* entering, const uint8_t* leaving, uint8_t level,
+                               uint16_t* columns) {
+    HWY_DYNAMIC_DISPATCH(UpdateColumnCountsBelow16)(width, entering, leaving, level, columns);
 }
 
 RowMeans::RowMeans(int width, int radius)
@@ -114,6 +356,107 @@ void RowMeans::operator()(int rowCount, const int32_t* sums, uint8_t* out) {
         }
     }
     HWY_DYNAMIC_DISPATCH(DivideRow)(width_, sums, divisor_.data(), inverse_.data(), out);
+}
+
+void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor) {
+    divisor.rowCount = rowCount;
+    const uint32_t d = static_cast<uint32_t>(std::min(2 * radius + 1, width) * rowCount);
+    const int l = d > 1 ? std::bit_width(d - 1) : 0;  // ceil(log2 d)
+    divisor.multiplier = static_cast<uint16_t>(((uint64_t{1} << 16) * ((uint64_t{1} << l) - d)) / d + 1);
+    divisor.shift1 = std::min(l, 1);
+    divisor.shift2 = std::max(l - 1, 0);
+    divisor.inverse = 1.0f / static_cast<float>(d);
+    divisor.half = 0.5f / static_cast<float>(d);
+    divisor.whole = ExactDivider(d);
+    if (width >= 2 * radius + 1)
+        for (int x = 0; x < radius; ++x) divisor.border[x] = ExactDivider(static_cast<uint32_t>((x + radius + 1) * rowCount));
+}
+
+namespace {
+
+// The scratch of FastWindowMeans: columns, prefix sums, border dividers.
+struct FastLayout {
+    size_t columns, prefix, border, bytes = 0;
+    FastLayout(int width, int radius, bool sums16) {
+        columns = reserve<uint16_t>(bytes, static_cast<size_t>(width));
+        prefix = sums16 ? reserve<uint16_t>(bytes, static_cast<size_t>(width) + 1)
+                        : reserve<uint32_t>(bytes, static_cast<size_t>(width) + 1);
+        border = reserve<ExactDivider>(bytes, static_cast<size_t>(radius));
+    }
+};
+
+}  // namespace
+
+FastWindowMeans::FastWindowMeans(int width, int height, int radius)
+    : width_(width), radius_(radius), sums16_(windowSumsFit16(width, height, radius, 255)),
+      scratch_(FastLayout(width, radius, sums16_).bytes) {
+    const FastLayout layout(width, radius, sums16_);
+    columns_ = scratch_.at<uint16_t>(layout.columns);
+    prefix_ = scratch_.at<void>(layout.prefix);
+    divisor_.border = scratch_.at<ExactDivider>(layout.border);
+    std::fill_n(columns_, width, uint16_t{0});
+}
+
+void FastWindowMeans::means(int rowCount, uint8_t* out) {
+    if (rowCount != divisor_.rowCount) prepareRowDivisor(width_, radius_, rowCount, divisor_);
+    if (sums16_)
+        windowMeansRow16(width_, radius_, columns_, static_cast<uint16_t*>(prefix_), divisor_, out);
+    else
+        windowMeansRow32(width_, radius_, columns_, static_cast<uint32_t*>(prefix_), divisor_, out);
+}
+
+WindowSumStream16::WindowSumStream16(int width, int height, const uint8_t* const* src, int radius, int firstRow)
+    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
+      scratch_(3 * (static_cast<size_t>(width) + 64) * sizeof(uint16_t)) {
+    size_t bytes = 0;
+    columns_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width)));
+    prefix_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width) + 1));
+    sums_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width)));
+    std::fill_n(columns_, width, uint16_t{0});
+    for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
+        updateByteColumnSums16(width, src[y], nullptr, columns_);
+}
+
+const uint16_t* WindowSumStream16::next() {
+    if (started_) {
+        const int y = y_;
+        updateByteColumnSums16(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
+                               y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_);
+    }
+    started_ = true;
+    ++y_;
+    windowSumsRow16(width_, radius_, columns_, prefix_, sums_);
+    return sums_;
+}
+
+WindowMeanStream::WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)
+    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
+      scratch_(static_cast<size_t>(width)), means_(scratch_.at<uint8_t>(0)) {
+    if (radius_ <= kFastWindowRadius) {
+        fast_.emplace(width, height, radius_);
+        for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
+            fast_->update(src[y], nullptr);
+    } else {
+        sums_.emplace(width, height, src, radius_, firstRow);
+        divide_.emplace(width, radius_);
+    }
+}
+
+const uint8_t* WindowMeanStream::next() {
+    if (!fast_) {
+        const int rowCount = sums_->rowCount();
+        (*divide_)(rowCount, sums_->next(), means_);
+        return means_;
+    }
+    if (started_) {
+        const int y = y_;
+        fast_->update(y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
+                      y - radius_ >= 0 ? src_[y - radius_] : nullptr);
+    }
+    started_ = true;
+    ++y_;
+    fast_->means(clippedSpan(y_, radius_, height_), means_);
+    return means_;
 }
 
 }  // namespace lorix

@@ -1,26 +1,73 @@
-// Clipped window sums and truncated means of a byte image, streamed row by row while the sums fit
-// 32 bits: running column sums, window sums along the row, and exact divisions, with the row
-// kernels compiled for every instruction set and chosen at run time. The image is only read.
+// Clipped window sums and truncated means of a byte image, streamed row by row: running column
+// sums, window sums along the row, and exact divisions, with the row kernels compiled for every
+// instruction set and chosen at run time. The image is only read.
+//
+// Windows up to kFastWindowRadius keep 16-bit column sums (16 lanes a vector) and take the sums
+// along a row from a prefix scan done on vectors; their sums are 16-bit while the window holds at
+// most 65535 in all, 32-bit beyond. Larger windows take 32-bit columns and a serial prefix sum.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "engine/core/exact_division.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
+
+// Scratch memory from a stack of buffers the calling thread keeps between calls. Leases live in
+// nested scopes, so they are given back in the order opposite to taking them.
+class ScratchLease {
+public:
+    explicit ScratchLease(size_t bytes);
+    ~ScratchLease();
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    template <class T>
+    T* at(size_t byteOffset) const {
+        return reinterpret_cast<T*>(data_ + byteOffset);
+    }
+
+private:
+    std::byte* data_;
+};
+
+// The largest radius whose windows take the 16-bit column sums: (2 r + 1)^2 * 255 stays below
+// 2^23, where the float quotient of the 32-bit form is exact (see WindowMeansRow32).
+inline constexpr int kFastWindowRadius = 31;
 
 // True when the streams below hold every sum of this window radius in 32 bits (with room for the
 // exact division): at most 256 times a whole row of column sums below 2^31.
 bool windowRowsFit(int width, int height, int radius);
 
+// True when a clipped window of this radius holds at most 65535 in all, with values up to
+// maxValue.
+inline bool windowSumsFit16(int width, int height, int radius, int maxValue) {
+    const int64_t columns = std::min(2 * int64_t{radius} + 1, int64_t{width});
+    const int64_t rows = std::min(2 * int64_t{radius} + 1, int64_t{height});
+    return columns * rows * maxValue <= 65535;
+}
+
 // columns[x] += entering[x] - leaving[x]; either row may be nullptr (nothing).
 void updateByteColumnSums(int width, const uint8_t* entering, const uint8_t* leaving, int32_t* columns);
+
+// The same on 16-bit column sums (every sum must fit 16 bits).
+void updateByteColumnSums16(int width, const uint8_t* entering, const uint8_t* leaving, uint16_t* columns);
+
+// columns[x] += (entering[x] < level) - (leaving[x] < level); either row may be nullptr.
+void updateColumnCountsBelow16(int width, const uint8_t* entering, const uint8_t* leaving, uint8_t level,
+                               uint16_t* columns);
 
 // out[x] = the sum of columns x - radius .. x + radius clipped to the row (0 <= radius); prefix
 // holds width + 1 values. Every partial sum must fit 32 bits.
 void windowSumsRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* out);
+
+// The same on 16-bit columns and sums, through a prefix scan modulo 2^16 on vectors: every window
+// sum must fit 16 bits (the partial sums need not). prefix holds width + 1 values.
+void windowSumsRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix, uint16_t* out);
 
 // The truncated means of one row of clipped window sums.
 class RowMeans {
@@ -33,6 +80,52 @@ private:
     int width_, radius_, rowCount_ = 0;
     std::vector<int32_t> divisor_;
     std::vector<float> inverse_;
+};
+
+// The division of one row of window sums by the window sizes, for windows of one height
+// (rowCount): where the whole window width lies inside the row (x in radius .. width - radius - 1)
+// one divisor, as a 16-bit multiply-high form and as a float reciprocal; at the ends of the row
+// one exact divider per position (border[x] for x and width - 1 - x).
+struct RowDivisor {
+    int rowCount = 0;
+    uint16_t multiplier = 0;  // floor(2^16 (2^l - d) / d) + 1 with l = ceil(log2 d)
+    int shift1 = 0, shift2 = 0;  // min(l, 1) and max(l - 1, 0)
+    float inverse = 0, half = 0;  // 1 / d and 1 / (2 d)
+    ExactDivider whole;
+    ExactDivider* border = nullptr;  // radius entries, or none where the row is narrower than a window
+};
+
+// Sets divisor for windows of rowCount rows and the radius along a row of width.
+void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor);
+
+// The truncated means of one row of windows from 16-bit column sums: out[x] = the window sum over
+// columns x - radius .. x + radius clipped, divided by its size. With 16-bit sums (every window
+// sum below 2^16) or 32-bit ones; prefix holds width + 1 values of the sum's type.
+void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix,
+                      const RowDivisor& divisor, uint8_t* out);
+void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix,
+                      const RowDivisor& divisor, uint8_t* out);
+
+// Running 16-bit column sums of a byte image's window rows and the means of one row of windows
+// from them, for radii 0 .. kFastWindowRadius (bounded by usefulRadius). Its buffers come from the
+// thread's scratch stack.
+class FastWindowMeans {
+public:
+    FastWindowMeans(int width, int height, int radius);
+    // Adds the entering row to the column sums and takes the leaving one away (either nullptr).
+    void update(const uint8_t* entering, const uint8_t* leaving) {
+        updateByteColumnSums16(width_, entering, leaving, columns_);
+    }
+    // The means of the windows of rowCount rows over the present column sums.
+    void means(int rowCount, uint8_t* out);
+
+private:
+    int width_, radius_;
+    bool sums16_;
+    ScratchLease scratch_;
+    uint16_t* columns_;
+    void* prefix_;
+    RowDivisor divisor_;
 };
 
 // The sums of src over the windows of rows y - radius .. y + radius and columns x - radius ..
@@ -71,22 +164,38 @@ private:
     std::vector<int32_t> columns_, prefix_, sums_;
 };
 
+// The window sums of WindowSumStream as 16 bits, for images whose values keep every window sum
+// below 2^16 (windowSumsFit16 with their largest value); buffers from the thread's scratch stack.
+class WindowSumStream16 {
+public:
+    WindowSumStream16(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
+    const uint16_t* next();
+
+private:
+    int width_, height_, radius_;
+    const uint8_t* const* src_;
+    int y_;  // the row last delivered
+    bool started_ = false;
+    ScratchLease scratch_;
+    uint16_t *columns_, *prefix_, *sums_;
+};
+
 // The truncated means of the same windows, row after row.
 class WindowMeanStream {
 public:
-    WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0)
-        : sums_(width, height, src, radius, firstRow), divide_(width, sums_.radius()),
-          means_(static_cast<size_t>(width)) {}
-    const uint8_t* next() {
-        const int rowCount = sums_.rowCount();
-        divide_(rowCount, sums_.next(), means_.data());
-        return means_.data();
-    }
+    WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
+    const uint8_t* next();
 
 private:
-    WindowSumStream sums_;
-    RowMeans divide_;
-    std::vector<uint8_t> means_;
+    int width_, height_, radius_;
+    const uint8_t* const* src_;
+    int y_;  // the row last delivered
+    bool started_ = false;
+    ScratchLease scratch_;  // the row of means
+    uint8_t* means_;
+    std::optional<FastWindowMeans> fast_;  // radii up to kFastWindowRadius
+    std::optional<WindowSumStream> sums_;  // larger ones
+    std::optional<RowMeans> divide_;
 };
 
 // Calls emit(y, sums) for rows 0 .. height - 1 in order with the sums of WindowSumStream.
