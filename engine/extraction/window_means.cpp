@@ -76,9 +76,9 @@ void UpdateColumnCountsBelow16(int width, const uint8_t* HWY_RESTRICT entering, 
 }
 
 // prefix[0] = 0 and prefix[x + 1] = columns[0] + .. + columns[x], modulo 2^16 or 2^32 by T. On
-// vectors of at most two 128-bit blocks: each block is scanned by shifted additions, the first
-// block's total goes to the second, and the running total of the row is carried from vector to
-// vector.
+// vectors of at most two 128-bit blocks: each block is scanned by shifted additions and the first
+// block's total goes to the second; the running total of the row is carried from vector to
+// vector by one addition, so that the vectors' scans do not wait for each other.
 template <class T>
 void PrefixScan(int width, const uint16_t* HWY_RESTRICT columns, T* HWY_RESTRICT prefix) {
     prefix[0] = 0;
@@ -97,18 +97,17 @@ void PrefixScan(int width, const uint16_t* HWY_RESTRICT columns, T* HWY_RESTRICT
         if constexpr (hn::MaxLanes(d) > 1) v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
         if constexpr (hn::MaxLanes(d) > 2) v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
         if constexpr (hn::MaxLanes(d) > 4 && kBlock > 4) v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
+        hn::Vec<decltype(d)> total;  // the vector's sum in every lane
         if constexpr (hn::MaxLanes(d) > kBlock) {
-            const auto blockTotal = hn::Broadcast<kBlock - 1>(v);
-            v = hn::Add(v, hn::ConcatLowerLower(d, blockTotal, hn::Zero(d)));
-        }
-        v = hn::Add(v, carry);
-        hn::StoreU(v, d, p + x);
-        if constexpr (hn::MaxLanes(d) > kBlock) {
-            const auto last = hn::Broadcast<kBlock - 1>(v);
-            carry = hn::ConcatUpperUpper(d, last, last);
+            const auto blockTotals = hn::Broadcast<kBlock - 1>(v);
+            v = hn::Add(v, hn::ConcatLowerLower(d, blockTotals, hn::Zero(d)));
+            total = hn::Add(blockTotals, hn::ConcatLowerLower(d, blockTotals, blockTotals));
+            total = hn::ConcatUpperUpper(d, total, total);
         } else {
-            carry = hn::Broadcast<hn::MaxLanes(d) - 1>(v);
+            total = hn::Broadcast<hn::MaxLanes(d) - 1>(v);
         }
+        hn::StoreU(hn::Add(v, carry), d, p + x);
+        carry = hn::Add(carry, total);
     }
 #endif
     T run = x > 0 ? p[x - 1] : T{0};
@@ -138,29 +137,42 @@ void WindowSumsRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns
 }
 
 // The means where the window is clipped at the ends of the row, one exact divider per position;
-// all positions when the row is narrower than a whole window.
-template <class T>
-void ClippedMeans(int width, int radius, const T* HWY_RESTRICT prefix, const RowDivisor& divisor,
-                  uint8_t* HWY_RESTRICT out) {
+// all positions when the row is narrower than a whole window. sumAt(x) gives the window sum.
+template <class SumAt>
+void ClippedMeans(int width, int radius, SumAt&& sumAt, const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
     if (width < 2 * radius + 1) {
         for (int x = 0; x < width; ++x)
-            out[x] = static_cast<uint8_t>(ClippedWindowSum(width, radius, x, prefix) /
-                                          (clippedSpan(x, radius, width) * divisor.rowCount));
+            out[x] = static_cast<uint8_t>(sumAt(x) / (clippedSpan(x, radius, width) * divisor.rowCount));
         return;
     }
     for (int x = 0; x < radius; ++x) {
-        out[x] = static_cast<uint8_t>(divisor.border[x].divide(ClippedWindowSum(width, radius, x, prefix)));
-        const int right = width - 1 - x;
-        out[right] = static_cast<uint8_t>(divisor.border[x].divide(ClippedWindowSum(width, radius, right, prefix)));
+        out[x] = static_cast<uint8_t>(divisor.border[x].divide(sumAt(x)));
+        out[width - 1 - x] = static_cast<uint8_t>(divisor.border[x].divide(sumAt(width - 1 - x)));
     }
 }
+
+// Windows up to this radius add their 16-bit columns straight, without a prefix scan.
+constexpr int kDirectRadius16 = 3;
 
 // 16-bit sums divide by one multiply-high, a subtraction, an addition and two shifts, exact for
 // every 16-bit sum and divisor (the round-up method for full-width dividends).
 void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint16_t* HWY_RESTRICT prefix,
                       const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
-    PrefixScan<uint16_t>(width, columns, prefix);
-    ClippedMeans(width, radius, prefix, divisor, out);
+    const bool direct = radius <= kDirectRadius16;
+    if (direct) {
+        ClippedMeans(
+            width, radius,
+            [&](int x) {
+                uint32_t sum = 0;
+                for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i) sum += columns[i];
+                return sum;
+            },
+            divisor, out);
+    } else {
+        PrefixScan<uint16_t>(width, columns, prefix);
+        ClippedMeans(width, radius, [&](int x) { return uint32_t{ClippedWindowSum(width, radius, x, prefix)}; },
+                     divisor, out);
+    }
     if (width < 2 * radius + 1) return;
     const int end = width - radius;
     int x = radius;
@@ -170,15 +182,27 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto m = hn::Set(d, divisor.multiplier);
-    for (; x + lanes <= end; x += lanes) {
-        const auto s = hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius));
+    auto store = [&](int at, hn::Vec<decltype(d)> s) {
         const auto t = hn::MulHigh(s, m);
         const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), divisor.shift1)), divisor.shift2);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + x);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
+    };
+    if (direct) {
+        for (; x + lanes <= end; x += lanes) {
+            auto s = hn::LoadU(d, columns + x - radius);
+            for (int k = -radius + 1; k <= radius; ++k) s = hn::Add(s, hn::LoadU(d, columns + x + k));
+            store(x, s);
+        }
+    } else {
+        for (; x + lanes <= end; x += lanes)
+            store(x, hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius)));
     }
 #endif
-    for (; x < end; ++x)
-        out[x] = static_cast<uint8_t>(divisor.whole.divide(static_cast<uint16_t>(prefix[x + radius + 1] - prefix[x - radius])));
+    for (; x < end; ++x) {
+        uint32_t sum = 0;
+        for (int i = x - radius; i <= x + radius; ++i) sum += columns[i];
+        out[x] = static_cast<uint8_t>(divisor.whole.divide(sum));
+    }
 }
 
 // 32-bit sums below 2^23 divide as trunc(s / d + 1 / (2 d)) in float: s = q d + j with
@@ -188,7 +212,7 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
 void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
                       const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
     PrefixScan<uint32_t>(width, columns, prefix);
-    ClippedMeans(width, radius, prefix, divisor, out);
+    ClippedMeans(width, radius, [&](int x) { return ClippedWindowSum(width, radius, x, prefix); }, divisor, out);
     if (width < 2 * radius + 1) return;
     const int end = width - radius;
     int x = radius;
