@@ -40,9 +40,20 @@ void copyPlaneRows(ExtractionThreads* threads, int width, int height, const uint
     });
 }
 
+// The density weight of each pixel's orientation code.
+void densityWeightsRow(int width, const uint8_t* __restrict map, uint8_t* __restrict weights);
+
 }  // namespace
 
 constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
+
+namespace {
+
+void densityWeightsRow(int width, const uint8_t* __restrict map, uint8_t* __restrict weights) {
+    for (int x = 0; x < width; ++x) weights[x] = densityWeight[map[x] & kCodeMask];
+}
+
+}  // namespace
 
 void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
@@ -92,28 +103,32 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
         transitionRows[y] = transition + static_cast<size_t>(y) * width;
     }
     forEachRowBand(threads, height, [&](int first, int end) {
-        // Local sizes and unaliased rows let the compiler keep them in registers and vectorise.
-        const int w = width, h = height;
         for (int y = first; y < end; ++y) {
-            uint8_t* __restrict f = fingerprint + static_cast<size_t>(y) * w;
-            uint8_t* __restrict t = transition + static_cast<size_t>(y) * w;
-            std::memset(f, 0, w);
-            std::memset(t, 0, w);
-            if (y < 1 || y > h - 2) continue;
-            const uint8_t* __restrict a = binaryImage[y - 1];
-            const uint8_t* __restrict r = binaryImage[y];
-            const uint8_t* __restrict b = binaryImage[y + 1];
-            const uint8_t* __restrict map = pixelMap[y];
-            for (int x = 1; x <= w - 2; ++x) {
-                const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
-                const bool inside = !(map[x] & kBackgroundFlag);
-                f[x] = inside;
-                t[x] = inside && isTransitionSum(sum);
+            uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+            uint8_t* t = transition + static_cast<size_t>(y) * width;
+            if (y < 1 || y > height - 2) {
+                std::memset(f, 0, width);
+                std::memset(t, 0, width);
+            } else {
+                transitionRow(width, binaryImage[y - 1], binaryImage[y], binaryImage[y + 1], pixelMap[y], f, t);
             }
         }
     });
     // The planes are whole before any band overwrites the binary image with densities.
+    const bool counts16 = windowSumsFit16(width, height, usefulRadius(radius, width, height), 1);
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (counts16) {
+            WindowSumStream16 fingerprintCounts(width, height, fingerprintRows, radius, first);
+            WindowSumStream16 transitionCounts(width, height, transitionRows, radius, first);
+            thread_local std::vector<uint8_t> weightRow;
+            uint8_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
+            for (int y = first; y < end; ++y) {
+                densityWeightsRow(width, pixelMap[y], weights);
+                const uint16_t* f = fingerprintCounts.next();
+                densityRow16(width, transitionCounts.next(), f, weights, binaryImage[y]);
+            }
+            return;
+        }
         WindowSumStream fingerprintCounts(width, height, fingerprintRows, radius, first);
         WindowSumStream transitionCounts(width, height, transitionRows, radius, first);
         thread_local std::vector<int32_t> weightRow;

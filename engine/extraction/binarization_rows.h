@@ -19,4 +19,17 @@ void adaptiveRow(int width, const uint8_t* image, const uint8_t* density, int lo
 void densityRow(int width, const int32_t* transitions, const int32_t* fingerprint, const int32_t* weights,
                 uint8_t* out);
 
+// The same from 16-bit window counts (transitions[x] <= fingerprint[x]) with byte weights.
+void densityRow16(int width, const uint16_t* transitions, const uint16_t* fingerprint, const uint8_t* weights,
+                  uint8_t* out);
+
+// On a 0/255 binary row between above and below: fingerprint[x] = 1 where map[x] is not
+// background, transition[x] = 1 where such a pixel's 3 x 3 neighbourhood is mixed
+// (isTransitionSum); both 0 at other pixels and on the first and last column.
+void transitionRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* map,
+                   uint8_t* fingerprint, uint8_t* transition);
+
+// The sum of width bytes.
+uint64_t sumRow(int width, const uint8_t* bytes);
+
 }  // namespace lorix

@@ -175,6 +175,18 @@ void BM_TwinFixedBinarisation(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinFixedBinarisation)->Unit(benchmark::kMillisecond);
 
+void BM_TwinSegmentation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage pix(in.width, in.height);
+    const SingularPointList none;
+    uint8_t** unreliability = in.at("unreliability");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("orientation"), pix.rows()); },
+        [&] { segmentFingerprint(in.width, in.height, pix.rows(), unreliability, none, 16); },
+        [&] { segmentFingerprintPlain(in.width, in.height, pix.rows(), unreliability, none, 16); });
+}
+BENCHMARK(BM_TwinSegmentation)->Unit(benchmark::kMillisecond);
+
 void BM_TwinThinning(benchmark::State& state) {
     const Inputs& in = inputs();
     ByteImage work(in.width, in.height);
