@@ -80,11 +80,8 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     WindowMeanStream smallMeans(width, height, image, p.smallWindowRadius);
     WindowMeanStream largeMeans(width, height, image, p.largeWindowRadius);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* __restrict small = smallMeans.next();
-        const uint8_t* __restrict large = largeMeans.next();
-        const uint8_t* __restrict pixel = image[y];
-        uint8_t* __restrict o = out[y];
-        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+        const uint8_t* small = smallMeans.next();
+        twoMeansRow(width, image[y], small, largeMeans.next(), out[y]);
     }
 }
 
@@ -228,11 +225,7 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
     forEachRowBand(threads, height, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
-            const uint8_t* __restrict small = m.small + at;
-            const uint8_t* __restrict large = m.large + at;
-            const uint8_t* __restrict pixel = image[y];
-            uint8_t* __restrict o = aux[y];
-            for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+            twoMeansRow(width, image[y], m.small + at, m.large + at, aux[y]);
         }
     });
     transitionDensity(width, height, aux, pixelMap, densityRadius, threads);

@@ -1,5 +1,4 @@
-// One source for every instruction set: Highway compiles this file once per target, and the
-// compiler turns the plain loops into that target's vector code.
+// One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/extraction/binarization_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -16,16 +15,55 @@ namespace lorix {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// 255 is a byte of all ones: a comparison mask is the binary pixel itself.
 void ThresholdRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* HWY_RESTRICT means,
                   uint8_t* HWY_RESTRICT out) {
-    for (int x = 0; x < width; ++x) out[x] = image[x] >= means[x] ? 255 : 0;
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes)
+        hn::StoreU(hn::Not(hn::VecFromMask(d, hn::Lt(hn::LoadU(d, image + x), hn::LoadU(d, means + x)))), d, out + x);
+#endif
+    for (; x < width; ++x) out[x] = image[x] >= means[x] ? 255 : 0;
+}
+
+// The mean of the two means rounds down: (a & b) + ((a ^ b) >> 1) without leaving the byte.
+void TwoMeansRow(int width, const uint8_t* HWY_RESTRICT image, const uint8_t* HWY_RESTRICT small,
+                 const uint8_t* HWY_RESTRICT large, uint8_t* HWY_RESTRICT out) {
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes) {
+        const auto a = hn::LoadU(d, small + x), b = hn::LoadU(d, large + x);
+        const auto mean = hn::Add(hn::And(a, b), hn::ShiftRight<1>(hn::Xor(a, b)));
+        hn::StoreU(hn::Not(hn::VecFromMask(d, hn::Lt(hn::LoadU(d, image + x), mean))), d, out + x);
+    }
+#endif
+    for (; x < width; ++x) out[x] = image[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
 }
 
 // out may be image: each pixel is read before it is written.
 void AdaptiveRow(int width, const uint8_t* image, const uint8_t* HWY_RESTRICT density, int low, int high,
                  const uint8_t* HWY_RESTRICT small, const uint8_t* HWY_RESTRICT medium,
                  const uint8_t* HWY_RESTRICT large, uint8_t* out) {
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if (low <= 255 && high <= 255 && low >= 0 && high >= 0) {
+        const hn::ScalableTag<uint8_t> d;
+        const int lanes = static_cast<int>(hn::Lanes(d));
+        const auto lowLevel = hn::Set(d, static_cast<uint8_t>(low)), highLevel = hn::Set(d, static_cast<uint8_t>(high));
+        for (; x + lanes <= width; x += lanes) {
+            const auto v = hn::LoadU(d, density + x);
+            const auto mean = hn::IfThenElse(hn::Lt(v, lowLevel), hn::LoadU(d, large + x),
+                                             hn::IfThenElse(hn::Lt(v, highLevel), hn::LoadU(d, medium + x),
+                                                            hn::LoadU(d, small + x)));
+            hn::StoreU(hn::Not(hn::VecFromMask(d, hn::Lt(hn::LoadU(d, image + x), mean))), d, out + x);
+        }
+    }
+#endif
+    for (; x < width; ++x) {
         const int v = density[x];
         const int mean = v < low ? large[x] : v < high ? medium[x] : small[x];
         out[x] = image[x] >= mean ? 255 : 0;
@@ -138,6 +176,7 @@ HWY_AFTER_NAMESPACE();
 namespace lorix {
 
 HWY_EXPORT(ThresholdRow);
+HWY_EXPORT(TwoMeansRow);
 HWY_EXPORT(AdaptiveRow);
 HWY_EXPORT(DensityRow);
 HWY_EXPORT(DensityRow16);
@@ -158,6 +197,10 @@ uint64_t sumRow(int width, const uint8_t* bytes) { return HWY_DYNAMIC_DISPATCH(S
 
 void thresholdRow(int width, const uint8_t* image, const uint8_t* means, uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(ThresholdRow)(width, image, means, out);
+}
+
+void twoMeansRow(int width, const uint8_t* image, const uint8_t* small, const uint8_t* large, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(TwoMeansRow)(width, image, small, large, out);
 }
 
 void adaptiveRow(int width, const uint8_t* image, const uint8_t* density, int low, int high, const uint8_t* small,

@@ -9,6 +9,9 @@ namespace lorix {
 // out[x] = 255 where image[x] >= means[x], else 0.
 void thresholdRow(int width, const uint8_t* image, const uint8_t* means, uint8_t* out);
 
+// out[x] = 255 where image[x] >= (small[x] + large[x]) / 2 (rounded down), else 0.
+void twoMeansRow(int width, const uint8_t* image, const uint8_t* small, const uint8_t* large, uint8_t* out);
+
 // out[x] = 255 where image[x] >= the mean of the window the density chooses: large below low,
 // medium below high, small otherwise; else 0. out may be image.
 void adaptiveRow(int width, const uint8_t* image, const uint8_t* density, int low, int high, const uint8_t* small,

@@ -142,11 +142,7 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
         threads, width, height, radius,
-        [&](int y, uint8_t* dst) {
-            const uint8_t* m = meanImage[y];
-            const uint8_t* p = input[y];
-            for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
-        },
+        [&](int y, uint8_t* dst) { absoluteDifferenceRow(width, meanImage[y], input[y], dst); },
         [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
