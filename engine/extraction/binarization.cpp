@@ -40,20 +40,9 @@ void copyPlaneRows(ExtractionThreads* threads, int width, int height, const uint
     });
 }
 
-// The density weight of each pixel's orientation code.
-void densityWeightsRow(int width, const uint8_t* __restrict map, uint8_t* __restrict weights);
-
 }  // namespace
 
 constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
-
-namespace {
-
-void densityWeightsRow(int width, const uint8_t* __restrict map, uint8_t* __restrict weights) {
-    for (int x = 0; x < width; ++x) weights[x] = densityWeight[map[x] & kCodeMask];
-}
-
-}  // namespace
 
 void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
@@ -120,7 +109,7 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
             thread_local std::vector<uint8_t> weightRow;
             uint8_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
             for (int y = first; y < end; ++y) {
-                densityWeightsRow(width, pixelMap[y], weights);
+                densityWeightsRow(width, pixelMap[y], densityWeight.data(), weights);
                 const uint16_t* f = fingerprintCounts.next();
                 densityRow16(width, transitionCounts.next(), f, weights, binaryImage[y]);
             }

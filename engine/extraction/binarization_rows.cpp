@@ -112,6 +112,29 @@ void DensityRow16(int width, const uint16_t* HWY_RESTRICT transitions, const uin
     }
 }
 
+// Eight 16-byte lookups, each kept where the code's high bits choose its part of the table.
+void DensityWeightsRow(int width, const uint8_t* HWY_RESTRICT map, const uint8_t* HWY_RESTRICT table,
+                       uint8_t* HWY_RESTRICT weights) {
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    hn::Vec<decltype(d)> parts[8];
+    for (int k = 0; k < 8; ++k) parts[k] = hn::LoadDup128(d, table + 16 * k);
+    const auto codeMask = hn::Set(d, kCodeMask), low = hn::Set(d, 15);
+    for (; x + lanes <= width; x += lanes) {
+        const auto code = hn::And(hn::LoadU(d, map + x), codeMask);
+        const auto index = hn::And(code, low);
+        const auto part = hn::ShiftRight<4>(code);
+        auto w = hn::TableLookupBytes(parts[0], index);
+        for (int k = 1; k < 8; ++k)
+            w = hn::IfThenElse(hn::Eq(part, hn::Set(d, static_cast<uint8_t>(k))), hn::TableLookupBytes(parts[k], index), w);
+        hn::StoreU(w, d, weights + x);
+    }
+#endif
+    for (; x < width; ++x) weights[x] = table[map[x] & kCodeMask];
+}
+
 // The 3 x 3 sums of a 0/255 row in 16-bit lanes (at most 9 * 255).
 void TransitionRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRICT row,
                    const uint8_t* HWY_RESTRICT below, const uint8_t* HWY_RESTRICT map, uint8_t* HWY_RESTRICT fingerprint,
@@ -182,6 +205,11 @@ HWY_EXPORT(DensityRow);
 HWY_EXPORT(DensityRow16);
 HWY_EXPORT(TransitionRow);
 HWY_EXPORT(SumRow);
+HWY_EXPORT(DensityWeightsRow);
+
+void densityWeightsRow(int width, const uint8_t* map, const uint8_t* table, uint8_t* weights) {
+    HWY_DYNAMIC_DISPATCH(DensityWeightsRow)(width, map, table, weights);
+}
 
 void densityRow16(int width, const uint16_t* transitions, const uint16_t* fingerprint, const uint8_t* weights,
                   uint8_t* out) {

@@ -32,6 +32,9 @@ void densityRow16(int width, const uint16_t* transitions, const uint16_t* finger
 void transitionRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* map,
                    uint8_t* fingerprint, uint8_t* transition);
 
+// weights[x] = table[map[x] & kCodeMask] for a table of 128 entries.
+void densityWeightsRow(int width, const uint8_t* map, const uint8_t* table, uint8_t* weights);
+
 // The sum of width bytes.
 uint64_t sumRow(int width, const uint8_t* bytes);
 

@@ -181,10 +181,12 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
     const hn::Rebind<int16_t, decltype(d)> di;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
+    // Locals, since the byte stores could otherwise alias the divisor.
     const auto m = hn::Set(d, divisor.multiplier);
+    const int shift1 = divisor.shift1, shift2 = divisor.shift2;
     auto store = [&](int at, hn::Vec<decltype(d)> s) {
         const auto t = hn::MulHigh(s, m);
-        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), divisor.shift1)), divisor.shift2);
+        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
         hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
     };
     if (direct) {
@@ -209,28 +211,42 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
 // 0 <= j < d puts the exact value in q + 1 / (2 d) .. q + 1 - 1 / (2 d), and for d <= 63^2 the
 // distance 1 / (2 d) >= 1.2e-4 to either integer is far more than the rounding of the
 // reciprocals, the product and the sum (a few times 2^-24 of values below 257, under 5e-5).
+// The prefix sums are padded with radius zeros before and radius copies of the total after, so
+// that every window, clipped or not, is one difference; clipped windows take their divisors from
+// the per-position reciprocals.
 void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
                       const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
-    PrefixScan<uint32_t>(width, columns, prefix);
-    ClippedMeans(width, radius, [&](int x) { return ClippedWindowSum(width, radius, x, prefix); }, divisor, out);
-    if (width < 2 * radius + 1) return;
-    const int end = width - radius;
-    int x = radius;
+    uint32_t* HWY_RESTRICT p = prefix + radius;  // p[-radius .. width + radius]
+    PrefixScan<uint32_t>(width, columns, p);
+    for (int i = 1; i <= radius; ++i) p[-i] = 0, p[width + i] = p[width];
+    const float* HWY_RESTRICT inverses = divisor.inverses;
+    const float* HWY_RESTRICT halves = divisor.halves;
+    int x = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint32_t> d;
     const hn::Rebind<int32_t, decltype(d)> di;
     const hn::Rebind<float, decltype(d)> df;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    const auto inverse = hn::Set(df, divisor.inverse), half = hn::Set(df, divisor.half);
-    for (; x + lanes <= end; x += lanes) {
-        const auto s = hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius));
+    auto meansAt = [&](int at, hn::Vec<decltype(df)> inverse, hn::Vec<decltype(df)> half) {
+        const auto s = hn::Sub(hn::LoadU(d, p + at + radius + 1), hn::LoadU(d, p + at - radius));
         const auto q = hn::ConvertTo(di, hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, s)), inverse, half));
-        hn::StoreU(hn::DemoteTo(d8, q), d8, out + x);
+        hn::StoreU(hn::DemoteTo(d8, q), d8, out + at);
+    };
+    auto clippedAt = [&](int at) { meansAt(at, hn::LoadU(df, inverses + at), hn::LoadU(df, halves + at)); };
+    if (width >= lanes) {
+        for (; x < radius && x + lanes <= width; x += lanes) clippedAt(x);
+        const auto inverse = hn::Set(df, divisor.inverse), half = hn::Set(df, divisor.half);
+        for (; x + lanes <= width - radius; x += lanes) meansAt(x, inverse, half);
+        for (; x + lanes <= width; x += lanes) clippedAt(x);
+        if (x < width) clippedAt(width - lanes);  // the last vector again, ending at the row's end
+        return;
     }
 #endif
-    for (; x < end; ++x)
-        out[x] = static_cast<uint8_t>(divisor.whole.divide(prefix[x + radius + 1] - prefix[x - radius]));
+    for (; x < width; ++x) {
+        const float s = static_cast<float>(p[x + radius + 1] - p[x - radius]);
+        out[x] = static_cast<uint8_t>(static_cast<int32_t>(s * inverses[x] + halves[x]));
+    }
 }
 
 // Small windows add their columns straight, a vector at a time, rather than through a prefix sum
@@ -392,20 +408,35 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
     divisor.inverse = 1.0f / static_cast<float>(d);
     divisor.half = 0.5f / static_cast<float>(d);
     divisor.whole = ExactDivider(d);
-    if (width >= 2 * radius + 1)
+    if (divisor.border && width >= 2 * radius + 1)
         for (int x = 0; x < radius; ++x) divisor.border[x] = ExactDivider(static_cast<uint32_t>((x + radius + 1) * rowCount));
+    if (divisor.inverses)  // divisions only where the window is clipped
+        for (int x = 0; x < width; ++x) {
+            const int span = clippedSpan(x, radius, width);
+            const bool whole = span == 2 * radius + 1;
+            const float n = static_cast<float>(span * rowCount);
+            divisor.inverses[x] = whole ? divisor.inverse : 1.0f / n;
+            divisor.halves[x] = whole ? divisor.half : 0.5f / n;
+        }
 }
 
 namespace {
 
-// The scratch of FastWindowMeans: columns, prefix sums, border dividers.
+// The scratch of FastWindowMeans: columns, prefix sums, border dividers (16-bit sums) or
+// per-position reciprocals (32-bit sums).
 struct FastLayout {
-    size_t columns, prefix, border, bytes = 0;
+    size_t columns, prefix, border = 0, inverses = 0, halves = 0, bytes = 0;
     FastLayout(int width, int radius, bool sums16) {
-        columns = reserve<uint16_t>(bytes, static_cast<size_t>(width));
-        prefix = sums16 ? reserve<uint16_t>(bytes, static_cast<size_t>(width) + 1)
-                        : reserve<uint32_t>(bytes, static_cast<size_t>(width) + 1);
-        border = reserve<ExactDivider>(bytes, static_cast<size_t>(radius));
+        const size_t w = static_cast<size_t>(width);
+        columns = reserve<uint16_t>(bytes, w);
+        if (sums16) {
+            prefix = reserve<uint16_t>(bytes, w + 1);
+            border = reserve<ExactDivider>(bytes, static_cast<size_t>(radius));
+        } else {
+            prefix = reserve<uint32_t>(bytes, w + 1 + 2 * static_cast<size_t>(radius));
+            inverses = reserve<float>(bytes, w);
+            halves = reserve<float>(bytes, w);
+        }
     }
 };
 
@@ -417,7 +448,12 @@ FastWindowMeans::FastWindowMeans(int width, int height, int radius)
     const FastLayout layout(width, radius, sums16_);
     columns_ = scratch_.at<uint16_t>(layout.columns);
     prefix_ = scratch_.at<void>(layout.prefix);
-    divisor_.border = scratch_.at<ExactDivider>(layout.border);
+    if (sums16_) {
+        divisor_.border = scratch_.at<ExactDivider>(layout.border);
+    } else {
+        divisor_.inverses = scratch_.at<float>(layout.inverses);
+        divisor_.halves = scratch_.at<float>(layout.halves);
+    }
     std::fill_n(columns_, width, uint16_t{0});
 }
 

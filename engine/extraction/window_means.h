@@ -84,15 +84,19 @@ private:
 
 // The division of one row of window sums by the window sizes, for windows of one height
 // (rowCount): where the whole window width lies inside the row (x in radius .. width - radius - 1)
-// one divisor, as a 16-bit multiply-high form and as a float reciprocal; at the ends of the row
-// one exact divider per position (border[x] for x and width - 1 - x).
+// one divisor d, as a 16-bit multiply-high form, as float reciprocals and as an exact divider; at
+// the ends of the row either one exact divider per position (border[x] for x and width - 1 - x,
+// radius of them, for 16-bit sums) or the float reciprocals of every position (width of them, for
+// 32-bit sums). The arrays are the caller's; either may be nullptr.
 struct RowDivisor {
     int rowCount = 0;
     uint16_t multiplier = 0;  // floor(2^16 (2^l - d) / d) + 1 with l = ceil(log2 d)
     int shift1 = 0, shift2 = 0;  // min(l, 1) and max(l - 1, 0)
     float inverse = 0, half = 0;  // 1 / d and 1 / (2 d)
     ExactDivider whole;
-    ExactDivider* border = nullptr;  // radius entries, or none where the row is narrower than a window
+    ExactDivider* border = nullptr;
+    float* inverses = nullptr;  // 1 / n and 1 / (2 n) for the window size n at each position
+    float* halves = nullptr;
 };
 
 // Sets divisor for windows of rowCount rows and the radius along a row of width.
@@ -100,7 +104,9 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
 
 // The truncated means of one row of windows from 16-bit column sums: out[x] = the window sum over
 // columns x - radius .. x + radius clipped, divided by its size. With 16-bit sums (every window
-// sum below 2^16) or 32-bit ones; prefix holds width + 1 values of the sum's type.
+// sum below 2^16; prefix holds width + 1 values, divisor has border dividers) or 32-bit ones
+// (radius up to kFastWindowRadius; prefix holds width + 1 + 2 radius values, divisor has
+// per-position reciprocals).
 void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix,
                       const RowDivisor& divisor, uint8_t* out);
 void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix,

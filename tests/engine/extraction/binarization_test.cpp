@@ -249,6 +249,18 @@ TEST(TransitionDensity, RowKernelExactForEveryCount) {
     });
 }
 
+// The vector table lookup of the weights for every pixel-map byte, at widths around the vectors.
+TEST(TransitionDensity, WeightsRowLooksUpEveryCode) {
+    lorix::test::forEachSimdTarget([&] {
+        for (int width : {1, 31, 32, 33, 256, 300}) {
+            std::vector<uint8_t> map(width), weights(width);
+            for (int x = 0; x < width; ++x) map[x] = static_cast<uint8_t>((x * 37 + width) % 256);
+            densityWeightsRow(width, map.data(), densityWeight.data(), weights.data());
+            for (int x = 0; x < width; ++x) ASSERT_EQ(weights[x], densityWeight[map[x] & 0x7f]) << "map " << int{map[x]};
+        }
+    });
+}
+
 TEST(TransitionDensity, DiagonalRidgesWeighLess) {
     // Vertical stripes two pixels wide: every inner pixel of the fingerprint area sees a mixed
     // neighbourhood, so the share is 255 and only the orientation weight differs.

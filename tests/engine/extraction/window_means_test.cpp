@@ -69,10 +69,12 @@ TEST(WindowMeansRow, ExactAgainstTheDefinition) {
     auto check = [](int width, int radius, int rowCount, const std::vector<uint16_t>& columns) {
         RowDivisor divisor;
         std::vector<ExactDivider> border(static_cast<size_t>(radius));
+        std::vector<float> inverses(width), halves(width);
         divisor.border = border.data();
+        divisor.inverses = inverses.data(), divisor.halves = halves.data();
         prepareRowDivisor(width, radius, rowCount, divisor);
         std::vector<uint16_t> prefix16(width + 1);
-        std::vector<uint32_t> prefix32(width + 1);
+        std::vector<uint32_t> prefix32(width + 1 + 2 * radius);
         std::vector<uint8_t> got16(width), got32(width);
         const bool fits16 = int64_t{std::min(2 * radius + 1, width)} * rowCount * 255 <= 65535;
         if (fits16) windowMeansRow16(width, radius, columns.data(), prefix16.data(), divisor, got16.data());
