@@ -9,6 +9,7 @@
 #include "engine/extraction/binarization_rows.h"
 #include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/segmentation_rows.h"
 #include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
@@ -88,22 +89,6 @@ AreaSums segmentRows(int width, int height, uint8_t** pixelMap, uint8_t** unreli
     return area;
 }
 
-// inside[x] = 1 where more than needed of the window's pixels are dark.
-void darkMajorityRow(int width, const uint16_t* __restrict dark, uint16_t needed, uint8_t* __restrict inside) {
-    for (int x = 0; x < width; ++x) inside[x] = dark[x] > needed;
-}
-
-// Marks the background in map and sums the unreliability of the fingerprint pixels of one row.
-AreaSums maskRow(int width, const uint8_t* __restrict inside, const uint8_t* __restrict u, uint8_t* __restrict map) {
-    int32_t rowSum = 0, rowCount = 0;
-    for (int x = 0; x < width; ++x) {
-        rowSum += inside[x] ? u[x] : 0;
-        rowCount += inside[x];
-        map[x] |= inside[x] ? 0 : kBackgroundFlag;
-    }
-    return {rowSum, rowCount};
-}
-
 // segmentRows where every window holds at most 65535 pixels: 16-bit counts on vectors, the
 // buffers from the thread's scratch.
 AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
@@ -127,9 +112,7 @@ AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unre
         windowSumsRow16(width, r, columns, prefix, dark);
         darkMajorityRow(width, dark, needed, inside);
         markDisks(width, y, singular, radiusSquared, inside);
-        const AreaSums row = maskRow(width, inside, unreliability[y], pixelMap[y]);
-        area.sum += row.sum;
-        area.count += row.count;
+        maskRow(width, inside, unreliability[y], pixelMap[y], area.sum, area.count);
         if (y + 1 == endRow) break;
         updateColumnCountsBelow16(width, y + r + 1 < height ? unreliability[y + r + 1] : nullptr,
                                   y - r >= 0 ? unreliability[y - r] : nullptr, darkBelow, columns);
