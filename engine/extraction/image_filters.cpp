@@ -82,10 +82,11 @@ void fastWindowMean(int width, int height, int radius, int firstRow, int endRow,
     }
 }
 
-template <class LoadRow, class EmitRow>
+// The plain form is the landed one, the twin of the tests and benchmarks.
+template <bool kPlain = false, class LoadRow, class EmitRow>
 void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
                     EmitRow&& emitRow) {
-    if (radius <= kFastWindowRadius)
+    if (!kPlain && radius <= kFastWindowRadius)
         fastWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else if (windowRowsFit(width, height, radius))
         clippedWindowMean<int32_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
@@ -125,6 +126,15 @@ void meanInPlace(int width, int height, uint8_t** image, int radius, ExtractionT
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
+void meanInPlacePlain(int width, int height, uint8_t** image, int radius) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMeanRows<true>(
+        width, height, radius, 0, height,
+        [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
+        [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
+}
+
 }  // namespace
 
 void smooth3x3(int width, int height, uint8_t** image, ExtractionThreads* threads) {
@@ -143,6 +153,25 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
     windowMean(
         threads, width, height, radius,
         [&](int y, uint8_t* dst) { absoluteDifferenceRow(width, meanImage[y], input[y], dst); },
+        [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
+}
+
+void smooth3x3Plain(int width, int height, uint8_t** image) { meanInPlacePlain(width, height, image, 1); }
+
+void boxMeanPlain(int width, int height, uint8_t** image, int radius) {
+    meanInPlacePlain(width, height, image, radius);
+}
+
+void stretchContrastPlain(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMeanRows<true>(
+        width, height, radius, 0, height,
+        [&](int y, uint8_t* dst) {
+            const uint8_t* m = meanImage[y];
+            const uint8_t* p = input[y];
+            for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
+        },
         [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
