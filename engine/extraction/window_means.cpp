@@ -128,8 +128,14 @@ void WindowSumsRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint16_t> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    for (; x + lanes <= end; x += lanes)
-        hn::StoreU(hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius)), d, out + x);
+    auto sumsAt = [&](int at) {
+        hn::StoreU(hn::Sub(hn::LoadU(d, prefix + at + radius + 1), hn::LoadU(d, prefix + at - radius)), d, out + at);
+    };
+    for (; x + lanes <= end; x += lanes) sumsAt(x);
+    if (x < end && end - lanes >= radius) {  // the last vector again, ending where the clipping starts
+        sumsAt(end - lanes);
+        x = end;
+    }
 #endif
     for (; x < end; ++x) out[x] = static_cast<uint16_t>(prefix[x + radius + 1] - prefix[x - radius]);
     for (x = 0; x < std::min(radius, width); ++x) out[x] = ClippedWindowSum(width, radius, x, prefix);
@@ -189,15 +195,16 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
         const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
         hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
     };
-    if (direct) {
-        for (; x + lanes <= end; x += lanes) {
-            auto s = hn::LoadU(d, columns + x - radius);
-            for (int k = -radius + 1; k <= radius; ++k) s = hn::Add(s, hn::LoadU(d, columns + x + k));
-            store(x, s);
-        }
-    } else {
-        for (; x + lanes <= end; x += lanes)
-            store(x, hn::Sub(hn::LoadU(d, prefix + x + radius + 1), hn::LoadU(d, prefix + x - radius)));
+    auto sumAt = [&](int at) {
+        if (!direct) return hn::Sub(hn::LoadU(d, prefix + at + radius + 1), hn::LoadU(d, prefix + at - radius));
+        auto s = hn::LoadU(d, columns + at - radius);
+        for (int k = -radius + 1; k <= radius; ++k) s = hn::Add(s, hn::LoadU(d, columns + at + k));
+        return s;
+    };
+    for (; x + lanes <= end; x += lanes) store(x, sumAt(x));
+    if (x < end && end - lanes >= radius) {  // the last vector again, ending where the clipping starts
+        store(end - lanes, sumAt(end - lanes));
+        x = end;
     }
 #endif
     for (; x < end; ++x) {
