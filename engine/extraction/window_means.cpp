@@ -392,7 +392,9 @@ void updateColumnCountsBelow16(int width, const uint8_t* entering, const uint8_t
 }
 
 RowMeans::RowMeans(int width, int radius)
-    : width_(width), radius_(radius), divisor_(static_cast<size_t>(width)), inverse_(static_cast<size_t>(width)) {}
+    : width_(width), radius_(radius), scratch_(2 * static_cast<size_t>(width) * sizeof(int32_t) + 64),
+      divisor_(scratch_.at<int32_t>(0)),
+      inverse_(scratch_.at<float>((static_cast<size_t>(width) * sizeof(int32_t) + 63) & ~size_t{63})) {}
 
 void RowMeans::operator()(int rowCount, const int32_t* sums, uint8_t* out) {
     if (rowCount != rowCount_) {  // the window height changes only near the top and bottom
@@ -402,7 +404,7 @@ void RowMeans::operator()(int rowCount, const int32_t* sums, uint8_t* out) {
             inverse_[x] = 1.0f / static_cast<float>(divisor_[x]);
         }
     }
-    HWY_DYNAMIC_DISPATCH(DivideRow)(width_, sums, divisor_.data(), inverse_.data(), out);
+    HWY_DYNAMIC_DISPATCH(DivideRow)(width_, sums, divisor_, inverse_, out);
 }
 
 void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor) {
@@ -470,6 +472,30 @@ void FastWindowMeans::means(int rowCount, uint8_t* out) {
         windowMeansRow16(width_, radius_, columns_, static_cast<uint16_t*>(prefix_), divisor_, out);
     else
         windowMeansRow32(width_, radius_, columns_, static_cast<uint32_t*>(prefix_), divisor_, out);
+}
+
+WindowSumStream::WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)
+    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
+      scratch_(3 * (static_cast<size_t>(width) + 32) * sizeof(int32_t)) {
+    size_t bytes = 0;
+    columns_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width)));
+    prefix_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width) + 1));
+    sums_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width)));
+    std::fill_n(columns_, width, 0);
+    for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
+        updateByteColumnSums(width, src[y], nullptr, columns_);
+}
+
+const int32_t* WindowSumStream::next() {
+    if (started_) {
+        const int y = y_;
+        updateByteColumnSums(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
+                             y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_);
+    }
+    started_ = true;
+    ++y_;
+    windowSumsRow(width_, radius_, columns_, prefix_, sums_);
+    return sums_;
 }
 
 WindowSumStream16::WindowSumStream16(int width, int height, const uint8_t* const* src, int radius, int firstRow)

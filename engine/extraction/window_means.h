@@ -69,7 +69,7 @@ void windowSumsRow(int width, int radius, const int32_t* columns, int32_t* prefi
 // sum must fit 16 bits (the partial sums need not). prefix holds width + 1 values.
 void windowSumsRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix, uint16_t* out);
 
-// The truncated means of one row of clipped window sums.
+// The truncated means of one row of clipped window sums (buffers from the thread's scratch stack).
 class RowMeans {
 public:
     RowMeans(int width, int radius);
@@ -78,8 +78,9 @@ public:
 
 private:
     int width_, radius_, rowCount_ = 0;
-    std::vector<int32_t> divisor_;
-    std::vector<float> inverse_;
+    ScratchLease scratch_;
+    int32_t* divisor_;
+    float* inverse_;
 };
 
 // The division of one row of window sums by the window sizes, for windows of one height
@@ -139,35 +140,20 @@ private:
 // the radius rows above it too). windowRowsFit must hold.
 class WindowSumStream {
 public:
-    WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0)
-        : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src),
-          y_(firstRow - 1), columns_(static_cast<size_t>(width), 0), prefix_(static_cast<size_t>(width) + 1),
-          sums_(static_cast<size_t>(width)) {
-        for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
-            updateByteColumnSums(width, src[y], nullptr, columns_.data());
-    }
+    WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
     int radius() const { return radius_; }
     // The number of rows the windows of the row that next() delivers cover.
     int rowCount() const { return clippedSpan(y_ + 1, radius_, height_); }
     // The sums of the next row. Its window's rows of src are read when the row after it is asked for.
-    const int32_t* next() {
-        if (started_) {
-            const int y = y_;
-            updateByteColumnSums(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
-                                 y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_.data());
-        }
-        started_ = true;
-        ++y_;
-        windowSumsRow(width_, radius_, columns_.data(), prefix_.data(), sums_.data());
-        return sums_.data();
-    }
+    const int32_t* next();
 
 private:
     int width_, height_, radius_;
     const uint8_t* const* src_;
     int y_;  // the row last delivered
     bool started_ = false;
-    std::vector<int32_t> columns_, prefix_, sums_;
+    ScratchLease scratch_;
+    int32_t *columns_, *prefix_, *sums_;
 };
 
 // The window sums of WindowSumStream as 16 bits, for images whose values keep every window sum
