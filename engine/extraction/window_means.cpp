@@ -220,7 +220,7 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
 // reciprocals, the product and the sum (a few times 2^-24 of values below 257, under 5e-5).
 // The prefix sums are padded with radius zeros before and radius copies of the total after, so
 // that every window, clipped or not, is one difference; clipped windows take their divisors from
-// the per-position reciprocals.
+// the per-position reciprocals, read only within a vector of either end of the row.
 void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
                       const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
     uint32_t* HWY_RESTRICT p = prefix + radius;  // p[-radius .. width + radius]
@@ -251,8 +251,10 @@ void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT column
     }
 #endif
     for (; x < width; ++x) {
+        const bool clipped = x < radius || x >= width - radius;
         const float s = static_cast<float>(p[x + radius + 1] - p[x - radius]);
-        out[x] = static_cast<uint8_t>(static_cast<int32_t>(s * inverses[x] + halves[x]));
+        out[x] = static_cast<uint8_t>(static_cast<int32_t>(clipped ? s * inverses[x] + halves[x]
+                                                                   : s * divisor.inverse + divisor.half));
     }
 }
 
@@ -419,14 +421,18 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
     divisor.whole = ExactDivider(d);
     if (divisor.border && width >= 2 * radius + 1)
         for (int x = 0; x < radius; ++x) divisor.border[x] = ExactDivider(static_cast<uint32_t>((x + radius + 1) * rowCount));
-    if (divisor.inverses)  // divisions only where the window is clipped
-        for (int x = 0; x < width; ++x) {
-            const int span = clippedSpan(x, radius, width);
-            const bool whole = span == 2 * radius + 1;
-            const float n = static_cast<float>(span * rowCount);
-            divisor.inverses[x] = whole ? divisor.inverse : 1.0f / n;
-            divisor.halves[x] = whole ? divisor.half : 0.5f / n;
-        }
+    if (divisor.inverses) {
+        // Only the positions within a vector of the clipped ends are read (see WindowMeansRow32).
+        constexpr int kWidestVector = 256 / sizeof(float);  // lanes of the widest vector any target has
+        const int reach = std::min(width, radius + kWidestVector);
+        auto set = [&](int x) {
+            const float n = static_cast<float>(clippedSpan(x, radius, width) * rowCount);
+            divisor.inverses[x] = 1.0f / n;
+            divisor.halves[x] = 0.5f / n;
+        };
+        for (int x = 0; x < reach; ++x) set(x);
+        for (int x = std::max(reach, width - reach); x < width; ++x) set(x);
+    }
 }
 
 namespace {

@@ -96,8 +96,8 @@ struct RowDivisor {
     float inverse = 0, half = 0;  // 1 / d and 1 / (2 d)
     ExactDivider whole;
     ExactDivider* border = nullptr;
-    float* inverses = nullptr;  // 1 / n and 1 / (2 n) for the window size n at each position
-    float* halves = nullptr;
+    float* inverses = nullptr;  // 1 / n and 1 / (2 n) for the window size n at the positions within
+    float* halves = nullptr;    // radius + the widest vector of either end
 };
 
 // Sets divisor for windows of rowCount rows and the radius along a row of width.

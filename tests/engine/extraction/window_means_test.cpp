@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -69,7 +70,8 @@ TEST(WindowMeansRow, ExactAgainstTheDefinition) {
     auto check = [](int width, int radius, int rowCount, const std::vector<uint16_t>& columns) {
         RowDivisor divisor;
         std::vector<ExactDivider> border(static_cast<size_t>(radius));
-        std::vector<float> inverses(width), halves(width);
+        // Positions the kernel must not read stay not-a-number.
+        std::vector<float> inverses(width, std::nanf("")), halves(width, std::nanf(""));
         divisor.border = border.data();
         divisor.inverses = inverses.data(), divisor.halves = halves.data();
         prepareRowDivisor(width, radius, rowCount, divisor);
