@@ -18,8 +18,10 @@
 
 namespace lorix {
 
-// Scratch memory from a stack of buffers the calling thread keeps between calls. Leases live in
-// nested scopes, so they are given back in the order opposite to taking them.
+// Scratch memory (64-byte aligned, contents not kept) from a stack of buffers the calling thread
+// keeps between calls, so that the streams allocate nothing once the thread has seen an image of
+// the size. Leases must live in nested scopes: they are given back in the order opposite to
+// taking them.
 class ScratchLease {
 public:
     explicit ScratchLease(size_t bytes);
@@ -87,8 +89,9 @@ private:
 // (rowCount): where the whole window width lies inside the row (x in radius .. width - radius - 1)
 // one divisor d, as a 16-bit multiply-high form, as float reciprocals and as an exact divider; at
 // the ends of the row either one exact divider per position (border[x] for x and width - 1 - x,
-// radius of them, for 16-bit sums) or the float reciprocals of every position (width of them, for
-// 32-bit sums). The arrays are the caller's; either may be nullptr.
+// radius of them, for 16-bit sums) or float reciprocals per position (arrays of width entries, of
+// which those within radius + 64 of either end are set, for 32-bit sums). The arrays are the
+// caller's; either may be nullptr.
 struct RowDivisor {
     int rowCount = 0;
     uint16_t multiplier = 0;  // floor(2^16 (2^l - d) / d) + 1 with l = ceil(log2 d)
@@ -96,8 +99,8 @@ struct RowDivisor {
     float inverse = 0, half = 0;  // 1 / d and 1 / (2 d)
     ExactDivider whole;
     ExactDivider* border = nullptr;
-    float* inverses = nullptr;  // 1 / n and 1 / (2 n) for the window size n at the positions within
-    float* halves = nullptr;    // radius + the widest vector of either end
+    float* inverses = nullptr;  // 1 / n and 1 / (2 n) for the window size n at each position
+    float* halves = nullptr;
 };
 
 // Sets divisor for windows of rowCount rows and the radius along a row of width.
