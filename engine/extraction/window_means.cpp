@@ -79,21 +79,21 @@ void UpdateColumnCountsBelow16(int width, const uint8_t* HWY_RESTRICT entering, 
 // vectors of at most two 128-bit blocks: each block is scanned by shifted additions and the first
 // block's total goes to the second; the running total of the row is carried from vector to
 // vector by one addition, so that the vectors' scans do not wait for each other.
-template <class T>
-void PrefixScan(int width, const uint16_t* HWY_RESTRICT columns, T* HWY_RESTRICT prefix) {
+template <class T, class Column = uint16_t>
+void PrefixScan(int width, const Column* HWY_RESTRICT columns, T* HWY_RESTRICT prefix) {
     prefix[0] = 0;
     T* HWY_RESTRICT p = prefix + 1;
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::CappedTag<T, 32 / sizeof(T)> d;
-    const hn::Rebind<uint16_t, decltype(d)> d16;
+    const hn::Rebind<Column, decltype(d)> dc;
     constexpr size_t kBlock = 16 / sizeof(T);
     const int lanes = static_cast<int>(hn::Lanes(d));
     auto carry = hn::Zero(d);
     for (; x + lanes <= width; x += lanes) {
         hn::Vec<decltype(d)> v;
-        if constexpr (sizeof(T) == 2) v = hn::LoadU(d, columns + x);
-        else v = hn::PromoteTo(d, hn::LoadU(d16, columns + x));
+        if constexpr (sizeof(T) == sizeof(Column)) v = hn::LoadU(d, columns + x);
+        else v = hn::PromoteTo(d, hn::LoadU(dc, columns + x));
         if constexpr (hn::MaxLanes(d) > 1) v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
         if constexpr (hn::MaxLanes(d) > 2) v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
         if constexpr (hn::MaxLanes(d) > 4 && kBlock > 4) v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
@@ -218,32 +218,35 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
 // 0 <= j < d puts the exact value in q + 1 / (2 d) .. q + 1 - 1 / (2 d), and for d <= 63^2 the
 // distance 1 / (2 d) >= 1.2e-4 to either integer is far more than the rounding of the
 // reciprocals, the product and the sum (a few times 2^-24 of values below 257, under 5e-5).
-// The prefix sums are padded with radius zeros before and radius copies of the total after, so
-// that every window, clipped or not, is one difference; clipped windows take their divisors from
-// the per-position reciprocals, read only within a vector of either end of the row.
-void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
-                      const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
-    uint32_t* HWY_RESTRICT p = prefix + radius;  // p[-radius .. width + radius]
-    PrefixScan<uint32_t>(width, columns, p);
-    for (int i = 1; i <= radius; ++i) p[-i] = 0, p[width + i] = p[width];
+// sumsAt(d, x) loads the window sums of positions x .. x + lanes - 1, sumAt(x) one of them;
+// clipped windows take their divisors from the per-position reciprocals, read only within a
+// vector of either end of the row.
+template <class SumsAt, class SumAt>
+void DivideSums32(int width, int radius, SumsAt&& sumsAt, SumAt&& sumAt, const RowDivisor& divisor,
+                  uint8_t* HWY_RESTRICT out) {
     const float* HWY_RESTRICT inverses = divisor.inverses;
     const float* HWY_RESTRICT halves = divisor.halves;
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
+    // On vectors the truncation is a rounding to the nearest integer of the value less 1 / 2
+    // (exact, and never at a half by the margin above) by adding 1.5 * 2^23, which leaves the
+    // integer in the low bits of the float: the quotient's byte, without a conversion.
     const hn::ScalableTag<uint32_t> d;
     const hn::Rebind<int32_t, decltype(d)> di;
     const hn::Rebind<float, decltype(d)> df;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    auto meansAt = [&](int at, hn::Vec<decltype(df)> inverse, hn::Vec<decltype(df)> half) {
-        const auto s = hn::Sub(hn::LoadU(d, p + at + radius + 1), hn::LoadU(d, p + at - radius));
-        const auto q = hn::ConvertTo(di, hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, s)), inverse, half));
-        hn::StoreU(hn::DemoteTo(d8, q), d8, out + at);
+    const auto oneHalf = hn::Set(df, 0.5f), magic = hn::Set(df, 12582912.0f);
+    auto meansAt = [&](int at, hn::Vec<decltype(df)> inverse, hn::Vec<decltype(df)> offset) {
+        const auto v = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, sumsAt(d, at))), inverse, offset);
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(d, hn::Add(v, magic))), d8, out + at);
     };
-    auto clippedAt = [&](int at) { meansAt(at, hn::LoadU(df, inverses + at), hn::LoadU(df, halves + at)); };
+    auto clippedAt = [&](int at) {
+        meansAt(at, hn::LoadU(df, inverses + at), hn::Sub(hn::LoadU(df, halves + at), oneHalf));
+    };
     if (width >= lanes) {
         for (; x < radius && x + lanes <= width; x += lanes) clippedAt(x);
-        const auto inverse = hn::Set(df, divisor.inverse), half = hn::Set(df, divisor.half);
+        const auto inverse = hn::Set(df, divisor.inverse), half = hn::Sub(hn::Set(df, divisor.half), oneHalf);
         for (; x + lanes <= width - radius; x += lanes) meansAt(x, inverse, half);
         for (; x + lanes <= width; x += lanes) clippedAt(x);
         if (x < width) clippedAt(width - lanes);  // the last vector again, ending at the row's end
@@ -252,10 +255,76 @@ void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT column
 #endif
     for (; x < width; ++x) {
         const bool clipped = x < radius || x >= width - radius;
-        const float s = static_cast<float>(p[x + radius + 1] - p[x - radius]);
+        const float s = static_cast<float>(sumAt(x));
         out[x] = static_cast<uint8_t>(static_cast<int32_t>(clipped ? s * inverses[x] + halves[x]
                                                                    : s * divisor.inverse + divisor.half));
     }
+}
+
+// The prefix sums are padded with radius zeros before and radius copies of the total after, so
+// that every window, clipped or not, is one difference.
+template <class T>
+void PadPrefix(int width, int radius, T* HWY_RESTRICT p) {
+    for (int i = 1; i <= radius; ++i) p[-i] = 0, p[width + i] = p[width];
+}
+
+void WindowMeansRow32(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint32_t* HWY_RESTRICT prefix,
+                      const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
+    uint32_t* HWY_RESTRICT p = prefix + radius;  // p[-radius .. width + radius]
+    PrefixScan<uint32_t>(width, columns, p);
+    PadPrefix(width, radius, p);
+    DivideSums32(
+        width, radius,
+        [&](auto d, int at) { return hn::Sub(hn::LoadU(d, p + at + radius + 1), hn::LoadU(d, p + at - radius)); },
+        [&](int at) { return p[at + radius + 1] - p[at - radius]; }, divisor, out);
+}
+
+void MeansOfSums32(int width, int radius, const uint32_t* HWY_RESTRICT sums, const RowDivisor& divisor,
+                   uint8_t* HWY_RESTRICT out) {
+    DivideSums32(
+        width, radius, [&](auto d, int at) { return hn::LoadU(d, sums + at); }, [&](int at) { return sums[at]; },
+        divisor, out);
+}
+
+// out[x] = the sum of row[x - radius .. x + radius] clipped to the row, in 16 bits (every such
+// sum must fit); prefix holds width + 1 + 2 radius values.
+void RowWindowSums16(int width, int radius, const uint8_t* HWY_RESTRICT row, uint16_t* HWY_RESTRICT prefix,
+                     uint16_t* HWY_RESTRICT out) {
+    uint16_t* HWY_RESTRICT p = prefix + radius;  // p[-radius .. width + radius]
+    PrefixScan<uint16_t, uint8_t>(width, row, p);
+    PadPrefix(width, radius, p);
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    auto sumsAt = [&](int at) {
+        hn::StoreU(hn::Sub(hn::LoadU(d, p + at + radius + 1), hn::LoadU(d, p + at - radius)), d, out + at);
+    };
+    if (width >= lanes) {
+        for (; x + lanes <= width; x += lanes) sumsAt(x);
+        if (x < width) sumsAt(width - lanes);
+        return;
+    }
+#endif
+    for (; x < width; ++x) out[x] = static_cast<uint16_t>(p[x + radius + 1] - p[x - radius]);
+}
+
+// sums[x] += entering[x] - leaving[x]; either row may be nullptr.
+void UpdateSums32(int width, const uint16_t* HWY_RESTRICT entering, const uint16_t* HWY_RESTRICT leaving,
+                  uint32_t* HWY_RESTRICT sums) {
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> d;
+    const hn::Rebind<uint16_t, decltype(d)> d16;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes) {
+        auto s = hn::LoadU(d, sums + x);
+        if (entering) s = hn::Add(s, hn::PromoteTo(d, hn::LoadU(d16, entering + x)));
+        if (leaving) s = hn::Sub(s, hn::PromoteTo(d, hn::LoadU(d16, leaving + x)));
+        hn::StoreU(s, d, sums + x);
+    }
+#endif
+    for (; x < width; ++x) sums[x] += (entering ? entering[x] : 0u) - (leaving ? leaving[x] : 0u);
 }
 
 // Small windows add their columns straight, a vector at a time, rather than through a prefix sum
@@ -327,6 +396,9 @@ HWY_EXPORT(WindowSumsRow);
 HWY_EXPORT(WindowSumsRow16);
 HWY_EXPORT(WindowMeansRow16);
 HWY_EXPORT(WindowMeansRow32);
+HWY_EXPORT(MeansOfSums32);
+HWY_EXPORT(RowWindowSums16);
+HWY_EXPORT(UpdateSums32);
 
 namespace {
 
@@ -372,6 +444,18 @@ void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* 
 void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix, const RowDivisor& divisor,
                       uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(WindowMeansRow32)(width, radius, columns, prefix, divisor, out);
+}
+
+void meansOfSums32(int width, int radius, const uint32_t* sums, const RowDivisor& divisor, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(MeansOfSums32)(width, radius, sums, divisor, out);
+}
+
+void rowWindowSums16(int width, int radius, const uint8_t* row, uint16_t* prefix, uint16_t* out) {
+    HWY_DYNAMIC_DISPATCH(RowWindowSums16)(width, radius, row, prefix, out);
+}
+
+void updateSums32(int width, const uint16_t* entering, const uint16_t* leaving, uint32_t* sums) {
+    HWY_DYNAMIC_DISPATCH(UpdateSums32)(width, entering, leaving, sums);
 }
 
 bool windowRowsFit(int width, int height, int radius) {
@@ -437,47 +521,74 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
 
 namespace {
 
-// The scratch of FastWindowMeans: columns, prefix sums, border dividers (16-bit sums) or
-// per-position reciprocals (32-bit sums).
+// The scratch of FastWindowMeans: 16-bit sums take column sums, prefix sums and border dividers;
+// 32-bit sums the row prefix sums, a ring of the rows' window sums, the window sums and
+// per-position reciprocals.
 struct FastLayout {
-    size_t columns, prefix, border = 0, inverses = 0, halves = 0, bytes = 0;
-    FastLayout(int width, int radius, bool sums16) {
+    size_t columns = 0, prefix = 0, border = 0, rows = 0, sums = 0, inverses = 0, halves = 0, bytes = 0;
+    FastLayout(int width, int radius, int slots, bool sums16) {
         const size_t w = static_cast<size_t>(width);
-        columns = reserve<uint16_t>(bytes, w);
         if (sums16) {
+            columns = reserve<uint16_t>(bytes, w);
             prefix = reserve<uint16_t>(bytes, w + 1);
             border = reserve<ExactDivider>(bytes, static_cast<size_t>(radius));
         } else {
-            prefix = reserve<uint32_t>(bytes, w + 1 + 2 * static_cast<size_t>(radius));
+            prefix = reserve<uint16_t>(bytes, w + 1 + 2 * static_cast<size_t>(radius));
+            rows = reserve<uint16_t>(bytes, w * static_cast<size_t>(slots));
+            sums = reserve<uint32_t>(bytes, w);
             inverses = reserve<float>(bytes, w);
             halves = reserve<float>(bytes, w);
         }
     }
 };
 
+// A window holds at most 2 radius + 1 rows; the spare slot takes the entering row while the
+// leaving one is still there.
+int rowSlots(int height, int radius) { return std::min(2 * radius + 2, height + 1); }
+
 }  // namespace
 
 FastWindowMeans::FastWindowMeans(int width, int height, int radius)
-    : width_(width), radius_(radius), sums16_(windowSumsFit16(width, height, radius, 255)),
-      scratch_(FastLayout(width, radius, sums16_).bytes) {
-    const FastLayout layout(width, radius, sums16_);
-    columns_ = scratch_.at<uint16_t>(layout.columns);
-    prefix_ = scratch_.at<void>(layout.prefix);
+    : width_(width), radius_(radius), slots_(rowSlots(height, radius)),
+      sums16_(windowSumsFit16(width, height, radius, 255)),
+      scratch_(FastLayout(width, radius, slots_, sums16_).bytes) {
+    const FastLayout layout(width, radius, slots_, sums16_);
     if (sums16_) {
+        columns_ = scratch_.at<uint16_t>(layout.columns);
+        prefix_ = scratch_.at<uint16_t>(layout.prefix);
         divisor_.border = scratch_.at<ExactDivider>(layout.border);
+        std::fill_n(columns_, width, uint16_t{0});
     } else {
+        prefix_ = scratch_.at<uint16_t>(layout.prefix);
+        rows_ = scratch_.at<uint16_t>(layout.rows);
+        sums_ = scratch_.at<uint32_t>(layout.sums);
         divisor_.inverses = scratch_.at<float>(layout.inverses);
         divisor_.halves = scratch_.at<float>(layout.halves);
+        std::fill_n(sums_, width, 0u);
     }
-    std::fill_n(columns_, width, uint16_t{0});
+}
+
+void FastWindowMeans::update(const uint8_t* entering, const uint8_t* leaving) {
+    if (sums16_) {
+        updateByteColumnSums16(width_, entering, leaving, columns_);
+        return;
+    }
+    // Rows leave the window in the order they entered it: the ring is a queue.
+    auto slot = [&](int i) { return rows_ + static_cast<size_t>(i % slots_) * width_; };
+    uint16_t* fresh = entering ? slot(first_ + held_) : nullptr;
+    const uint16_t* old = leaving ? slot(first_) : nullptr;
+    if (fresh) rowWindowSums16(width_, radius_, entering, prefix_, fresh);
+    updateSums32(width_, fresh, old, sums_);
+    if (leaving) first_ = (first_ + 1) % slots_, --held_;
+    if (entering) ++held_;
 }
 
 void FastWindowMeans::means(int rowCount, uint8_t* out) {
     if (rowCount != divisor_.rowCount) prepareRowDivisor(width_, radius_, rowCount, divisor_);
     if (sums16_)
-        windowMeansRow16(width_, radius_, columns_, static_cast<uint16_t*>(prefix_), divisor_, out);
+        windowMeansRow16(width_, radius_, columns_, prefix_, divisor_, out);
     else
-        windowMeansRow32(width_, radius_, columns_, static_cast<uint32_t*>(prefix_), divisor_, out);
+        meansOfSums32(width_, radius_, sums_, divisor_, out);
 }
 
 WindowSumStream::WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)

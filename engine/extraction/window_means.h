@@ -116,25 +116,40 @@ void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* 
 void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix,
                       const RowDivisor& divisor, uint8_t* out);
 
-// Running 16-bit column sums of a byte image's window rows and the means of one row of windows
-// from them, for radii 0 .. kFastWindowRadius (bounded by usefulRadius). Its buffers come from the
-// thread's scratch stack.
+// The same from 32-bit window sums (radius up to kFastWindowRadius; divisor has per-position
+// reciprocals).
+void meansOfSums32(int width, int radius, const uint32_t* sums, const RowDivisor& divisor, uint8_t* out);
+
+// out[x] = the sum of row[x - radius .. x + radius] clipped to the row, in 16 bits (every such sum
+// must fit); prefix holds width + 1 + 2 radius values.
+void rowWindowSums16(int width, int radius, const uint8_t* row, uint16_t* prefix, uint16_t* out);
+
+// sums[x] += entering[x] - leaving[x]; either row may be nullptr.
+void updateSums32(int width, const uint16_t* entering, const uint16_t* leaving, uint32_t* sums);
+
+// The clipped window means of a byte image, one row of windows at a time as the image's rows enter
+// and leave the window, for radii 0 .. kFastWindowRadius (bounded by usefulRadius). Windows whose
+// sums fit 16 bits keep 16-bit column sums and add them along the row; larger ones add each
+// entering row along itself (16 bits) and keep those row sums' running 32-bit sums down the
+// columns, which takes no 32-bit prefix scan. Its buffers come from the thread's scratch stack.
 class FastWindowMeans {
 public:
     FastWindowMeans(int width, int height, int radius);
-    // Adds the entering row to the column sums and takes the leaving one away (either nullptr).
-    void update(const uint8_t* entering, const uint8_t* leaving) {
-        updateByteColumnSums16(width_, entering, leaving, columns_);
-    }
-    // The means of the windows of rowCount rows over the present column sums.
+    // Adds the entering row to the window and takes the leaving one away (either nullptr); rows
+    // leave in the order they entered.
+    void update(const uint8_t* entering, const uint8_t* leaving);
+    // The means of the windows of rowCount rows over the rows in the window.
     void means(int rowCount, uint8_t* out);
 
 private:
-    int width_, radius_;
+    int width_, radius_, slots_;
     bool sums16_;
     ScratchLease scratch_;
-    uint16_t* columns_;
-    void* prefix_;
+    uint16_t* columns_ = nullptr;  // 16-bit sums
+    uint16_t* prefix_ = nullptr;
+    uint16_t* rows_ = nullptr;     // 32-bit sums: a queue of the window's row sums
+    uint32_t* sums_ = nullptr;
+    int first_ = 0, held_ = 0;
     RowDivisor divisor_;
 };
 

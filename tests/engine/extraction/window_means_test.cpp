@@ -114,7 +114,8 @@ TEST(WindowMeansRow, ExactAgainstTheDefinition) {
     });
 }
 
-// The 16-bit column updates and window sums against their definitions, on every instruction set.
+// The 16-bit column updates and window sums (of columns and of a byte row) against their
+// definitions, on every instruction set.
 TEST(WindowSums16, MatchTheDefinitions) {
     std::mt19937 rng(13);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -138,6 +139,15 @@ TEST(WindowSums16, MatchTheDefinitions) {
                 got = columns;
                 updateColumnCountsBelow16(width, e, l, 100, got.data());
                 ASSERT_EQ(got, want) << "counts, width " << width << " form " << form;
+            }
+            for (int radius = 0; radius <= 31; radius += radius < 4 ? 1 : 9) {
+                std::vector<uint16_t> rowPrefix(width + 1 + 2 * radius), rowSums(width);
+                rowWindowSums16(width, radius, entering.data(), rowPrefix.data(), rowSums.data());
+                for (int x = 0; x < width; ++x) {
+                    int want = 0;
+                    for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i) want += entering[i];
+                    ASSERT_EQ(rowSums[x], want) << "row, width " << width << " radius " << radius << " x " << x;
+                }
             }
             for (int radius = 0; radius <= 20; radius += radius < 4 ? 1 : 8) {
                 std::vector<uint16_t> prefix(width + 1), out(width);
