@@ -141,10 +141,19 @@ struct MeanPlanes {
 MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     thread_local std::vector<uint8_t> planes[3];
-    const int radius[3] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
+    const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     uint8_t* out[3];
     for (int w = 0; w < 3; ++w) out[w] = threadPlane(planes[w], width, height);
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (sharedWindowMeansFit(width, height, radius)) {
+            SharedWindowMeans means(width, height, image, radius, first);
+            for (int y = first; y < end; ++y) {
+                means.next();
+                for (int w = 0; w < 3; ++w)
+                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means.means(w), width);
+            }
+            return;
+        }
         for (int w = 0; w < 3; ++w)
             forEachWindowMeanRow(
                 width, height, image, radius[w],
@@ -185,7 +194,17 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
     // The windows read rows that are already done: the results wait until the last row.
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
+    const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (sharedWindowMeansFit(width, height, radius)) {
+            SharedWindowMeans means(width, height, image, radius, first);
+            for (int y = first; y < end; ++y) {
+                means.next();
+                adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, means.means(0),
+                            means.means(1), means.means(2), out + static_cast<size_t>(y) * width);
+            }
+            return;
+        }
         WindowMeanStream small(width, height, image, p.smallWindowRadius, first);
         WindowMeanStream medium(width, height, image, p.mediumWindowRadius, first);
         WindowMeanStream large(width, height, image, p.largeWindowRadius, first);

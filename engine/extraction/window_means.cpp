@@ -381,6 +381,62 @@ void DivideRow(int width, const int32_t* HWY_RESTRICT sums, const int32_t* HWY_R
     for (; x < width; ++x) out[x] = static_cast<uint8_t>(sums[x] / divisors[x]);
 }
 
+// out[x] = above[x] + the prefix sum of row up to x, for x in -pad .. width + pad (the prefix
+// padded with zeros before and its total after): one row of the image's running prefix sums,
+// modulo 2^16. prefix holds width + 1 + 2 pad values; above and out are offset by pad.
+void IntegralRow16(int width, int pad, const uint8_t* HWY_RESTRICT row, const uint16_t* HWY_RESTRICT above,
+                   uint16_t* HWY_RESTRICT prefix, uint16_t* HWY_RESTRICT out) {
+    uint16_t* HWY_RESTRICT p = prefix + pad;
+    PrefixScan<uint16_t, uint8_t>(width, row, p);
+    PadPrefix(width, pad, p);
+    const int n = width + 1 + 2 * pad;
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreU(hn::Add(hn::LoadU(d, above - pad + x), hn::LoadU(d, prefix + x)), d, out - pad + x);
+#endif
+    for (; x < n; ++x) out[x - pad] = static_cast<uint16_t>(above[x - pad] + prefix[x]);
+}
+
+// The means of one row of windows of the given radius from the running prefix sums of the
+// window's first row (upper) and of the row after its last (lower), padded by at least radius:
+// the window sum is a difference of four, modulo 2^16 (every window sum must fit 16 bits).
+void MeansFromIntegral16(int width, int radius, const uint16_t* HWY_RESTRICT upper,
+                         const uint16_t* HWY_RESTRICT lower, const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
+    auto sumAt = [&](int x) {
+        return uint32_t{static_cast<uint16_t>(lower[x + radius + 1] - upper[x + radius + 1] - lower[x - radius] +
+                                              upper[x - radius])};
+    };
+    ClippedMeans(width, radius, sumAt, divisor, out);
+    if (width < 2 * radius + 1) return;
+    const int end = width - radius;
+    int x = radius;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Rebind<int16_t, decltype(d)> di;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto m = hn::Set(d, divisor.multiplier);
+    const int shift1 = divisor.shift1, shift2 = divisor.shift2;
+    auto store = [&](int at) {
+        const auto right = hn::Sub(hn::LoadU(d, lower + at + radius + 1), hn::LoadU(d, upper + at + radius + 1));
+        const auto left = hn::Sub(hn::LoadU(d, lower + at - radius), hn::LoadU(d, upper + at - radius));
+        const auto s = hn::Sub(right, left);
+        const auto t = hn::MulHigh(s, m);
+        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
+    };
+    for (; x + lanes <= end; x += lanes) store(x);
+    if (x < end && end - lanes >= radius) {  // the last vector again, ending where the clipping starts
+        store(end - lanes);
+        x = end;
+    }
+#endif
+    for (; x < end; ++x) out[x] = static_cast<uint8_t>(divisor.whole.divide(sumAt(x)));
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lorix
 HWY_AFTER_NAMESPACE();
@@ -399,6 +455,8 @@ HWY_EXPORT(WindowMeansRow32);
 HWY_EXPORT(MeansOfSums32);
 HWY_EXPORT(RowWindowSums16);
 HWY_EXPORT(UpdateSums32);
+HWY_EXPORT(IntegralRow16);
+HWY_EXPORT(MeansFromIntegral16);
 
 namespace {
 
@@ -456,6 +514,16 @@ void rowWindowSums16(int width, int radius, const uint8_t* row, uint16_t* prefix
 
 void updateSums32(int width, const uint16_t* entering, const uint16_t* leaving, uint32_t* sums) {
     HWY_DYNAMIC_DISPATCH(UpdateSums32)(width, entering, leaving, sums);
+}
+
+void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix,
+                   uint16_t* out) {
+    HWY_DYNAMIC_DISPATCH(IntegralRow16)(width, pad, row, above, prefix, out);
+}
+
+void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower,
+                         const RowDivisor& divisor, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(MeansFromIntegral16)(width, radius, upper, lower, divisor, out);
 }
 
 bool windowRowsFit(int width, int height, int radius) {
@@ -667,6 +735,64 @@ const uint8_t* WindowMeanStream::next() {
     ++y_;
     fast_->means(clippedSpan(y_, radius_, height_), means_);
     return means_;
+}
+
+bool sharedWindowMeansFit(int width, int height, const int (&radii)[kSharedRadii]) {
+    for (int r : radii)
+        if (r < 0 || r > kFastWindowRadius || !windowSumsFit16(width, height, usefulRadius(r, width, height), 255))
+            return false;
+    return true;
+}
+
+namespace {
+
+int largestRadius(int width, int height, const int (&radii)[kSharedRadii]) {
+    int r = 0;
+    for (int radius : radii) r = std::max(r, usefulRadius(radius, width, height));
+    return r;
+}
+
+}  // namespace
+
+SharedWindowMeans::SharedWindowMeans(int width, int height, const uint8_t* const* src,
+                                     const int (&radii)[kSharedRadii], int firstRow)
+    : width_(width), height_(height), pad_(largestRadius(width, height, radii)),
+      slots_(std::min(2 * pad_ + 2, height + 1)), stride_((static_cast<size_t>(width + 1 + 2 * pad_) + 31) & ~size_t{31}),
+      src_(src), y_(firstRow - 1), base_(std::max(firstRow - pad_, 0)), built_(base_),
+      scratch_(stride_ * sizeof(uint16_t) * (static_cast<size_t>(slots_) + 1) +
+               kSharedRadii * (static_cast<size_t>(width) + 64 + pad_ * sizeof(ExactDivider) + 64)) {
+    for (int i = 0; i < kSharedRadii; ++i) radii_[i] = usefulRadius(radii[i], width, height);
+    size_t bytes = 0;
+    auto take = [&](size_t n) {
+        const size_t at = (bytes + 63) & ~size_t{63};
+        bytes = at + n;
+        return at;
+    };
+    rows_ = scratch_.at<uint16_t>(take(stride_ * sizeof(uint16_t) * static_cast<size_t>(slots_)));
+    prefix_ = scratch_.at<uint16_t>(take(stride_ * sizeof(uint16_t)));
+    for (int i = 0; i < kSharedRadii; ++i) {
+        means_[i] = scratch_.at<uint8_t>(take(static_cast<size_t>(width)));
+        divisors_[i].border = scratch_.at<ExactDivider>(take(static_cast<size_t>(radii_[i]) * sizeof(ExactDivider)));
+    }
+    std::fill_n(integral(base_), stride_, uint16_t{0});  // the sums before the first row read are 0
+}
+
+uint16_t* SharedWindowMeans::integral(int y) {
+    return rows_ + stride_ * static_cast<size_t>(y % slots_) + pad_;
+}
+
+void SharedWindowMeans::next() {
+    ++y_;
+    const int y = y_;
+    const int last = std::min(y + pad_ + 1, height_);  // the running sums up to this row are needed
+    for (; built_ < last; ++built_)
+        integralRow16(width_, pad_, src_[built_], integral(built_), prefix_, integral(built_ + 1));
+    for (int i = 0; i < kSharedRadii; ++i) {
+        const int r = radii_[i];
+        const int top = std::max(y - r, 0), bottom = std::min(y + r + 1, height_);
+        if (bottom - top != divisors_[i].rowCount) prepareRowDivisor(width_, r, bottom - top, divisors_[i]);
+        meansFromIntegral16(width_, r, integral(top), integral(bottom), divisors_[i], means_[i]);
+    }
 }
 
 }  // namespace lorix

@@ -208,6 +208,44 @@ private:
     std::optional<RowMeans> divide_;
 };
 
+// The running prefix sums of an image's rows (modulo 2^16) and the means of windows of several
+// radii from them, row after row from firstRow: each row of the image is added up once for all
+// radii, and each window sum is a difference of four. For radii whose window sums fit 16 bits
+// (sharedWindowMeansFit); buffers from the thread's scratch stack.
+inline constexpr int kSharedRadii = 3;
+
+bool sharedWindowMeansFit(int width, int height, const int (&radii)[kSharedRadii]);
+
+class SharedWindowMeans {
+public:
+    SharedWindowMeans(int width, int height, const uint8_t* const* src, const int (&radii)[kSharedRadii],
+                      int firstRow = 0);
+    // Moves to the next row; means(i) then holds its means of the window of radii[i].
+    void next();
+    const uint8_t* means(int i) const { return means_[i]; }
+
+private:
+    uint16_t* integral(int y);  // the running sums of the rows before y, offset by the padding
+
+    int width_, height_, pad_, slots_;
+    size_t stride_;
+    const uint8_t* const* src_;
+    int y_, base_, built_;  // the row last delivered, the first row summed, the rows summed so far
+    int radii_[kSharedRadii];
+    ScratchLease scratch_;
+    uint16_t *rows_, *prefix_;
+    uint8_t* means_[kSharedRadii];
+    RowDivisor divisors_[kSharedRadii];
+};
+
+// The running-prefix-sum kernels of SharedWindowMeans: out = above + the padded prefix sum of row
+// (pad values before and after, prefix holds width + 1 + 2 pad values), and the means of windows
+// from the running sums of their first row and of the row after their last.
+void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix,
+                   uint16_t* out);
+void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower,
+                         const RowDivisor& divisor, uint8_t* out);
+
 // Calls emit(y, sums) for rows 0 .. height - 1 in order with the sums of WindowSumStream.
 template <class Emit>
 void forEachWindowSumRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit) {

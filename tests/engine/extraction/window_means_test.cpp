@@ -163,5 +163,39 @@ TEST(WindowSums16, MatchTheDefinitions) {
     });
 }
 
+// The shared running sums give the means of the separate streams, on every instruction set, over
+// random and all-white images (the largest 16-bit sums), widths around the vectors and bands
+// that start inside the image.
+TEST(SharedWindowMeans, MatchTheSeparateStreams) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int radiusSets[][kSharedRadii] = {{3, 5, 7}, {0, 1, 2}, {7, 7, 0}, {2, 6, 4}};
+    test::forEachSimdTarget([&] {
+        for (auto [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{15, 16}, std::pair{17, 40}, std::pair{33, 9},
+                            std::pair{64, 20}, std::pair{97, 31}})
+            for (bool white : {false, true}) {
+                std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+                for (uint8_t& v : pixels) v = white ? 255 : static_cast<uint8_t>(byte(rng));
+                std::vector<const uint8_t*> rows(h);
+                for (int y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w;
+                for (const auto& radii : radiusSets) {
+                    ASSERT_TRUE(sharedWindowMeansFit(w, h, radii));
+                    for (int first : {0, h / 2}) {
+                        for (int i = 0; i < kSharedRadii; ++i) {
+                            WindowMeanStream alone(w, h, rows.data(), radii[i], first);
+                            SharedWindowMeans again(w, h, rows.data(), radii, first);
+                            for (int y = first; y < h; ++y) {
+                                again.next();
+                                const uint8_t* want = alone.next();
+                                ASSERT_TRUE(std::equal(want, want + w, again.means(i)))
+                                    << w << "x" << h << " radius " << radii[i] << " row " << y << " from " << first;
+                            }
+                        }
+                    }
+                }
+            }
+    });
+}
+
 }  // namespace
 }  // namespace lorix
