@@ -55,8 +55,8 @@ void clippedWindowMean(int width, int height, int radius, int firstRow, int endR
     }
 }
 
-// The same for windows up to kFastWindowRadius: 16-bit columns, the ring of rows in the thread's
-// scratch.
+// The same for windows up to kFastWindowRadius through FastWindowMeans, the ring of rows in the
+// thread's scratch.
 template <class LoadRow, class EmitRow>
 void fastWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
                     EmitRow&& emitRow) {

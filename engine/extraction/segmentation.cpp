@@ -140,8 +140,8 @@ int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, 
 }
 
 template <bool kPlain>
-int segmentArea(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                       const SingularPointList& singular, int radius, ExtractionThreads* threads) {
+int segmentArea(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
+                int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return kEmptyAreaUnreliability;
     radius = std::max(radius, 0);
     // A threshold above the pixel count can never be passed, so it may be bounded by that count.
