@@ -157,11 +157,26 @@ void ClippedMeans(int width, int radius, SumAt&& sumAt, const RowDivisor& diviso
     }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Stores the quotients of the 16-bit sums s by the divisor's multiply-high form as bytes: one
+// multiply-high, a subtraction, an addition and two shifts, exact for every 16-bit sum and
+// divisor (the round-up method for full-width dividends). multiplier = Set(divisor.multiplier).
+template <class D>
+HWY_INLINE void StoreMeans16(D d, hn::Vec<D> s, hn::Vec<D> multiplier, int shift1, int shift2,
+                             uint8_t* HWY_RESTRICT out) {
+    const hn::Rebind<int16_t, D> di;
+    const hn::Rebind<uint8_t, D> d8;
+    const auto t = hn::MulHigh(s, multiplier);
+    const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
+    (void)d;
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out);
+}
+#endif
+
 // Windows up to this radius add their 16-bit columns straight, without a prefix scan.
 constexpr int kDirectRadius16 = 3;
 
-// 16-bit sums divide by one multiply-high, a subtraction, an addition and two shifts, exact for
-// every 16-bit sum and divisor (the round-up method for full-width dividends).
+// 16-bit sums divide by their multiply-high form (StoreMeans16).
 void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT columns, uint16_t* HWY_RESTRICT prefix,
                       const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
     const bool direct = radius <= kDirectRadius16;
@@ -184,17 +199,11 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
     int x = radius;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint16_t> d;
-    const hn::Rebind<int16_t, decltype(d)> di;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
     // Locals, since the byte stores could otherwise alias the divisor.
     const auto m = hn::Set(d, divisor.multiplier);
     const int shift1 = divisor.shift1, shift2 = divisor.shift2;
-    auto store = [&](int at, hn::Vec<decltype(d)> s) {
-        const auto t = hn::MulHigh(s, m);
-        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
-    };
+    auto store = [&](int at, hn::Vec<decltype(d)> s) { StoreMeans16(d, s, m, shift1, shift2, out + at); };
     auto sumAt = [&](int at) {
         if (!direct) return hn::Sub(hn::LoadU(d, prefix + at + radius + 1), hn::LoadU(d, prefix + at - radius));
         auto s = hn::LoadU(d, columns + at - radius);
@@ -226,6 +235,7 @@ void DivideSums32(int width, int radius, SumsAt&& sumsAt, SumAt&& sumAt, const R
                   uint8_t* HWY_RESTRICT out) {
     const float* HWY_RESTRICT inverses = divisor.inverses;
     const float* HWY_RESTRICT halves = divisor.halves;
+    (void)sumsAt;  // not on the scalar target
     int x = 0;
 #if HWY_TARGET != HWY_SCALAR
     // On vectors the truncation is a rounding to the nearest integer of the value less 1 / 2
@@ -415,18 +425,13 @@ void MeansFromIntegral16(int width, int radius, const uint16_t* HWY_RESTRICT upp
     int x = radius;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint16_t> d;
-    const hn::Rebind<int16_t, decltype(d)> di;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto m = hn::Set(d, divisor.multiplier);
     const int shift1 = divisor.shift1, shift2 = divisor.shift2;
     auto store = [&](int at) {
         const auto right = hn::Sub(hn::LoadU(d, lower + at + radius + 1), hn::LoadU(d, upper + at + radius + 1));
         const auto left = hn::Sub(hn::LoadU(d, lower + at - radius), hn::LoadU(d, upper + at - radius));
-        const auto s = hn::Sub(right, left);
-        const auto t = hn::MulHigh(s, m);
-        const auto q = hn::ShiftRightSame(hn::Add(t, hn::ShiftRightSame(hn::Sub(s, t), shift1)), shift2);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + at);
+        StoreMeans16(d, hn::Sub(right, left), m, shift1, shift2, out + at);
     };
     for (; x + lanes <= end; x += lanes) store(x);
     if (x < end && end - lanes >= radius) {  // the last vector again, ending where the clipping starts
