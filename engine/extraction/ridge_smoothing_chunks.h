@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace lorix {
 
@@ -34,7 +35,9 @@ struct SmoothingWindow {
     int32_t weight[kWindowMaxPairs][16] = {};
 };
 
-const SmoothingWindow* smoothingWindows();  // kWindowCount windows, built once
+const SmoothingWindow* smoothingWindows();  // kWindowCount windows, a constant table
+// The same windows built now from ridgeKernel, for the test of the constant table.
+std::vector<SmoothingWindow> smoothingWindowsBuiltNow();
 
 // One row of the filter. src and presence point at pixel (0, y) of the padded copy and of the
 // padded presence image (1 inside the image, 0 in the padding), both with the given stride; a

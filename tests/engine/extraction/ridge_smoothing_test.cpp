@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
@@ -258,6 +259,10 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
         for (int dx = -1; dx <= 1; ++dx) box[{dy, dx}] = 1;
     EXPECT_EQ(weightsAt(windows[kMeanWindow], 0), box);
     EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
+    // The constant table is the one built at run time from the linked kernel table, byte for byte.
+    const std::vector<SmoothingWindow> now = smoothingWindowsBuiltNow();
+    for (int i = 0; i < kWindowCount; ++i)
+        EXPECT_EQ(std::memcmp(&windows[i], &now[i], sizeof(SmoothingWindow)), 0) << "window " << i;
 }
 
 TEST(SmoothAlongRidges, WorkedExamples) {
