@@ -213,12 +213,16 @@ TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
         sizes.push_back(size);
     lorix::test::forEachSimdTarget([&] {
         for (auto [w, h] : sizes)
-            for (int variant = 0; variant < 5; ++variant) {
+            for (int variant = 0; variant < 6; ++variant) {
                 const Image image = test::randomImage(w, h, rng);
                 Image codes = variant == 0 ? test::randomImage(w, h, rng)
                               : variant < 3 ? runCodes(w, h, rng)
                                             : driftingCodes(w, h, rng);
-                Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant == 4 ? 1 : 3);
+                Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant >= 4 ? 1 : 3);
+                if (variant == 5)  // counts on a few rows only, as in the later extra passes
+                    for (int y = 0; y < h; ++y)
+                        if (rng() % 8 != 0)
+                            for (int x = 0; x < w; ++x) counts.at(x, y) = 0;
                 Image* const countsOrNone = variant == 1 || variant == 3 ? nullptr : &counts;
                 Image plain = image, fast = image;
                 smoothAlongCodesPlain(w, h, plain.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
