@@ -78,11 +78,9 @@ constexpr std::array<SmoothingWindow, kWindowCount> constantWindows() {
     return all;
 }
 
-constinit const std::array<SmoothingWindow, kWindowCount> kWindows = constantWindows();
-
 }  // namespace
 
-const SmoothingWindow* smoothingWindows() { return kWindows.data(); }
+constinit const std::array<SmoothingWindow, kWindowCount> smoothingWindowTable = constantWindows();
 
 std::vector<SmoothingWindow> smoothingWindowsBuiltNow() {
     std::vector<SmoothingWindow> all(kWindowCount);

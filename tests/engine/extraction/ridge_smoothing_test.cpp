@@ -265,8 +265,12 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
     EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
     // The constant table is the one built at run time from the linked kernel table, byte for byte.
     const std::vector<SmoothingWindow> now = smoothingWindowsBuiltNow();
-    for (int i = 0; i < kWindowCount; ++i)
-        EXPECT_EQ(std::memcmp(&windows[i], &now[i], sizeof(SmoothingWindow)), 0) << "window " << i;
+    for (int i = 0; i < kWindowCount; ++i) {
+        EXPECT_EQ(windows[i].pairCount, now[i].pairCount) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].dy, now[i].dy, sizeof now[i].dy), 0) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].dx, now[i].dx, sizeof now[i].dx), 0) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].weight, now[i].weight, sizeof now[i].weight), 0) << "window " << i;
+    }
 }
 
 TEST(SmoothAlongRidges, WorkedExamples) {
