@@ -17,8 +17,7 @@ using KernelTable = std::array<RidgeKernel, 120>;
 constexpr int32_t weightAt(const RidgeKernel& k, int dy, int dx) {
     if (dy == 0 && dx == 0) return k.centre;
     for (int i = 0; i < k.tapCount; ++i)
-        if (k.taps[i].dy == dy && k.taps[i].dx == dx)
-            return k.taps[i].weight;
+        if (k.taps[i].dy == dy && k.taps[i].dx == dx) return k.taps[i].weight;
     return 0;
 }
 

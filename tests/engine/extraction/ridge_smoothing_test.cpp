@@ -263,7 +263,7 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
         for (int dx = -1; dx <= 1; ++dx) box[{dy, dx}] = 1;
     EXPECT_EQ(weightsAt(windows[kMeanWindow], 0), box);
     EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
-    // The constant table is the one built at run time from the linked kernel table, byte for byte.
+    // The constant table is the one built at run time from the linked kernel table, field by field.
     const std::vector<SmoothingWindow> now = smoothingWindowsBuiltNow();
     for (int i = 0; i < kWindowCount; ++i) {
         EXPECT_EQ(windows[i].pairCount, now[i].pairCount) << "window " << i;
