@@ -83,6 +83,7 @@ namespace {
 struct PaddedSource {
     static constexpr size_t kSlack = 64;  // a chunk of a narrow image reads past the last row
     std::vector<uint8_t> pixels, presence;
+    std::vector<uint8_t> rowsToSmooth;  // per row: whether it has counts to smooth
     std::vector<int32_t> offsets;
     int width = -1, height = -1, stride = 0;
 
@@ -121,15 +122,29 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
     uint8_t* src = source.pixels.data();
     const uint8_t* presence = source.presence.data();
     const int32_t* offsets = source.offsets.data();
+    // With counts only the rows within kSmoothPad of a row to smooth are read: later extra passes
+    // smooth few rows, and copying the whole image would cost them more than the smoothing.
+    uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
+    if (counts)
+        forEachRowBand(threads, height, [&](int first, int end) {
+            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
+        });
+    auto read = [&](int y) {
+        if (!counts) return true;
+        uint8_t any = 0;
+        for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r) any |= toSmooth[r];
+        return any != 0;
+    };
     forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(src + source.offset(0, y), image[y], width);
+        for (int y = first; y < end; ++y)
+            if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
     });
     std::atomic<int> all{0};
     forEachRowBand(threads, height, [&](int first, int end) {
         uint8_t band = 0;
         for (int y = first; y < end; ++y) {
             const uint8_t* countRow = counts ? counts[y] : nullptr;
-            if (countRow && !anyCount(width, countRow)) continue;  // later extra passes leave most rows
+            if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
             SmoothingRow row;
             row.src = src + source.offset(0, y);
             row.presence = presence + source.offset(0, y);

@@ -5,10 +5,8 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "engine/extraction/ridge_smoothing.h"
 #include "engine/extraction/ridge_smoothing_chunks.h"
@@ -384,80 +382,6 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace lorix {
-
-namespace {
-
-// Every line code's weight at each position (dy, dx) with |dy|, |dx| <= kSmoothPad, 0 where it
-// has no tap.
-struct LineWeights {
-    static constexpr int kSide = 2 * kSmoothPad + 1;
-    int32_t at[120][kSide][kSide] = {};
-    LineWeights() {
-        for (int c = 0; c < 120; ++c) {
-            const RidgeKernel& k = ridgeKernel[c];
-            weight(c, 0, 0) = k.centre;
-            for (int i = 0; i < k.tapCount; ++i) weight(c, k.taps[i].dy, k.taps[i].dx) = k.taps[i].weight;
-        }
-    }
-    int32_t& weight(int code, int dy, int dx) { return at[code][dy + kSmoothPad][dx + kSmoothPad]; }
-};
-
-void packWeights(SmoothingWindow& win, int index, const int32_t* perPosition) {
-    for (int j = 0; j < win.pairCount; ++j)
-        win.weight[j][index] = static_cast<int32_t>(static_cast<uint32_t>(perPosition[2 * j]) |
-                                                    static_cast<uint32_t>(perPosition[2 * j + 1]) << 16);
-}
-
-SmoothingWindow lineWindow(LineWeights& weights, int base, int span) {
-    SmoothingWindow win;
-    bool used[LineWeights::kSide][LineWeights::kSide] = {};
-    for (int r = 0; r < span; ++r) {
-        const RidgeKernel& k = ridgeKernel[(base + r) % 120];
-        for (int i = 0; i < k.tapCount; ++i) used[k.taps[i].dy + kSmoothPad][k.taps[i].dx + kSmoothPad] = true;
-    }
-    int n = 1;  // the centre at (0, 0)
-    for (int dy = -kSmoothPad; dy <= 0; ++dy)
-        for (int dx = -kSmoothPad; dx <= kSmoothPad && (dy < 0 || dx < 0); ++dx) {
-            if (!used[dy + kSmoothPad][dx + kSmoothPad]) continue;
-            if (n == kWindowSlots) std::abort();  // the kernel table no longer fits the windows
-            win.dy[n] = static_cast<int8_t>(dy), win.dx[n] = static_cast<int8_t>(dx);
-            ++n;
-        }
-    win.pairCount = (n + 1) / 2;
-    for (int r = 0; r < span; ++r) {
-        int32_t w[kWindowSlots] = {};
-        for (int i = 0; i < n; ++i) w[i] = weights.weight((base + r) % 120, win.dy[i], win.dx[i]);
-        packWeights(win, r, w);
-    }
-    return win;
-}
-
-SmoothingWindow meanWindow() {
-    SmoothingWindow win;
-    const int8_t dy[5] = {0, -1, -1, -1, 0}, dx[5] = {0, -1, 0, 1, -1};
-    std::copy(dy, dy + 5, win.dy);
-    std::copy(dx, dx + 5, win.dx);
-    win.pairCount = 3;
-    const int32_t w[6] = {1, 1, 1, 1, 1, 0};
-    packWeights(win, 0, w);
-    return win;
-}
-
-}  // namespace
-
-const SmoothingWindow* smoothingWindows() {
-    static const std::array<SmoothingWindow, kWindowCount> windows = [] {
-        std::array<SmoothingWindow, kWindowCount> all;
-        auto weights = std::make_unique<LineWeights>();
-        for (int base = 0; base < 120; ++base) {
-            all[base] = lineWindow(*weights, base, kWindowSpan);
-            all[kNarrowWindows + base] = lineWindow(*weights, base, kNarrowSpan);
-        }
-        all[kMeanWindow] = meanWindow();
-        return all;
-    }();
-    return windows.data();
-}
 
 HWY_EXPORT(SmoothRowInChunks);
 

@@ -8,7 +8,9 @@
 // chosen at run time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace lorix {
 
@@ -31,10 +33,14 @@ struct SmoothingWindow {
     int32_t pairCount = 0;
     int8_t dy[2 * kWindowMaxPairs] = {};
     int8_t dx[2 * kWindowMaxPairs] = {};
-    int32_t weight[kWindowMaxPairs][16] = {};
+    alignas(64) int32_t weight[kWindowMaxPairs][16] = {};  // each pair's table in one cache line
 };
 
-const SmoothingWindow* smoothingWindows();  // kWindowCount windows, built once
+// The kWindowCount windows: a constant table, reached without a call from the vector kernel.
+extern const std::array<SmoothingWindow, kWindowCount> smoothingWindowTable;
+inline const SmoothingWindow* smoothingWindows() { return smoothingWindowTable.data(); }
+// The same windows built now from ridgeKernel, for the test of the constant table.
+std::vector<SmoothingWindow> smoothingWindowsBuiltNow();
 
 // One row of the filter. src and presence point at pixel (0, y) of the padded copy and of the
 // padded presence image (1 inside the image, 0 in the padding), both with the given stride; a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
@@ -212,12 +213,16 @@ TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
         sizes.push_back(size);
     lorix::test::forEachSimdTarget([&] {
         for (auto [w, h] : sizes)
-            for (int variant = 0; variant < 5; ++variant) {
+            for (int variant = 0; variant < 6; ++variant) {
                 const Image image = test::randomImage(w, h, rng);
                 Image codes = variant == 0 ? test::randomImage(w, h, rng)
                               : variant < 3 ? runCodes(w, h, rng)
                                             : driftingCodes(w, h, rng);
-                Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant == 4 ? 1 : 3);
+                Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant >= 4 ? 1 : 3);
+                if (variant == 5)  // counts on a few rows only, as in the later extra passes
+                    for (int y = 0; y < h; ++y)
+                        if (rng() % 8 != 0)
+                            for (int x = 0; x < w; ++x) counts.at(x, y) = 0;
                 Image* const countsOrNone = variant == 1 || variant == 3 ? nullptr : &counts;
                 Image plain = image, fast = image;
                 smoothAlongCodesPlain(w, h, plain.rows(), codes.rows(), countsOrNone ? countsOrNone->rows() : nullptr);
@@ -258,6 +263,14 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
         for (int dx = -1; dx <= 1; ++dx) box[{dy, dx}] = 1;
     EXPECT_EQ(weightsAt(windows[kMeanWindow], 0), box);
     EXPECT_TRUE(weightsAt(windows[kMeanWindow], kNarrowOutside).empty());
+    // The constant table is the one built at run time from the linked kernel table, field by field.
+    const std::vector<SmoothingWindow> now = smoothingWindowsBuiltNow();
+    for (int i = 0; i < kWindowCount; ++i) {
+        EXPECT_EQ(windows[i].pairCount, now[i].pairCount) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].dy, now[i].dy, sizeof now[i].dy), 0) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].dx, now[i].dx, sizeof now[i].dx), 0) << "window " << i;
+        EXPECT_EQ(std::memcmp(windows[i].weight, now[i].weight, sizeof now[i].weight), 0) << "window " << i;
+    }
 }
 
 TEST(SmoothAlongRidges, WorkedExamples) {
