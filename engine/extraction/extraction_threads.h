@@ -100,6 +100,28 @@ void forEachBand(ExtractionThreads* threads, int bands, int count, Rows&& rows) 
     forEachNumberedBand(threads, bands, count, [&](int, int first, int end) { rows(first, end); });
 }
 
+// The most bands runBandSteps takes.
+inline constexpr int kMaxStepBands = 256;
+
+// Calls step(context, band, s) for s = 0, 1, .. steps - 1 of every band in one run of the pool:
+// step s of a band begins only once the neighbouring bands (band - 1 and band + 1) have done their
+// steps up to s - 1, so a step may read the edges its neighbours left after their last step while
+// its own edges of the step before stay unread by them until it is done. A band whose step returns
+// false is finished: its edges keep what both last steps left. Any thread takes any band that is
+// ready, so the run finishes on however many threads take part (one included). More than
+// kMaxStepBands bands run on the caller alone.
+void runBandSteps(ExtractionThreads* threads, int bands, int steps, bool (*step)(void*, int band, int s),
+                  void* context);
+
+// The same with step(band, s).
+template <class Step>
+void forEachBandStep(ExtractionThreads* threads, int bands, int steps, Step&& step) {
+    runBandSteps(
+        threads, bands, steps,
+        [](void* context, int band, int s) { return (*static_cast<std::remove_reference_t<Step>*>(context))(band, s); },
+        &step);
+}
+
 // Calls rows(firstRow, endRow) for consecutive bands that cover rows 0 .. height - 1 (one per
 // thread, at most), on threads when given, and returns when all are done.
 template <class Rows>

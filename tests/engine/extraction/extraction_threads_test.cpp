@@ -66,6 +66,34 @@ TEST(ExtractionThreads, TwoCallersAtOnceBothFinish) {
     EXPECT_EQ(total.load(), 2 * 200 * 40);
 }
 
+// Steps of bands in one run: every step once, in order within its band, never before the
+// neighbours have done the step before it, none after the band said it is finished.
+TEST(ExtractionThreads, BandStepsWaitForTheirNeighbours) {
+    constexpr int kSteps = 9;
+    for (int count : {1, 2, 3, 8})
+        for (int bands : {1, 2, 5, 17, kMaxStepBands + 3}) {
+            ExtractionThreads threads(count, 1);
+            std::vector<std::atomic<int>> done(static_cast<size_t>(bands));
+            std::atomic<int> faults{0}, total{0};
+            auto lastStep = [&](int band) { return band % 4 == 1 ? band % kSteps : kSteps - 1; };
+            forEachBandStep(&threads, bands, kSteps, [&](int band, int step) {
+                for (int neighbour : {band - 1, band + 1})
+                    if (neighbour >= 0 && neighbour < bands && done[neighbour].load() < step &&
+                        done[neighbour].load() <= lastStep(neighbour))  // neither ready nor finished
+                        ++faults;
+                if (done[band].load() != step || step > lastStep(band)) ++faults;
+                std::this_thread::yield();
+                done[band].store(step + 1);
+                ++total;
+                return step < lastStep(band);
+            });
+            int expected = 0;
+            for (int band = 0; band < bands; ++band) expected += lastStep(band) + 1;
+            EXPECT_EQ(faults.load(), 0) << count << " threads, " << bands << " bands";
+            EXPECT_EQ(total.load(), expected) << count << " threads, " << bands << " bands";
+        }
+}
+
 // A stage on (image, pixel map, auxiliary image); what it returns, or 0.
 using Stage = std::function<int(Image& image, Image& pix, Image& aux, ExtractionThreads* threads)>;
 
