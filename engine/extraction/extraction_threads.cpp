@@ -157,13 +157,15 @@ constexpr int kFinished = INT_MAX;
 
 struct BandSteps {
     BandProgress* progress;
-    int bands, steps, workers;
+    int bands, steps, reach, workers;
     bool (*step)(void*, int, int);
     void* context;
 
     bool ready(int band, int next) const {
-        return (band == 0 || progress[band - 1].done.load(std::memory_order_acquire) >= next) &&
-               (band + 1 == bands || progress[band + 1].done.load(std::memory_order_acquire) >= next);
+        const int last = std::min(band + reach, bands - 1);
+        for (int other = std::max(band - reach, 0); other <= last; ++other)
+            if (other != band && progress[other].done.load(std::memory_order_acquire) < next) return false;
+        return true;
     }
 
     // Does the next step of band if it is ready and free: true if a step was done.
@@ -208,7 +210,8 @@ struct BandSteps {
 
 }  // namespace
 
-void runBandSteps(ExtractionThreads* threads, int bands, int steps, bool (*step)(void*, int, int), void* context) {
+void runBandSteps(ExtractionThreads* threads, int bands, int steps, int reach, bool (*step)(void*, int, int),
+                  void* context) {
     if (bands <= 0 || steps <= 0) return;
     if (bands > kMaxStepBands) {  // step by step over all bands: every step's neighbours are done
         std::vector<char> going(static_cast<size_t>(bands), 1);
@@ -219,7 +222,7 @@ void runBandSteps(ExtractionThreads* threads, int bands, int steps, bool (*step)
     }
     BandProgress progress[kMaxStepBands];
     const int workers = threads ? std::min(bands, threads->threads()) : 1;
-    const BandSteps run{progress, bands, steps, workers, step, context};
+    const BandSteps run{progress, bands, steps, std::clamp(reach, 1, bands), workers, step, context};
     if (workers == 1) {
         run.serve(0);
         return;

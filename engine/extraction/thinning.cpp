@@ -37,7 +37,7 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     // which a pass deleted nothing has settled all its rows and is done; when every band is, the
     // image no longer changes.
     const int bands = std::min(rowBandCount(threads, height - 2), kMaxStepBands);
-    forEachBandStep(threads, bands, passes + 1, [&](int band, int step) {
+    forEachBandStep(threads, bands, passes + 1, 1, [&](int band, int step) {
         const int first = bandStart(height - 2, bands, band) + 1, end = bandStart(height - 2, bands, band + 1) + 1;
         if (step == 0) {
             keepEdges(0, first, end);
