@@ -32,8 +32,8 @@ struct WorkspaceDeleter {
 }  // namespace
 
 // One parallel comparer: a workspace of its own, so that its probe tables and scratch never meet
-// another thread's.
-struct IdentificationWorker {
+// another thread's, and lines of its own for the matcher's context that every comparison writes.
+struct alignas(64) IdentificationWorker {
     std::unique_ptr<MatchWorkspace, WorkspaceDeleter> workspace;
     FeaturesBuffer reference;
     EngineMatcher matcher;

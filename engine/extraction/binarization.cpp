@@ -69,11 +69,8 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     WindowMeanStream smallMeans(width, height, image, p.smallWindowRadius);
     WindowMeanStream largeMeans(width, height, image, p.largeWindowRadius);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* __restrict small = smallMeans.next();
-        const uint8_t* __restrict large = largeMeans.next();
-        const uint8_t* __restrict pixel = image[y];
-        uint8_t* __restrict o = out[y];
-        for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+        const uint8_t* small = smallMeans.next();
+        twoMeansRow(width, image[y], small, largeMeans.next(), out[y]);
     }
 }
 
@@ -92,28 +89,32 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
         transitionRows[y] = transition + static_cast<size_t>(y) * width;
     }
     forEachRowBand(threads, height, [&](int first, int end) {
-        // Local sizes and unaliased rows let the compiler keep them in registers and vectorise.
-        const int w = width, h = height;
         for (int y = first; y < end; ++y) {
-            uint8_t* __restrict f = fingerprint + static_cast<size_t>(y) * w;
-            uint8_t* __restrict t = transition + static_cast<size_t>(y) * w;
-            std::memset(f, 0, w);
-            std::memset(t, 0, w);
-            if (y < 1 || y > h - 2) continue;
-            const uint8_t* __restrict a = binaryImage[y - 1];
-            const uint8_t* __restrict r = binaryImage[y];
-            const uint8_t* __restrict b = binaryImage[y + 1];
-            const uint8_t* __restrict map = pixelMap[y];
-            for (int x = 1; x <= w - 2; ++x) {
-                const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
-                const bool inside = !(map[x] & kBackgroundFlag);
-                f[x] = inside;
-                t[x] = inside && isTransitionSum(sum);
+            uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
+            uint8_t* t = transition + static_cast<size_t>(y) * width;
+            if (y < 1 || y > height - 2) {
+                std::memset(f, 0, width);
+                std::memset(t, 0, width);
+            } else {
+                transitionRow(width, binaryImage[y - 1], binaryImage[y], binaryImage[y + 1], pixelMap[y], f, t);
             }
         }
     });
     // The planes are whole before any band overwrites the binary image with densities.
+    const bool counts16 = windowSumsFit16(width, height, usefulRadius(radius, width, height), 1);
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (counts16) {
+            WindowSumStream16 fingerprintCounts(width, height, fingerprintRows, radius, first);
+            WindowSumStream16 transitionCounts(width, height, transitionRows, radius, first);
+            thread_local std::vector<uint8_t> weightRow;
+            uint8_t* weights = keptBuffer(weightRow, static_cast<size_t>(width));
+            for (int y = first; y < end; ++y) {
+                densityWeightsRow(width, pixelMap[y], densityWeight.data(), weights);
+                const uint16_t* f = fingerprintCounts.next();
+                densityRow16(width, transitionCounts.next(), f, weights, binaryImage[y]);
+            }
+            return;
+        }
         WindowSumStream fingerprintCounts(width, height, fingerprintRows, radius, first);
         WindowSumStream transitionCounts(width, height, transitionRows, radius, first);
         thread_local std::vector<int32_t> weightRow;
@@ -140,10 +141,19 @@ struct MeanPlanes {
 MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     thread_local std::vector<uint8_t> planes[3];
-    const int radius[3] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
+    const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     uint8_t* out[3];
     for (int w = 0; w < 3; ++w) out[w] = threadPlane(planes[w], width, height);
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (sharedWindowMeansFit(width, height, radius)) {
+            SharedWindowMeans means(width, height, image, radius, first);
+            for (int y = first; y < end; ++y) {
+                means.next();
+                for (int w = 0; w < 3; ++w)
+                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means.means(w), width);
+            }
+            return;
+        }
         for (int w = 0; w < 3; ++w)
             forEachWindowMeanRow(
                 width, height, image, radius[w],
@@ -184,7 +194,17 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
     // The windows read rows that are already done: the results wait until the last row.
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
+    const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     forEachRowBand(threads, height, [&](int first, int end) {
+        if (sharedWindowMeansFit(width, height, radius)) {
+            SharedWindowMeans means(width, height, image, radius, first);
+            for (int y = first; y < end; ++y) {
+                means.next();
+                adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, means.means(0),
+                            means.means(1), means.means(2), out + static_cast<size_t>(y) * width);
+            }
+            return;
+        }
         WindowMeanStream small(width, height, image, p.smallWindowRadius, first);
         WindowMeanStream medium(width, height, image, p.mediumWindowRadius, first);
         WindowMeanStream large(width, height, image, p.largeWindowRadius, first);
@@ -213,11 +233,7 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
     forEachRowBand(threads, height, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
-            const uint8_t* __restrict small = m.small + at;
-            const uint8_t* __restrict large = m.large + at;
-            const uint8_t* __restrict pixel = image[y];
-            uint8_t* __restrict o = aux[y];
-            for (int x = 0; x < width; ++x) o[x] = pixel[x] >= ((small[x] + large[x]) >> 1) ? 255 : 0;
+            twoMeansRow(width, image[y], m.small + at, m.large + at, aux[y]);
         }
     });
     transitionDensity(width, height, aux, pixelMap, densityRadius, threads);

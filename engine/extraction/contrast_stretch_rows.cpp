@@ -49,6 +49,20 @@ void StretchRow(int width, const uint8_t* HWY_RESTRICT input, const uint8_t* HWY
     for (; x < width; ++x) mean[x] = static_cast<uint8_t>(stretchPixel(input[x], mean[x], deviation[x]));
 }
 
+void AbsoluteDifferenceRow(int width, const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b,
+                           uint8_t* HWY_RESTRICT out) {
+    int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    for (; x + lanes <= width; x += lanes) {
+        const auto u = hn::LoadU(d, a + x), v = hn::LoadU(d, b + x);
+        hn::StoreU(hn::Or(hn::SaturatedSub(u, v), hn::SaturatedSub(v, u)), d, out + x);
+    }
+#endif
+    for (; x < width; ++x) out[x] = static_cast<uint8_t>(a[x] > b[x] ? a[x] - b[x] : b[x] - a[x]);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lorix
 HWY_AFTER_NAMESPACE();
@@ -57,6 +71,11 @@ HWY_AFTER_NAMESPACE();
 namespace lorix {
 
 HWY_EXPORT(StretchRow);
+HWY_EXPORT(AbsoluteDifferenceRow);
+
+void absoluteDifferenceRow(int width, const uint8_t* a, const uint8_t* b, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(AbsoluteDifferenceRow)(width, a, b, out);
+}
 
 void stretchRow(int width, const uint8_t* input, const uint8_t* deviation, uint8_t* mean) {
     HWY_DYNAMIC_DISPATCH(StretchRow)(width, input, deviation, mean);

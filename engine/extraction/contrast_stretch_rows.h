@@ -1,4 +1,4 @@
-// The row kernel of the contrast stretch, compiled for every instruction set the build knows and
+// The row kernels of the contrast stretch, compiled for every instruction set the build knows and
 // chosen at run time.
 #pragma once
 
@@ -9,5 +9,8 @@ namespace lorix {
 // With p = input[x], m = mean[x] and d = deviation[x]: maps max(m - d, 0) .. min(m + d, 255) onto
 // 0 .. 255 (p itself where the range is empty) and writes the result into mean[x].
 void stretchRow(int width, const uint8_t* input, const uint8_t* deviation, uint8_t* mean);
+
+// out[x] = |a[x] - b[x]|.
+void absoluteDifferenceRow(int width, const uint8_t* a, const uint8_t* b, uint8_t* out);
 
 }  // namespace lorix

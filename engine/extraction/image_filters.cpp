@@ -55,10 +55,40 @@ void clippedWindowMean(int width, int height, int radius, int firstRow, int endR
     }
 }
 
+// The same for windows up to kFastWindowRadius through FastWindowMeans, the ring of rows in the
+// thread's scratch.
 template <class LoadRow, class EmitRow>
+void fastWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
+                    EmitRow&& emitRow) {
+    // A spare slot lets the entering row be loaded while the leaving one is still there, so that
+    // both change the column sums in one pass.
+    const int slots = std::max(1, std::min(2 * radius + 2, height));
+    const size_t stride = (static_cast<size_t>(width) + 63) & ~size_t{63};
+    ScratchLease scratch(stride * (static_cast<size_t>(slots) + 1));
+    auto ringRow = [&](int y) { return scratch.at<uint8_t>(stride * static_cast<size_t>(y % slots)); };
+    uint8_t* means = scratch.at<uint8_t>(stride * static_cast<size_t>(slots));
+    FastWindowMeans window(width, height, radius);
+    for (int y = std::max(firstRow - radius, 0); y <= std::min(firstRow + radius, height - 1); ++y) {
+        loadRow(y, ringRow(y));
+        window.update(ringRow(y), nullptr);
+    }
+    for (int y = firstRow; y < endRow; ++y) {
+        window.means(clippedSpan(y, radius, height), means);
+        emitRow(y, means);
+        if (y + 1 == endRow) break;
+        const bool enters = y + radius + 1 < height;
+        if (enters) loadRow(y + radius + 1, ringRow(y + radius + 1));
+        window.update(enters ? ringRow(y + radius + 1) : nullptr, y - radius >= 0 ? ringRow(y - radius) : nullptr);
+    }
+}
+
+// The plain form is the landed one, the twin of the tests and benchmarks.
+template <bool kPlain = false, class LoadRow, class EmitRow>
 void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
                     EmitRow&& emitRow) {
-    if (windowRowsFit(width, height, radius))
+    if (!kPlain && radius <= kFastWindowRadius)
+        fastWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
+    else if (windowRowsFit(width, height, radius))
         clippedWindowMean<int32_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else
         clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
@@ -96,6 +126,15 @@ void meanInPlace(int width, int height, uint8_t** image, int radius, ExtractionT
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
+void meanInPlacePlain(int width, int height, uint8_t** image, int radius) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMeanRows<true>(
+        width, height, radius, 0, height,
+        [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
+        [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
+}
+
 }  // namespace
 
 void smooth3x3(int width, int height, uint8_t** image, ExtractionThreads* threads) {
@@ -113,6 +152,21 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
     // A row enters the window before the output reaches it, so its means are still unwritten.
     windowMean(
         threads, width, height, radius,
+        [&](int y, uint8_t* dst) { absoluteDifferenceRow(width, meanImage[y], input[y], dst); },
+        [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
+}
+
+void smooth3x3Plain(int width, int height, uint8_t** image) { meanInPlacePlain(width, height, image, 1); }
+
+void boxMeanPlain(int width, int height, uint8_t** image, int radius) {
+    meanInPlacePlain(width, height, image, radius);
+}
+
+void stretchContrastPlain(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMeanRows<true>(
+        width, height, radius, 0, height,
         [&](int y, uint8_t* dst) {
             const uint8_t* m = meanImage[y];
             const uint8_t* p = input[y];

@@ -23,6 +23,12 @@ void boxMean(int width, int height, uint8_t** image, int radius, ExtractionThrea
 void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius,
                      ExtractionThreads* threads = nullptr);
 
+// The three filters above as first written (32-bit running sums for every window): the twins the
+// tests and benchmarks compare with.
+void smooth3x3Plain(int width, int height, uint8_t** image);
+void boxMeanPlain(int width, int height, uint8_t** image, int radius);
+void stretchContrastPlain(int width, int height, uint8_t** input, uint8_t** meanImage, int radius);
+
 // Majority vote of the 3 x 3 neighbourhood on a 0/255 image (white when at least five of the nine
 // are white); the outermost rows and columns end white. The result is also copied into copy when
 // given. In bands of rows on threads when given.

@@ -6,8 +6,11 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
+#include "engine/extraction/binarization_rows.h"
 #include "engine/extraction/extraction_threads.h"
 #include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/segmentation_rows.h"
+#include "engine/extraction/window_means.h"
 #include "engine/extraction/window_sums.h"
 
 namespace lorix {
@@ -86,28 +89,77 @@ AreaSums segmentRows(int width, int height, uint8_t** pixelMap, uint8_t** unreli
     return area;
 }
 
-template <class Count>
+// segmentRows where every window holds at most 65535 pixels: 16-bit counts on vectors, the
+// buffers from the thread's scratch.
+AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
+                       const SingularPointList& singular, int radius, int firstRow, int endRow) {
+    const uint8_t darkBelow = currentEngineParams().segmentationLevel;
+    const int64_t side = 2 * int64_t{std::min(radius, 1 << 20)} + 1;
+    const uint16_t needed = static_cast<uint16_t>(std::min<int64_t>(side * side / 2, 65535));
+    const int64_t radiusSquared = int64_t{radius} * radius;
+    const int r = usefulRadius(radius, width, height);
+    const size_t stride = (static_cast<size_t>(width) + 32) & ~size_t{31};
+    ScratchLease scratch(stride * 7);
+    uint16_t* columns = scratch.at<uint16_t>(0);
+    uint16_t* prefix = scratch.at<uint16_t>(2 * stride);
+    uint16_t* dark = scratch.at<uint16_t>(4 * stride);
+    uint8_t* inside = scratch.at<uint8_t>(6 * stride);
+    std::fill_n(columns, width, uint16_t{0});
+    for (int y = std::max(firstRow - r, 0); y <= std::min(firstRow + r, height - 1); ++y)
+        updateColumnCountsBelow16(width, unreliability[y], nullptr, darkBelow, columns);
+    AreaSums area;
+    for (int y = firstRow; y < endRow; ++y) {
+        windowSumsRow16(width, r, columns, prefix, dark);
+        darkMajorityRow(width, dark, needed, inside);
+        markDisks(width, y, singular, radiusSquared, inside);
+        maskRow(width, inside, unreliability[y], pixelMap[y], area.sum, area.count);
+        if (y + 1 == endRow) break;
+        updateColumnCountsBelow16(width, y + r + 1 < height ? unreliability[y + r + 1] : nullptr,
+                                  y - r >= 0 ? unreliability[y - r] : nullptr, darkBelow, columns);
+    }
+    return area;
+}
+
+template <class Count, bool kPlain>
 int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
             int radius, ExtractionThreads* threads) {
     std::atomic<int64_t> sum{0}, count{0};
+    if constexpr (kPlain) {
+        const AreaSums all = segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, 0, height);
+        return all.count > 0 ? static_cast<int>(all.sum / all.count) : kEmptyAreaUnreliability;
+    }
     forEachRowBand(threads, height, [&](int first, int end) {
-        const AreaSums band = segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, first, end);
+        const AreaSums band =
+            windowSumsFit16(width, height, usefulRadius(radius, width, height), 1)
+                ? segmentRows16(width, height, pixelMap, unreliability, singular, radius, first, end)
+                : segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, first, end);
         sum.fetch_add(band.sum, std::memory_order_relaxed);
         count.fetch_add(band.count, std::memory_order_relaxed);
     });
     return count > 0 ? static_cast<int>(sum / count) : kEmptyAreaUnreliability;
 }
 
-}  // namespace
-
-int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                       const SingularPointList& singular, int radius, ExtractionThreads* threads) {
+template <bool kPlain>
+int segmentArea(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
+                int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return kEmptyAreaUnreliability;
     radius = std::max(radius, 0);
     // A threshold above the pixel count can never be passed, so it may be bounded by that count.
     if (int64_t{width} * height < INT32_MAX)
-        return segment<int32_t>(width, height, pixelMap, unreliability, singular, radius, threads);
-    return segment<int64_t>(width, height, pixelMap, unreliability, singular, radius, threads);
+        return segment<int32_t, kPlain>(width, height, pixelMap, unreliability, singular, radius, threads);
+    return segment<int64_t, kPlain>(width, height, pixelMap, unreliability, singular, radius, threads);
+}
+
+}  // namespace
+
+int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
+                       const SingularPointList& singular, int radius, ExtractionThreads* threads) {
+    return segmentArea<false>(width, height, pixelMap, unreliability, singular, radius, threads);
+}
+
+int segmentFingerprintPlain(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
+                            const SingularPointList& singular, int radius) {
+    return segmentArea<true>(width, height, pixelMap, unreliability, singular, radius, nullptr);
 }
 
 namespace {
@@ -129,24 +181,19 @@ void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap
 namespace {
 
 // Adds the fingerprint pixels of rows firstRow .. endRow - 1 (inside 1 .. height - 2) to total,
-// and those whose 3 x 3 neighbourhood is neither (almost) all black nor all white to counted.
+// and those whose 3 x 3 neighbourhood is neither (almost) all black nor all white to counted: the
+// transition pixels of the density.
 void countUnsaturated(int width, uint8_t** binary, uint8_t** pixelMap, int firstRow, int endRow,
                       std::atomic<int64_t>& total, std::atomic<int64_t>& counted) {
     int64_t bandTotal = 0, bandCounted = 0;
-    thread_local std::vector<int32_t> columnSums;
-    int32_t* columnSum = keptBuffer(columnSums, static_cast<size_t>(std::max(width, 0)));
+    const size_t stride = (static_cast<size_t>(std::max(width, 0)) + 63) & ~size_t{63};
+    ScratchLease scratch(2 * stride);
+    uint8_t* fingerprint = scratch.at<uint8_t>(0);
+    uint8_t* transition = scratch.at<uint8_t>(stride);
     for (int y = firstRow; y < endRow; ++y) {
-        const uint8_t* above = binary[y - 1];
-        const uint8_t* row = binary[y];
-        const uint8_t* below = binary[y + 1];
-        for (int x = 0; x < width; ++x) columnSum[x] = above[x] + row[x] + below[x];
-        const uint8_t* map = pixelMap[y];
-        for (int x = 1; x <= width - 2; ++x) {
-            if (map[x] & kBackgroundFlag) continue;
-            ++bandTotal;
-            const int sum = columnSum[x - 1] + columnSum[x] + columnSum[x + 1];
-            bandCounted += sum >= 9 && sum <= 2286;
-        }
+        transitionRow(width, binary[y - 1], binary[y], binary[y + 1], pixelMap[y], fingerprint, transition);
+        bandTotal += static_cast<int64_t>(sumRow(width, fingerprint));
+        bandCounted += static_cast<int64_t>(sumRow(width, transition));
     }
     total.fetch_add(bandTotal, std::memory_order_relaxed);
     counted.fetch_add(bandCounted, std::memory_order_relaxed);

@@ -25,6 +25,10 @@ inline constexpr int kEmptyAreaUnreliability = 255;
 int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
                        const SingularPointList& singular, int radius, ExtractionThreads* threads = nullptr);
 
+// The same as first written, the twin the tests and benchmarks compare with.
+int segmentFingerprintPlain(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
+                            const SingularPointList& singular, int radius);
+
 // Every pixel whose pixel-map bit 7 is set becomes 255 in image.
 void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap,
                       ExtractionThreads* threads = nullptr);

@@ -188,6 +188,57 @@ void BM_TwinFixedBinarisation(benchmark::State& state) {
 }
 BENCHMARK(BM_TwinFixedBinarisation)->Unit(benchmark::kMillisecond);
 
+// The contrast normalisation: 3 x 3 smoothing, box mean, contrast stretch, two more smoothings.
+void BM_TwinNormalisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    const int w = in.width, h = in.height;
+    ByteImage work(w, h), aux(w, h);
+    auto normalise = [&](auto smooth, auto box, auto stretch) {
+        smooth(w, h, work.rows());
+        copyImage(w, h, work.rows(), aux.rows());
+        box(w, h, aux.rows(), 16);
+        stretch(w, h, work.rows(), aux.rows(), 16);
+        smooth(w, h, aux.rows());
+        smooth(w, h, aux.rows());
+    };
+    sideBySide(
+        state, [&] { copyImage(w, h, in.grey.rows(), work.rows()); },
+        [&] {
+            normalise([](int a, int b, uint8_t** i) { smooth3x3(a, b, i); },
+                      [](int a, int b, uint8_t** i, int r) { boxMean(a, b, i, r); },
+                      [](int a, int b, uint8_t** i, uint8_t** m, int r) { stretchContrast(a, b, i, m, r); });
+        },
+        [&] { normalise(smooth3x3Plain, boxMeanPlain, stretchContrastPlain); });
+}
+BENCHMARK(BM_TwinNormalisation)->Unit(benchmark::kMillisecond);
+
+// The second binarisation: adaptive thresholds by the density the first one left.
+void BM_TwinRebinarisation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage work(in.width, in.height), density(in.width, in.height);
+    sideBySide(
+        state,
+        [&] {
+            copyImage(in.width, in.height, in.at("extra smoothed"), work.rows());
+            copyImage(in.width, in.height, in.at("binary"), density.rows());
+        },
+        [&] { binarizeAdaptive(in.width, in.height, work.rows(), density.rows()); },
+        [&] { binarizeAdaptivePlain(in.width, in.height, work.rows(), density.rows()); });
+}
+BENCHMARK(BM_TwinRebinarisation)->Unit(benchmark::kMillisecond);
+
+void BM_TwinSegmentation(benchmark::State& state) {
+    const Inputs& in = inputs();
+    ByteImage pix(in.width, in.height);
+    const SingularPointList none;
+    uint8_t** unreliability = in.at("unreliability");
+    sideBySide(
+        state, [&] { copyImage(in.width, in.height, in.at("orientation"), pix.rows()); },
+        [&] { segmentFingerprint(in.width, in.height, pix.rows(), unreliability, none, 16); },
+        [&] { segmentFingerprintPlain(in.width, in.height, pix.rows(), unreliability, none, 16); });
+}
+BENCHMARK(BM_TwinSegmentation)->Unit(benchmark::kMillisecond);
+
 void BM_TwinThinning(benchmark::State& state) {
     const Inputs& in = inputs();
     ByteImage work(in.width, in.height);

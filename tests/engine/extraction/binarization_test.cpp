@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/engine.h"
+#include "engine/extraction/binarization_rows.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 
@@ -224,6 +225,40 @@ TEST(Binarization, WorkedExamples) {
         binarizeFixed(30, 30, fixed.rows(), radius);
         EXPECT_EQ(got, fixed) << "density " << v;
     }
+}
+
+// The density row's float division against the integer one for every transition count of every
+// window of up to 33 x 33 pixels and a few larger ones, with each weight, on every instruction set.
+TEST(TransitionDensity, RowKernelExactForEveryCount) {
+    std::vector<uint16_t> transitions, fingerprint;
+    std::vector<uint8_t> weights;
+    for (int f = 0; f <= 1089; ++f)
+        for (int t = 0; t <= f; ++t) transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
+    for (int f : {4095, 65535})
+        for (int t = 0; t <= f; t += 1 + t / 64) transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
+    for (size_t i = 0; i < transitions.size(); ++i) weights.push_back(densityWeight[(i * 7) % 128]);
+    const int n = static_cast<int>(transitions.size());
+    std::vector<uint8_t> got(transitions.size());
+    lorix::test::forEachSimdTarget([&] {
+        densityRow16(n, transitions.data(), fingerprint.data(), weights.data(), got.data());
+        for (int i = 0; i < n; ++i) {
+            const int f = fingerprint[i];
+            const int want = f == 0 ? 0 : transitions[i] * 255 / f * weights[i] / 100;
+            ASSERT_EQ(got[i], want) << "t " << transitions[i] << " f " << f << " weight " << int{weights[i]};
+        }
+    });
+}
+
+// The vector table lookup of the weights for every pixel-map byte, at widths around the vectors.
+TEST(TransitionDensity, WeightsRowLooksUpEveryCode) {
+    lorix::test::forEachSimdTarget([&] {
+        for (int width : {1, 31, 32, 33, 256, 300}) {
+            std::vector<uint8_t> map(width), weights(width);
+            for (int x = 0; x < width; ++x) map[x] = static_cast<uint8_t>((x * 37 + width) % 256);
+            densityWeightsRow(width, map.data(), densityWeight.data(), weights.data());
+            for (int x = 0; x < width; ++x) ASSERT_EQ(weights[x], densityWeight[map[x] & 0x7f]) << "map " << int{map[x]};
+        }
+    });
 }
 
 TEST(TransitionDensity, DiagonalRidgesWeighLess) {

@@ -84,12 +84,12 @@ TestImage naiveMajority(const TestImage& input) {
     return out;
 }
 
-const int kRadii[] = {0, 1, 2, 3, 5, 8, 16, 40, 1000};
+const int kRadii[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 32, 40, 1000};
 
 // The fixture sizes and a few wider than every vector, for the filters with vector kernels.
 std::vector<std::pair<int, int>> vectorSizes() {
     auto sizes = test::fixtureSizes();
-    for (auto size : {std::pair{64, 21}, std::pair{133, 40}}) sizes.push_back(size);
+    for (auto size : {std::pair{64, 21}, std::pair{133, 40}, std::pair{71, 70}}) sizes.push_back(size);
     return sizes;
 }
 
@@ -103,10 +103,15 @@ TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
                 boxMean(w, h, fast.rows(), radius);
                 ASSERT_EQ(fast.pixels(), naiveBoxMean(input, radius).pixels())
                     << "boxMean " << w << "x" << h << " radius " << radius;
+                TestImage plain(input);
+                boxMeanPlain(w, h, plain.rows(), radius);
+                ASSERT_EQ(plain, fast) << "boxMeanPlain " << w << "x" << h << " radius " << radius;
                 if (radius == 1) {
-                    TestImage smoothed(input);
+                    TestImage smoothed(input), smoothedPlain(input);
                     smooth3x3(w, h, smoothed.rows());
+                    smooth3x3Plain(w, h, smoothedPlain.rows());
                     ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
+                    ASSERT_EQ(smoothedPlain, smoothed) << "smooth3x3Plain " << w << "x" << h;
                 }
             }
     });
@@ -149,9 +154,11 @@ TEST(StretchContrast, MatchesNaiveWindowOverSizesAndRadii) {
                     TestImage mean = smoothMean ? TestImage(input) : test::randomImage(w, h, rng);
                     if (smoothMean) boxMean(w, h, mean.rows(), 2);
                     const TestImage expected = naiveStretch(input, mean, radius);
-                    TestImage in(input);
+                    TestImage in(input), plainMean(mean);
                     stretchContrast(w, h, in.rows(), mean.rows(), radius);
                     ASSERT_EQ(mean.pixels(), expected.pixels()) << w << "x" << h << " radius " << radius;
+                    stretchContrastPlain(w, h, in.rows(), plainMean.rows(), radius);
+                    ASSERT_EQ(plainMean, mean) << "plain twin " << w << "x" << h << " radius " << radius;
                     ASSERT_EQ(in, input) << "the input must not change";
                 }
             }

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/extraction/stage_test_support.h"
+#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -39,26 +40,37 @@ int naiveSegment(TestImage& pixelMap, const TestImage& unreliability, const Sing
     return count ? static_cast<int>(sum / count) : 255;
 }
 
+// On every instruction set, over the fixture sizes and a few wider than every vector; the plain
+// twin gives the same.
 TEST(SegmentFingerprint, MatchesNaiveWindowOverSizesAndRadii) {
     std::mt19937 rng(41);
     const int radii[] = {0, 1, 2, 4, 16, 50};
-    for (auto [w, h] : test::fixtureSizes())
-        for (int radius : radii) {
-            // Mostly dark blobs so that both outcomes occur.
-            TestImage unreliability = test::randomImage(w, h, rng, 120, 255);
-            TestImage codes = test::randomImage(w, h, rng, 0, 127);
-            SingularPointList singular;
-            if ((w + h + radius) % 2) {
-                singular.count = 2;
-                singular.x[0] = w / 2, singular.y[0] = h / 3;
-                singular.x[1] = -3, singular.y[1] = h + 1;
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{64, 21}, std::pair{133, 40}}) sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (int radius : radii) {
+                // Mostly dark blobs so that both outcomes occur.
+                TestImage unreliability = test::randomImage(w, h, rng, 120, 255);
+                TestImage codes = test::randomImage(w, h, rng, 0, 127);
+                SingularPointList singular;
+                if ((w + h + radius) % 2) {
+                    singular.count = 2;
+                    singular.x[0] = w / 2, singular.y[0] = h / 3;
+                    singular.x[1] = -3, singular.y[1] = h + 1;
+                }
+                TestImage want(codes);
+                const int expected = naiveSegment(want, unreliability, singular, radius);
+                TestImage plainCodes(codes);
+                const int m = segmentFingerprint(w, h, codes.rows(), unreliability.rows(), singular, radius);
+                ASSERT_EQ(m, expected) << w << "x" << h << " radius " << radius;
+                ASSERT_EQ(codes.pixels(), want.pixels()) << w << "x" << h << " radius " << radius;
+                const int plain =
+                    segmentFingerprintPlain(w, h, plainCodes.rows(), unreliability.rows(), singular, radius);
+                ASSERT_EQ(plain, m) << "plain twin " << w << "x" << h << " radius " << radius;
+                ASSERT_EQ(plainCodes, codes) << "plain twin " << w << "x" << h << " radius " << radius;
             }
-            TestImage want(codes);
-            const int expected = naiveSegment(want, unreliability, singular, radius);
-            const int m = segmentFingerprint(w, h, codes.rows(), unreliability.rows(), singular, radius);
-            ASSERT_EQ(m, expected) << w << "x" << h << " radius " << radius;
-            ASSERT_EQ(codes.pixels(), want.pixels()) << w << "x" << h << " radius " << radius;
-        }
+    });
 }
 
 TEST(SegmentFingerprint, EmptyAreaReportsTheWorstMean) {
@@ -129,29 +141,37 @@ TEST(WhitenBackground, OnlyFlaggedPixels) {
     EXPECT_EQ(image.pixels(), want);
 }
 
+// On every instruction set, over the fixture sizes and a few wider than every vector, with mostly
+// mixed and mostly uniform neighbourhoods.
 TEST(MeasureUnsaturatedShare, MatchesNaiveCountOverSizes) {
     std::mt19937 rng(12);
-    std::bernoulli_distribution white(0.6), background(0.3);
-    for (auto [w, h] : test::fixtureSizes()) {
-        TestImage binary(w, h), codes(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                binary.at(x, y) = white(rng) ? 255 : 0;
-                codes.at(x, y) = static_cast<uint8_t>((background(rng) ? 0x80 : 0) | (x + y) % 120);
+    std::bernoulli_distribution background(0.3);
+    auto sizes = test::fixtureSizes();
+    for (auto size : {std::pair{64, 21}, std::pair{133, 40}}) sizes.push_back(size);
+    lorix::test::forEachSimdTarget([&] {
+        for (auto [w, h] : sizes)
+            for (double share : {0.6, 0.97}) {
+                std::bernoulli_distribution white(share);
+                TestImage binary(w, h), codes(w, h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        binary.at(x, y) = white(rng) ? 255 : 0;
+                        codes.at(x, y) = static_cast<uint8_t>((background(rng) ? 0x80 : 0) | (x + y) % 120);
+                    }
+                long long total = 0, counted = 0;
+                for (int y = 1; y < h - 1; ++y)
+                    for (int x = 1; x < w - 1; ++x) {
+                        if (codes.at(x, y) & 0x80) continue;
+                        int sum = 0;
+                        for (int j = -1; j <= 1; ++j)
+                            for (int i = -1; i <= 1; ++i) sum += binary.at(x + i, y + j);
+                        ++total;
+                        counted += sum >= 9 && sum <= 2286;
+                    }
+                const int expected = total ? static_cast<int>(counted * 255 / total) : 0;
+                ASSERT_EQ(measureUnsaturatedShare(w, h, binary.rows(), codes.rows()), expected) << w << "x" << h;
             }
-        long long total = 0, counted = 0;
-        for (int y = 1; y < h - 1; ++y)
-            for (int x = 1; x < w - 1; ++x) {
-                if (codes.at(x, y) & 0x80) continue;
-                int sum = 0;
-                for (int j = -1; j <= 1; ++j)
-                    for (int i = -1; i <= 1; ++i) sum += binary.at(x + i, y + j);
-                ++total;
-                counted += sum >= 9 && sum <= 2286;
-            }
-        const int expected = total ? static_cast<int>(counted * 255 / total) : 0;
-        ASSERT_EQ(measureUnsaturatedShare(w, h, binary.rows(), codes.rows()), expected) << w << "x" << h;
-    }
+    });
 }
 
 TEST(MeasureUnsaturatedShare, Cases) {
