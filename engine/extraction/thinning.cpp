@@ -37,6 +37,9 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
     // which a pass deleted nothing has settled all its rows and is done; when every band is, the
     // image no longer changes.
     const int bands = std::min(rowBandCount(threads, height - 2), kMaxStepBands);
+    // Each band's two row copies, kept by the caller: a pool thread on its first band allocates nothing.
+    thread_local std::vector<uint8_t> rowCopies;
+    uint8_t* bandCopies = keptBuffer(rowCopies, 2 * static_cast<size_t>(width) * bands);
     forEachBandStep(threads, bands, passes + 1, 1, [&](int band, int step) {
         const int first = bandStart(height - 2, bands, band) + 1, end = bandStart(height - 2, bands, band + 1) + 1;
         if (step == 0) {
@@ -47,8 +50,7 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
         // The row above and the row itself as they were at the start of the pass; the row
         // below has not been visited yet when a row is processed. A settled row does not
         // change in the pass and is read where it is; the others are copied before thinning.
-        thread_local std::vector<uint8_t> rowCopies;
-        uint8_t* copies = keptBuffer(rowCopies, 2 * static_cast<size_t>(width));
+        uint8_t* copies = bandCopies + 2 * static_cast<size_t>(width) * band;
         const uint8_t* above = startRow(pass, first - 1);
         int nextCopy = 0;
         int deleted = 0;

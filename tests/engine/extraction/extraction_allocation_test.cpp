@@ -106,14 +106,19 @@ fvc::GreyImage sample() {
     return image;
 }
 
-// How many allocations the second extraction of the same image makes, with the stacks of the
-// first ones printed.
+// How many allocations an extraction of the same image makes after the first ones, with the
+// stacks of the first ones printed. A pool thread allocates its scratch for a stage the first
+// time it takes one of its bands, and a thread late for a run takes none: a few extractions
+// first give every thread its bands of every stage.
 int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, ExtractionThreads* threads) {
     fvc::GreyImage work = image;
     work.aim();
     FeaturesBuffer features;
     SingularPoints singular{};
-    extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
+    for (int first = 0; first < (threads ? 4 : 1); ++first) {
+        work.pixels = image.pixels;
+        extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
+    }
     work.pixels = image.pixels;
     allocations = 0;
     counting = true;
@@ -128,8 +133,7 @@ int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, Extrac
     return n;
 }
 
-// Other stages still allocate in their scratch; enabled once every stage keeps its scratch.
-TEST(ExtractionAllocations, DISABLED_SecondExtractionOfTheSameSizeAllocatesNothing) {
+TEST(ExtractionAllocations, SecondExtractionOfTheSameSizeAllocatesNothing) {
 #ifdef LORIX_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers bring their own operator new";
 #endif
