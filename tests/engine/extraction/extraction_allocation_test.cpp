@@ -106,25 +106,28 @@ fvc::GreyImage sample() {
     return image;
 }
 
-// How many allocations an extraction of the same image makes after the first ones, with the
-// stacks of the first ones printed. A pool thread allocates its scratch for a stage the first
-// time it takes one of its bands, and a thread late for a run takes none: a few extractions
-// first give every thread its bands of every stage.
+// How many allocations an extraction of the same image makes after the first one, with the
+// stacks printed when it allocates. A pool thread allocates its scratch for a stage the first
+// time it takes one of that stage's bands, and a thread late for every run of a stage (a loaded
+// machine) takes none: on threads, the fewest of up to eight later extractions, which is 0 unless
+// an extraction allocates every time.
 int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, ExtractionThreads* threads) {
     fvc::GreyImage work = image;
     work.aim();
     FeaturesBuffer features;
     SingularPoints singular{};
-    for (int first = 0; first < (threads ? 4 : 1); ++first) {
-        work.pixels = image.pixels;
-        extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
-    }
-    work.pixels = image.pixels;
-    allocations = 0;
-    counting = true;
     extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
-    counting = false;
-    const int n = allocations.load();
+    int n = 0;
+    for (int attempt = 0; attempt < (threads ? 8 : 1); ++attempt) {
+        work.pixels = image.pixels;
+        keptStacks = 0;
+        allocations = 0;
+        counting = true;
+        extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
+        counting = false;
+        n = allocations.load();
+        if (n == 0) break;
+    }
     for (int i = 0; i < keptStacks; ++i) {
         std::fprintf(stderr, "%d allocations from:\n", stackCounts[i]);
         backtrace_symbols_fd(stacks[i] + 1, stackDepths[i] - 1, 2);
