@@ -48,12 +48,12 @@ constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
 void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!windowRowsFit(width, height, radius)) return binarizeFixedPlain(width, height, image, radius);
-    // The windows read rows that are already done: the results wait until the last row.
+    // The windows read the rows around a band: its results wait in a plane and are copied back
+    // once the bands its windows reach have read its rows (one run, two steps of each band).
     thread_local std::vector<uint8_t> plane;
     uint8_t* binary = threadPlane(plane, width, height);
-    // One run: a band's results are copied back once the bands its windows reach have read it.
     const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
-    forEachBandStep(threads, bands, 2, bandReach(height, bands, radius + 1), [&](int band, int step) {
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, std::max(radius, 0) + 1), [&](int band, int step) {
         const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
         if (step == 0)
             forEachWindowMeanRow(
