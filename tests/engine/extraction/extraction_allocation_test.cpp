@@ -109,8 +109,8 @@ fvc::GreyImage sample() {
 // How many allocations an extraction of the same image makes after the first one, with the
 // stacks printed when it allocates. A pool thread allocates its scratch for a stage the first
 // time it takes one of that stage's bands, and a thread late for every run of a stage (a loaded
-// machine) takes none: on threads, the fewest of up to eight later extractions, which is 0 unless
-// an extraction allocates every time.
+// machine) takes none: on threads, up to eight later extractions until one allocates nothing,
+// which one does unless something allocates in every extraction.
 int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, ExtractionThreads* threads) {
     fvc::GreyImage work = image;
     work.aim();
