@@ -1,5 +1,6 @@
 #include "engine/extraction/binarization.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,18 +48,24 @@ constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
 void binarizeFixed(int width, int height, uint8_t** image, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!windowRowsFit(width, height, radius)) return binarizeFixedPlain(width, height, image, radius);
-    // The windows read rows that are already done: the results wait until the last row.
+    // The windows read the rows around a band: its results wait in a plane and are copied back
+    // once the bands its windows reach have read its rows (one run, two steps of each band).
     thread_local std::vector<uint8_t> plane;
     uint8_t* binary = threadPlane(plane, width, height);
-    forEachRowBand(threads, height, [&](int first, int end) {
-        forEachWindowMeanRow(
-            width, height, image, radius,
-            [&](int y, const uint8_t* means) {
-                thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
-            },
-            first, end);
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, std::max(radius, 0) + 1), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            forEachWindowMeanRow(
+                width, height, image, radius,
+                [&](int y, const uint8_t* means) {
+                    thresholdRow(width, image[y], means, binary + static_cast<size_t>(y) * width);
+                },
+                first, end);
+        else
+            for (int y = first; y < end; ++y) std::memcpy(image[y], binary + static_cast<size_t>(y) * width, width);
+        return true;
     });
-    copyPlaneRows(threads, width, height, binary, image);
 }
 
 void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
@@ -88,7 +95,7 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
         fingerprintRows[y] = fingerprint + static_cast<size_t>(y) * width;
         transitionRows[y] = transition + static_cast<size_t>(y) * width;
     }
-    forEachRowBand(threads, height, [&](int first, int end) {
+    auto markTransitions = [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             uint8_t* f = fingerprint + static_cast<size_t>(y) * width;
             uint8_t* t = transition + static_cast<size_t>(y) * width;
@@ -99,10 +106,11 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
                 transitionRow(width, binaryImage[y - 1], binaryImage[y], binaryImage[y + 1], pixelMap[y], f, t);
             }
         }
-    });
-    // The planes are whole before any band overwrites the binary image with densities.
+    };
+    // The densities of a band read the planes radius rows beyond it and overwrite the binary
+    // image that the transitions one row beyond it read: one run, two steps of each band.
     const bool counts16 = windowSumsFit16(width, height, usefulRadius(radius, width, height), 1);
-    forEachRowBand(threads, height, [&](int first, int end) {
+    auto densityRows = [&](int first, int end) {
         if (counts16) {
             WindowSumStream16 fingerprintCounts(width, height, fingerprintRows, radius, first);
             WindowSumStream16 transitionCounts(width, height, transitionRows, radius, first);
@@ -126,6 +134,15 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
             const int32_t* f = fingerprintCounts.next();
             densityRow(width, transitionCounts.next(), f, weights, binaryImage[y]);
         }
+    };
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, std::max(radius, 0) + 1), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            markTransitions(first, end);
+        else
+            densityRows(first, end);
+        return true;
     });
 }
 

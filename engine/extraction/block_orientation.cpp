@@ -103,13 +103,17 @@ void estimateBlockOrientation(int width, int height, uint8_t** image, int column
     BlockSums* sums = keptBuffer(keptSums, static_cast<size_t>(columns) * (rows + bands));
     BlockSums* columnSums = sums + static_cast<size_t>(columns) * rows;
     uint16_t* planes = keptBuffer(keptPlanes, 4 * static_cast<size_t>(std::max(width, 0)) * bands);
-    // A block row's estimate reads the sums of the rows beside it: all sums are done first.
-    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
-        sumBlockRows(width, height, image, columns, first, end, sums, planes + 4 * static_cast<size_t>(width) * band);
-    });
-    forEachNumberedBand(threads, bands, rows, [&](int band, int first, int end) {
-        estimateBlockRows(columns, rows, sums, first, end, blockCodes, blockUnreliability,
-                          columnSums + static_cast<size_t>(columns) * band);
+    // A block row's estimate reads the sums of the block rows up to two below and one above it:
+    // the sums of a band, then its estimate once the bands that far away have their sums.
+    forEachBandStep(threads, bands, 2, bandReach(rows, bands, 2), [&](int band, int step) {
+        const int first = bandStart(rows, bands, band), end = bandStart(rows, bands, band + 1);
+        if (step == 0)
+            sumBlockRows(width, height, image, columns, first, end, sums,
+                         planes + 4 * static_cast<size_t>(width) * band);
+        else
+            estimateBlockRows(columns, rows, sums, first, end, blockCodes, blockUnreliability,
+                              columnSums + static_cast<size_t>(columns) * band);
+        return true;
     });
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace lorix {
 
@@ -141,6 +142,98 @@ void ExtractionThreads::run(int bands, void (*task)(void*, int), void* context) 
         callerAsleep_.store(false);
     }
     busy_.store(false, std::memory_order_release);
+}
+
+namespace {
+
+// The progress of one band in runBandSteps, on its own cache line: the steps done (kFinished once
+// none is left) and whether a thread is on it.
+struct alignas(64) BandProgress {
+    std::atomic<int> done{0};
+    std::atomic<bool> taken{false};
+};
+
+constexpr int kFinished = INT_MAX;
+
+struct BandSteps {
+    BandProgress* progress;
+    int bands, steps, reach, workers;
+    bool (*step)(void*, int, int);
+    void* context;
+
+    bool ready(int band, int next) const {
+        const int last = std::min(band + reach, bands - 1);
+        for (int other = std::max(band - reach, 0); other <= last; ++other)
+            if (other != band && progress[other].done.load(std::memory_order_acquire) < next) return false;
+        return true;
+    }
+
+    // Does the next step of band if it is ready and free: true if a step was done.
+    bool tryStep(int band) const {
+        BandProgress& p = progress[band];
+        int next = p.done.load(std::memory_order_acquire);
+        if (next == kFinished || !ready(band, next) || p.taken.exchange(true, std::memory_order_acquire))
+            return false;
+        next = p.done.load(std::memory_order_acquire);  // another thread may have done it meanwhile
+        const bool go = next != kFinished && ready(band, next);
+        if (go) {
+            const bool more = step(context, band, next) && next + 1 < steps;
+            p.done.store(more ? next + 1 : kFinished, std::memory_order_release);
+        }
+        p.taken.store(false, std::memory_order_release);
+        return go;
+    }
+
+    bool finished(int band) const { return progress[band].done.load(std::memory_order_acquire) == kFinished; }
+
+    // One thread's share: the bands from `first` on, round and round, until every band is finished.
+    void serve(int first) const {
+        for (int idle = 0;;) {
+            bool all = true, stepped = false;
+            for (int i = 0; i < bands; ++i) {
+                const int band = (first + i) % bands;
+                if (finished(band)) continue;
+                stepped |= tryStep(band);
+                all &= finished(band);
+            }
+            if (all) return;
+            if (stepped) {
+                idle = 0;
+            } else if (++idle % 1024 == 0) {
+                sched_yield();  // the band waited for may be on a thread without a core
+            } else {
+                pause();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void runBandSteps(ExtractionThreads* threads, int bands, int steps, int reach, bool (*step)(void*, int, int),
+                  void* context) {
+    if (bands <= 0 || steps <= 0) return;
+    if (bands > kMaxStepBands) {  // step by step over all bands: every step's neighbours are done
+        std::vector<char> going(static_cast<size_t>(bands), 1);
+        for (int s = 0; s < steps; ++s)
+            for (int band = 0; band < bands; ++band)
+                if (going[band]) going[band] = step(context, band, s);
+        return;
+    }
+    BandProgress progress[kMaxStepBands];
+    const int workers = threads ? std::min(bands, threads->threads()) : 1;
+    const BandSteps run{progress, bands, steps, std::clamp(reach, 1, bands), workers, step, context};
+    if (workers == 1) {
+        run.serve(0);
+        return;
+    }
+    threads->run(
+        workers,
+        [](void* c, int worker) {
+            const BandSteps& r = *static_cast<const BandSteps*>(c);
+            r.serve(static_cast<int>(int64_t{worker} * r.bands / r.workers));
+        },
+        const_cast<BandSteps*>(&run));
 }
 
 int availableCores() {

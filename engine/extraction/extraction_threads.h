@@ -100,6 +100,36 @@ void forEachBand(ExtractionThreads* threads, int bands, int count, Rows&& rows) 
     forEachNumberedBand(threads, bands, count, [&](int, int first, int end) { rows(first, end); });
 }
 
+// The most bands runBandSteps takes.
+inline constexpr int kMaxStepBands = 256;
+
+// Calls step(context, band, s) for s = 0, 1, .. steps - 1 of every band in one run of the pool:
+// step s of a band begins only once the bands within `reach` of it (band - reach .. band + reach)
+// have done their steps up to s - 1. So bands within reach of each other only ever run the same
+// step at once: a step may read what those bands wrote in the steps before, and write what they
+// read in the steps before. A band whose step returns false is finished; the bands around it then
+// read what its last step left. Any thread takes any band that is ready, so the run finishes on
+// however many threads take part (one included). More than kMaxStepBands bands run on the caller.
+void runBandSteps(ExtractionThreads* threads, int bands, int steps, int reach, bool (*step)(void*, int band, int s),
+                  void* context);
+
+// The same with step(band, s).
+template <class Step>
+void forEachBandStep(ExtractionThreads* threads, int bands, int steps, int reach, Step&& step) {
+    runBandSteps(
+        threads, bands, steps, reach,
+        [](void* context, int band, int s) { return (*static_cast<std::remove_reference_t<Step>*>(context))(band, s); },
+        &step);
+}
+
+// How many bands on either side the rows within `halo` rows of a band can reach, when count rows
+// are split into `bands` bands (bandStart).
+inline int bandReach(int count, int bands, int halo) {
+    const int thinnest = bands > 0 ? count / bands : 0;
+    if (thinnest <= 0 || halo <= 0) return halo > 0 ? bands : 0;
+    return (halo + thinnest - 1) / thinnest;
+}
+
 // Calls rows(firstRow, endRow) for consecutive bands that cover rows 0 .. height - 1 (one per
 // thread, at most), on threads when given, and returns when all are done.
 template <class Rows>

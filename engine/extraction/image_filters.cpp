@@ -100,20 +100,24 @@ uint8_t* bandMeansPlane(size_t pixels) {
 }
 
 // The window means of every row, in bands of rows on threads when given. The rows a band reads
-// around it are written by its neighbours: the means wait in a plane until every band is done.
+// around it are written by the bands there: a band's means wait in a plane until the bands
+// within its window's reach have read their rows (one run, two steps of each band).
 template <class LoadRow, class EmitRow>
 void windowMean(ExtractionThreads* threads, int width, int height, int radius, LoadRow&& loadRow,
                 EmitRow&& emitRow) {
-    if (rowBandCount(threads, height) <= 1) return windowMeanRows(width, height, radius, 0, height, loadRow, emitRow);
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    if (bands <= 1) return windowMeanRows(width, height, radius, 0, height, loadRow, emitRow);
     uint8_t* plane = bandMeansPlane(static_cast<size_t>(width) * height);
     auto rowOf = [&](int y) { return plane + static_cast<size_t>(y) * width; };
-    forEachRowBand(threads, height, [&](int first, int end) {
-        windowMeanRows(width, height, radius, first, end, loadRow, [&](int y, const uint8_t* means) {
-            std::memcpy(rowOf(y), means, static_cast<size_t>(width));
-        });
-    });
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) emitRow(y, rowOf(y));
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, radius + 1), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            windowMeanRows(width, height, radius, first, end, loadRow, [&](int y, const uint8_t* means) {
+                std::memcpy(rowOf(y), means, static_cast<size_t>(width));
+            });
+        else
+            for (int y = first; y < end; ++y) emitRow(y, rowOf(y));
+        return true;
     });
 }
 

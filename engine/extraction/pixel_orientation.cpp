@@ -37,15 +37,20 @@ void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** 
     thread_local std::vector<uint8_t> plane;
     uint8_t* unreliability = keptBuffer(plane, bytes * height);
     auto rowOf = [&](int y) { return unreliability + static_cast<size_t>(y) * width; };
-    forEachRowBand(threads, height, [&](int first, int end) {
-        forEachWindowOrientationRow(width, height, image, radius, needs, first, end,
-                                    [&](int y, const OrientationRow& row) {
-                                        mergeCodesRow(width, row.code, pixelMap[y]);
-                                        std::memcpy(rowOf(y), row.unreliability, bytes);
-                                    });
-    });
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(image[y], rowOf(y), bytes);
+    // A band's estimate reads radius + 1 rows beyond it; its rows are overwritten once the bands
+    // whose estimate reads them are done.
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, radius + 1), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            forEachWindowOrientationRow(width, height, image, radius, needs, first, end,
+                                        [&](int y, const OrientationRow& row) {
+                                            mergeCodesRow(width, row.code, pixelMap[y]);
+                                            std::memcpy(rowOf(y), row.unreliability, bytes);
+                                        });
+        else
+            for (int y = first; y < end; ++y) std::memcpy(image[y], rowOf(y), bytes);
+        return true;
     });
 }
 

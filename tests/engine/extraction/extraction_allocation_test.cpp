@@ -106,20 +106,28 @@ fvc::GreyImage sample() {
     return image;
 }
 
-// How many allocations the second extraction of the same image makes, with the stacks of the
-// first ones printed.
+// How many allocations an extraction of the same image makes after the first one, with the
+// stacks printed when it allocates. A pool thread allocates its scratch for a stage the first
+// time it takes one of that stage's bands, and a thread late for every run of a stage (a loaded
+// machine) takes none: on threads, up to eight later extractions until one allocates nothing,
+// which one does unless something allocates in every extraction.
 int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, ExtractionThreads* threads) {
     fvc::GreyImage work = image;
     work.aim();
     FeaturesBuffer features;
     SingularPoints singular{};
     extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
-    work.pixels = image.pixels;
-    allocations = 0;
-    counting = true;
-    extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
-    counting = false;
-    const int n = allocations.load();
+    int n = 0;
+    for (int attempt = 0; attempt < (threads ? 8 : 1); ++attempt) {
+        work.pixels = image.pixels;
+        keptStacks = 0;
+        allocations = 0;
+        counting = true;
+        extractFeatures(work.width, work.height, work.rows.data(), ratio, *features, singular, nullptr, threads);
+        counting = false;
+        n = allocations.load();
+        if (n == 0) break;
+    }
     for (int i = 0; i < keptStacks; ++i) {
         std::fprintf(stderr, "%d allocations from:\n", stackCounts[i]);
         backtrace_symbols_fd(stacks[i] + 1, stackDepths[i] - 1, 2);
@@ -128,8 +136,7 @@ int allocationsOfSecondExtraction(const fvc::GreyImage& image, int ratio, Extrac
     return n;
 }
 
-// Other stages still allocate in their scratch; enabled once every stage keeps its scratch.
-TEST(ExtractionAllocations, DISABLED_SecondExtractionOfTheSameSizeAllocatesNothing) {
+TEST(ExtractionAllocations, SecondExtractionOfTheSameSizeAllocatesNothing) {
 #ifdef LORIX_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers bring their own operator new";
 #endif

@@ -3,6 +3,7 @@
 // down to one row (every band edge meets the rows around it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -64,6 +65,35 @@ TEST(ExtractionThreads, TwoCallersAtOnceBothFinish) {
     call();
     other.join();
     EXPECT_EQ(total.load(), 2 * 200 * 40);
+}
+
+// Steps of bands in one run: every step once, in order within its band, never before the bands
+// within reach have done the step before it, none after the band said it is finished.
+TEST(ExtractionThreads, BandStepsWaitForTheBandsWithinReach) {
+    constexpr int kSteps = 9;
+    for (int count : {1, 2, 3, 8})
+        for (int reach : {1, 3})
+            for (int bands : {1, 2, 5, 17, kMaxStepBands + 3}) {
+                ExtractionThreads threads(count, 1);
+                std::vector<std::atomic<int>> done(static_cast<size_t>(bands));
+                std::atomic<int> faults{0}, total{0};
+                auto lastStep = [&](int band) { return band % 4 == 1 ? band % kSteps : kSteps - 1; };
+                forEachBandStep(&threads, bands, kSteps, reach, [&](int band, int step) {
+                    for (int other = std::max(band - reach, 0); other <= std::min(band + reach, bands - 1); ++other)
+                        if (done[other].load() < step && done[other].load() <= lastStep(other))
+                            ++faults;  // neither ready nor finished
+                    if (done[band].load() != step || step > lastStep(band)) ++faults;
+                    std::this_thread::yield();
+                    done[band].store(step + 1);
+                    ++total;
+                    return step < lastStep(band);
+                });
+                int expected = 0;
+                for (int band = 0; band < bands; ++band) expected += lastStep(band) + 1;
+                const auto where = testing::Message() << count << " threads, " << bands << " bands, reach " << reach;
+                EXPECT_EQ(faults.load(), 0) << where;
+                EXPECT_EQ(total.load(), expected) << where;
+            }
 }
 
 // A stage on (image, pixel map, auxiliary image); what it returns, or 0.
