@@ -37,7 +37,7 @@ int stackDepths[kKeptStacks], stackCounts[kKeptStacks];
 int keptStacks = 0;
 std::atomic_flag stacksBusy = ATOMIC_FLAG_INIT;  // the pool's threads allocate too
 
-void noteAllocation() {
+[[maybe_unused]] void noteAllocation() {  // unused under the sanitizers
     if (!counting.load(std::memory_order_relaxed)) return;
     allocations.fetch_add(1);
     void* stack[kStackDepth];
