@@ -419,8 +419,14 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
     };
     // Lanes past kNarrowLimit compute garbage (wrapping, never undefined) and are redone.
     V widest = zero;
+    // The codes of a block of pixels first, then their unreliability from what the first half left
+    // in small arrays: two shorter chains of dependent steps, more of them in flight at once.
+    constexpr int kBlock = 64;
+    HWY_ALIGN int32_t tOf[kBlock], loOf[kBlock], hiOf[kBlock], noneOf[kBlock];
     int x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    while (x + lanes <= width) {
+    const int blockStart = x;
+    for (; x + lanes <= width && x < blockStart + kBlock; x += lanes) {
         const V H = hn::BitCast(d, move(s0, e0, l0, x)), Vv = hn::BitCast(d, move(s2, e2, l2, x));
         const V MD = hn::BitCast(d, mulHigh(move(s1, e1, l1, x), kDiagonalScale));
         const V AD = hn::BitCast(d, mulHigh(move(s3, e3, l3, x), kDiagonalScale));
@@ -445,18 +451,26 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
         k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
         hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(flat, hn::Set(d, 127), k))), d8, code + x);
         if constexpr (kUnreliability) {
-            const V lo = hn::Min(P, Q);
+            const int at = x - blockStart;
+            hn::Store(t, d, tOf + at);
+            hn::Store(hn::Min(P, Q), d, loOf + at);
             const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
                                                                  hn::VecFromMask(d, hn::Lt(P, Q))));
-            const V hi = hn::IfThenElse(pairHigh, Pl, Ql);
-            const VU spread = hn::BitCast(du, hn::Mul(hn::Sub(hn::Set(d, 15), t), hn::Sub(hi, lo)));
-            const V g = hn::BitCast(d, hn::ShiftRight<4>(mulHigh(spread, kThirtieth)));
-            const V den = hn::Add(hi, g);
-            const auto none = hn::Or(hn::Or(flat, hn::Eq(den, zero)), hn::Not(hn::Lt(floorV, u)));
-            const V low = hn::Max(hn::Sub(lo, g), zero);
-            const V q = quotient(hn::Sub(hn::ShiftLeft<8>(low), low), hn::Max(den, one));
-            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(none, hn::Set(d, 255), q))), d8, unreliability + x);
+            hn::Store(hn::IfThenElse(pairHigh, Pl, Ql), d, hiOf + at);
+            hn::Store(hn::VecFromMask(d, hn::Or(flat, hn::Not(hn::Lt(floorV, u)))), d, noneOf + at);
         }
+    }
+    for (int b = blockStart; kUnreliability && b < x; b += lanes) {
+        const int at = b - blockStart;
+        const V t = hn::Load(d, tOf + at), lo = hn::Load(d, loOf + at), hi = hn::Load(d, hiOf + at);
+        const VU spread = hn::BitCast(du, hn::Mul(hn::Sub(hn::Set(d, 15), t), hn::Sub(hi, lo)));
+        const V g = hn::BitCast(d, hn::ShiftRight<4>(mulHigh(spread, kThirtieth)));
+        const V den = hn::Add(hi, g);
+        const auto none = hn::Or(hn::MaskFromVec(hn::Load(d, noneOf + at)), hn::Eq(den, zero));
+        const V low = hn::Max(hn::Sub(lo, g), zero);
+        const V q = quotient(hn::Sub(hn::ShiftLeft<8>(low), low), hn::Max(den, one));
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(none, hn::Set(d, 255), q))), d8, unreliability + b);
+    }
     }
     tooWide = hn::GetLane(hn::MaxOfLanes(d, widest)) > kNarrowLimit;
     return x;
