@@ -419,9 +419,11 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
     };
     // Lanes past kNarrowLimit compute garbage (wrapping, never undefined) and are redone.
     V widest = zero;
-    // The codes of a block of pixels first, then their unreliability from what the first half left
-    // in small arrays: two shorter chains of dependent steps, more of them in flight at once.
+    // A block of pixels in three passes, each leaving what the next needs in small arrays: the
+    // measures up to the first division, the codes, the unreliability. Shorter chains of dependent
+    // steps: more of them in flight at once.
     constexpr int kBlock = 64;
+    HWY_ALIGN int32_t numOf[kBlock], denOf[kBlock], baseOf[kBlock], belowOf[kBlock];
     HWY_ALIGN int32_t tOf[kBlock], loOf[kBlock], hiOf[kBlock], noneOf[kBlock];
     int x = 0;
     while (x + lanes <= width) {
@@ -444,21 +446,29 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
         // f = the sum of the four less four times the largest, negated: 0 only when all are equal.
         const V F = hn::Sub(hn::ShiftLeft<2>(u), hn::Add(hn::Add(P, Pl), hn::Add(Q, Ql)));
         const auto flat = hn::Eq(F, zero);
-        const V t = quotient(hn::Abs(straight), hn::Max(F, one));  // |adj| <= 15
+        const int at = x - blockStart;
+        // Where all four are equal the numerator is 0 too, so t = 0 and the base 127 is the code.
+        hn::Store(hn::Abs(straight), d, numOf + at);
+        hn::Store(hn::Max(F, one), d, denOf + at);
+        hn::Store(hn::IfThenElse(flat, hn::Set(d, 127), base), d, baseOf + at);
         // adj = -t where the numerator (straight, negated by swap) is positive, as f < 0.
-        const auto below = hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap));
-        V k = hn::IfThenElse(hn::MaskFromVec(below), hn::Sub(base, t), hn::Add(base, t));
-        k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
-        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(flat, hn::Set(d, 127), k))), d8, code + x);
+        hn::Store(hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap)), d, belowOf + at);
         if constexpr (kUnreliability) {
-            const int at = x - blockStart;
-            hn::Store(t, d, tOf + at);
             hn::Store(hn::Min(P, Q), d, loOf + at);
             const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
                                                                  hn::VecFromMask(d, hn::Lt(P, Q))));
             hn::Store(hn::IfThenElse(pairHigh, Pl, Ql), d, hiOf + at);
             hn::Store(hn::VecFromMask(d, hn::Or(flat, hn::Not(hn::Lt(floorV, u)))), d, noneOf + at);
         }
+    }
+    for (int b = blockStart; b < x; b += lanes) {
+        const int at = b - blockStart;
+        const V t = quotient(hn::Load(d, numOf + at), hn::Load(d, denOf + at));  // |adj| <= 15
+        const V base = hn::Load(d, baseOf + at);
+        V k = hn::IfThenElse(hn::MaskFromVec(hn::Load(d, belowOf + at)), hn::Sub(base, t), hn::Add(base, t));
+        k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, k)), d8, code + b);
+        if constexpr (kUnreliability) hn::Store(t, d, tOf + at);
     }
     for (int b = blockStart; kUnreliability && b < x; b += lanes) {
         const int at = b - blockStart;
