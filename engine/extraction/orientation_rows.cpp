@@ -419,43 +419,68 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
     };
     // Lanes past kNarrowLimit compute garbage (wrapping, never undefined) and are redone.
     V widest = zero;
+    // A block of pixels in three passes, each leaving what the next needs in small arrays: the
+    // measures up to the first division, the codes, the unreliability. Shorter chains of dependent
+    // steps: more of them in flight at once.
+    constexpr int kBlock = 64;
+    HWY_ALIGN int32_t numOf[kBlock], denOf[kBlock], baseOf[kBlock], belowOf[kBlock];
+    HWY_ALIGN int32_t tOf[kBlock], loOf[kBlock], hiOf[kBlock], noneOf[kBlock];
     int x = 0;
-    for (; x + lanes <= width; x += lanes) {
-        const V H = hn::BitCast(d, move(s0, e0, l0, x)), Vv = hn::BitCast(d, move(s2, e2, l2, x));
-        const V MD = hn::BitCast(d, mulHigh(move(s1, e1, l1, x), kDiagonalScale));
-        const V AD = hn::BitCast(d, mulHigh(move(s3, e3, l3, x), kDiagonalScale));
-        const V P = hn::Min(Vv, H), Pl = hn::Max(Vv, H), Q = hn::Min(MD, AD), Ql = hn::Max(MD, AD);
-        const V u = hn::Max(Pl, Ql);
-        widest = hn::Max(widest, u);
-        const auto hFirst = hn::Lt(H, Vv);
-        const auto swap = hn::MaskFromVec(
-            hn::IfThenElse(hFirst, hn::VecFromMask(d, hn::Lt(MD, AD)), hn::VecFromMask(d, hn::Lt(AD, MD))));
-        const V base = hn::IfThenElse(hFirst, hn::IfThenElse(swap, hn::Set(d, 15), hn::Set(d, 105)),
-                                      hn::IfThenElse(swap, hn::Set(d, 75), hn::Set(d, 45)));
-        const V across = hn::Sub(Ql, Pl);
-        const V inner = hn::Add(hn::Add(hn::Add(across, across), across), hn::Sub(P, Q));
-        const V straight = hn::Sub(hn::ShiftLeft<4>(inner), inner);
-        // f = the sum of the four less four times the largest, negated: 0 only when all are equal.
-        const V F = hn::Sub(hn::ShiftLeft<2>(u), hn::Add(hn::Add(P, Pl), hn::Add(Q, Ql)));
-        const auto flat = hn::Eq(F, zero);
-        const V t = quotient(hn::Abs(straight), hn::Max(F, one));  // |adj| <= 15
-        // adj = -t where the numerator (straight, negated by swap) is positive, as f < 0.
-        const auto below = hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap));
-        V k = hn::IfThenElse(hn::MaskFromVec(below), hn::Sub(base, t), hn::Add(base, t));
-        k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
-        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(flat, hn::Set(d, 127), k))), d8, code + x);
-        if constexpr (kUnreliability) {
-            const V lo = hn::Min(P, Q);
-            const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
-                                                                 hn::VecFromMask(d, hn::Lt(P, Q))));
-            const V hi = hn::IfThenElse(pairHigh, Pl, Ql);
+    while (x + lanes <= width) {
+        const int blockStart = x;
+        for (; x + lanes <= width && x < blockStart + kBlock; x += lanes) {
+            const V H = hn::BitCast(d, move(s0, e0, l0, x)), Vv = hn::BitCast(d, move(s2, e2, l2, x));
+            const V MD = hn::BitCast(d, mulHigh(move(s1, e1, l1, x), kDiagonalScale));
+            const V AD = hn::BitCast(d, mulHigh(move(s3, e3, l3, x), kDiagonalScale));
+            const V P = hn::Min(Vv, H), Pl = hn::Max(Vv, H), Q = hn::Min(MD, AD), Ql = hn::Max(MD, AD);
+            const V u = hn::Max(Pl, Ql);
+            widest = hn::Max(widest, u);
+            const auto hFirst = hn::Lt(H, Vv);
+            const auto swap = hn::MaskFromVec(
+                hn::IfThenElse(hFirst, hn::VecFromMask(d, hn::Lt(MD, AD)), hn::VecFromMask(d, hn::Lt(AD, MD))));
+            const V base = hn::IfThenElse(hFirst, hn::IfThenElse(swap, hn::Set(d, 15), hn::Set(d, 105)),
+                                          hn::IfThenElse(swap, hn::Set(d, 75), hn::Set(d, 45)));
+            const V across = hn::Sub(Ql, Pl);
+            const V inner = hn::Add(hn::Add(hn::Add(across, across), across), hn::Sub(P, Q));
+            const V straight = hn::Sub(hn::ShiftLeft<4>(inner), inner);
+            // f = the sum of the four less four times the largest, negated: 0 only when all are equal.
+            const V F = hn::Sub(hn::ShiftLeft<2>(u), hn::Add(hn::Add(P, Pl), hn::Add(Q, Ql)));
+            const auto flat = hn::Eq(F, zero);
+            const int at = x - blockStart;
+            // Where all four are equal the numerator is 0 too, so t = 0 and the base 127 is the code.
+            hn::Store(hn::Abs(straight), d, numOf + at);
+            hn::Store(hn::Max(F, one), d, denOf + at);
+            hn::Store(hn::IfThenElse(flat, hn::Set(d, 127), base), d, baseOf + at);
+            // adj = -t where the numerator (straight, negated by swap) is positive, as f < 0.
+            hn::Store(hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap)), d, belowOf + at);
+            if constexpr (kUnreliability) {
+                hn::Store(hn::Min(P, Q), d, loOf + at);
+                const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
+                                                                     hn::VecFromMask(d, hn::Lt(P, Q))));
+                hn::Store(hn::IfThenElse(pairHigh, Pl, Ql), d, hiOf + at);
+                hn::Store(hn::VecFromMask(d, hn::Or(flat, hn::Not(hn::Lt(floorV, u)))), d, noneOf + at);
+            }
+        }
+        for (int b = blockStart; b < x; b += lanes) {
+            const int at = b - blockStart;
+            const V t = quotient(hn::Load(d, numOf + at), hn::Load(d, denOf + at));  // |adj| <= 15
+            const V base = hn::Load(d, baseOf + at);
+            V k = hn::IfThenElse(hn::MaskFromVec(hn::Load(d, belowOf + at)), hn::Sub(base, t), hn::Add(base, t));
+            k = hn::IfThenElseZero(hn::Not(hn::Eq(k, hn::Set(d, 120))), k);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, k)), d8, code + b);
+            if constexpr (kUnreliability) hn::Store(t, d, tOf + at);
+        }
+        for (int b = blockStart; kUnreliability && b < x; b += lanes) {
+            const int at = b - blockStart;
+            const V t = hn::Load(d, tOf + at), lo = hn::Load(d, loOf + at), hi = hn::Load(d, hiOf + at);
             const VU spread = hn::BitCast(du, hn::Mul(hn::Sub(hn::Set(d, 15), t), hn::Sub(hi, lo)));
             const V g = hn::BitCast(d, hn::ShiftRight<4>(mulHigh(spread, kThirtieth)));
             const V den = hn::Add(hi, g);
-            const auto none = hn::Or(hn::Or(flat, hn::Eq(den, zero)), hn::Not(hn::Lt(floorV, u)));
+            const auto none = hn::Or(hn::MaskFromVec(hn::Load(d, noneOf + at)), hn::Eq(den, zero));
             const V low = hn::Max(hn::Sub(lo, g), zero);
             const V q = quotient(hn::Sub(hn::ShiftLeft<8>(low), low), hn::Max(den, one));
-            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(none, hn::Set(d, 255), q))), d8, unreliability + x);
+            const V value = hn::IfThenElse(none, hn::Set(d, 255), q);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, value)), d8, unreliability + b);
         }
     }
     tooWide = hn::GetLane(hn::MaxOfLanes(d, widest)) > kNarrowLimit;

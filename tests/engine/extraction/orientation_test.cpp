@@ -122,12 +122,16 @@ TEST(OrientationRowKernels, MatchThePixelDefinitions) {
 }
 
 // The 16-bit row window sums, and the estimate of a row from sums moved down one row, against
-// their definitions on every instruction set: widths around the vector sizes, tied and flat
-// measures, sums past the estimator's 32-bit bound, a contrast floor or none, codes alone.
+// their definitions on every instruction set: widths around the vector sizes and the estimator's
+// blocks of 64 pixels, tied and flat measures, sums past the estimator's 32-bit bound, a contrast
+// floor or none, codes alone.
 TEST(OrientationRowKernels, RowSumsAndRowEstimatesMatchTheirDefinitions) {
     std::mt19937 rng(9);
+    std::vector<int> widths;
+    for (int width = 1; width <= 70; ++width) widths.push_back(width);
+    for (int width : {127, 128, 129, 200}) widths.push_back(width);
     test::forEachSimdTarget([&] {
-        for (int width = 1; width <= 70; ++width) {
+        for (int width : widths) {
             for (int length : {1, 2, 3, 7, 25, 127}) {
                 const int stride = width + length - 1;
                 std::uniform_int_distribution<int> value(0, 510);
