@@ -664,53 +664,52 @@ void FastWindowMeans::means(int rowCount, uint8_t* out) {
         meansOfSums32(width_, radius_, sums_, divisor_, out);
 }
 
-WindowSumStream::WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)
-    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
-      scratch_(3 * (static_cast<size_t>(width) + 32) * sizeof(int32_t)) {
-    size_t bytes = 0;
-    columns_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width)));
-    prefix_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width) + 1));
-    sums_ = scratch_.at<int32_t>(reserve<int32_t>(bytes, static_cast<size_t>(width)));
-    std::fill_n(columns_, width, 0);
-    for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
-        updateByteColumnSums(width, src[y], nullptr, columns_);
+namespace {
+
+void updateColumns(int width, const uint8_t* entering, const uint8_t* leaving, int32_t* columns) {
+    updateByteColumnSums(width, entering, leaving, columns);
+}
+void updateColumns(int width, const uint8_t* entering, const uint8_t* leaving, uint16_t* columns) {
+    updateByteColumnSums16(width, entering, leaving, columns);
+}
+void sumsAlongRow(int width, int radius, const int32_t* columns, int32_t* prefix, int32_t* out) {
+    windowSumsRow(width, radius, columns, prefix, out);
+}
+void sumsAlongRow(int width, int radius, const uint16_t* columns, uint16_t* prefix, uint16_t* out) {
+    windowSumsRow16(width, radius, columns, prefix, out);
 }
 
-const int32_t* WindowSumStream::next() {
+}  // namespace
+
+template <class Sum>
+BasicWindowSumStream<Sum>::BasicWindowSumStream(int width, int height, const uint8_t* const* src, int radius,
+                                                int firstRow)
+    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
+      scratch_(3 * (static_cast<size_t>(width) * sizeof(Sum) + 128)) {
+    size_t bytes = 0;
+    columns_ = scratch_.at<Sum>(reserve<Sum>(bytes, static_cast<size_t>(width)));
+    prefix_ = scratch_.at<Sum>(reserve<Sum>(bytes, static_cast<size_t>(width) + 1));
+    sums_ = scratch_.at<Sum>(reserve<Sum>(bytes, static_cast<size_t>(width)));
+    std::fill_n(columns_, width, Sum{0});
+    for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
+        updateColumns(width, src[y], nullptr, columns_);
+}
+
+template <class Sum>
+const Sum* BasicWindowSumStream<Sum>::next() {
     if (started_) {
         const int y = y_;
-        updateByteColumnSums(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
-                             y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_);
+        updateColumns(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
+                      y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_);
     }
     started_ = true;
     ++y_;
-    windowSumsRow(width_, radius_, columns_, prefix_, sums_);
+    sumsAlongRow(width_, radius_, columns_, prefix_, sums_);
     return sums_;
 }
 
-WindowSumStream16::WindowSumStream16(int width, int height, const uint8_t* const* src, int radius, int firstRow)
-    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
-      scratch_(3 * (static_cast<size_t>(width) + 64) * sizeof(uint16_t)) {
-    size_t bytes = 0;
-    columns_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width)));
-    prefix_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width) + 1));
-    sums_ = scratch_.at<uint16_t>(reserve<uint16_t>(bytes, static_cast<size_t>(width)));
-    std::fill_n(columns_, width, uint16_t{0});
-    for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
-        updateByteColumnSums16(width, src[y], nullptr, columns_);
-}
-
-const uint16_t* WindowSumStream16::next() {
-    if (started_) {
-        const int y = y_;
-        updateByteColumnSums16(width_, y + radius_ + 1 < height_ ? src_[y + radius_ + 1] : nullptr,
-                               y - radius_ >= 0 ? src_[y - radius_] : nullptr, columns_);
-    }
-    started_ = true;
-    ++y_;
-    windowSumsRow16(width_, radius_, columns_, prefix_, sums_);
-    return sums_;
-}
+template class BasicWindowSumStream<int32_t>;
+template class BasicWindowSumStream<uint16_t>;
 
 WindowMeanStream::WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)
     : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),

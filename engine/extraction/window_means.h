@@ -156,14 +156,15 @@ private:
 // The sums of src over the windows of rows y - radius .. y + radius and columns x - radius ..
 // x + radius clipped to the image, one row after the other from firstRow (a band of rows reads
 // the radius rows above it too). windowRowsFit must hold.
-class WindowSumStream {
+template <class Sum>
+class BasicWindowSumStream {
 public:
-    WindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
+    BasicWindowSumStream(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
     int radius() const { return radius_; }
     // The number of rows the windows of the row that next() delivers cover.
     int rowCount() const { return clippedSpan(y_ + 1, radius_, height_); }
     // The sums of the next row. Its window's rows of src are read when the row after it is asked for.
-    const int32_t* next();
+    const Sum* next();
 
 private:
     int width_, height_, radius_;
@@ -171,24 +172,13 @@ private:
     int y_;  // the row last delivered
     bool started_ = false;
     ScratchLease scratch_;
-    int32_t *columns_, *prefix_, *sums_;
+    Sum *columns_, *prefix_, *sums_;
 };
 
-// The window sums of WindowSumStream as 16 bits, for images whose values keep every window sum
-// below 2^16 (windowSumsFit16 with their largest value); buffers from the thread's scratch stack.
-class WindowSumStream16 {
-public:
-    WindowSumStream16(int width, int height, const uint8_t* const* src, int radius, int firstRow = 0);
-    const uint16_t* next();
-
-private:
-    int width_, height_, radius_;
-    const uint8_t* const* src_;
-    int y_;  // the row last delivered
-    bool started_ = false;
-    ScratchLease scratch_;
-    uint16_t *columns_, *prefix_, *sums_;
-};
+using WindowSumStream = BasicWindowSumStream<int32_t>;
+// The same sums as 16 bits, for images whose values keep every window sum below 2^16
+// (windowSumsFit16 with their largest value).
+using WindowSumStream16 = BasicWindowSumStream<uint16_t>;
 
 // The truncated means of the same windows, row after row.
 class WindowMeanStream {
