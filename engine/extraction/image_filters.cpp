@@ -160,6 +160,47 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
         [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
+void smooth3x3Twice(int width, int height, uint8_t** image, ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    if (rowBandCount(threads, height) > 1) {  // bands: the two passes one after the other
+        smooth3x3(width, height, image, threads);
+        smooth3x3(width, height, image, threads);
+        return;
+    }
+    const int radius = usefulRadius(1, width, height);
+    // The first pass's rows wait in a ring of four (the spare slot lets the row leaving the second
+    // window stay until the entering one is in). Once the first pass has row y, the second has
+    // its window for row y - 1, and the first no longer reads the image up to row y - 1.
+    const size_t stride = (static_cast<size_t>(width) + 63) & ~size_t{63};
+    ScratchLease scratch(stride * 4);
+    auto onceRow = [&](int y) { return scratch.at<uint8_t>(stride * static_cast<size_t>(y % 4)); };
+    FastWindowMeans second(width, height, radius);
+    auto emitSecond = [&](int y) { second.means(clippedSpan(y, radius, height), image[y]); };
+    fastWindowMean(
+        width, height, radius, 0, height,
+        [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
+        [&](int y, const uint8_t* means) {
+            std::memcpy(onceRow(y), means, static_cast<size_t>(width));
+            second.update(onceRow(y), y - 2 * radius - 1 >= 0 ? onceRow(y - 2 * radius - 1) : nullptr);
+            if (y >= radius) emitSecond(y - radius);
+        });
+    for (int y = std::max(height - radius, 0); y < height; ++y) {
+        const int leaving = y - radius - 1;
+        second.update(nullptr, leaving >= 0 ? onceRow(leaving) : nullptr);
+        emitSecond(y);
+    }
+}
+
+void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius,
+                 ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMean(
+        threads, width, height, radius,
+        [&](int y, uint8_t* row) { std::memcpy(row, src[y], static_cast<size_t>(width)); },
+        [&](int y, const uint8_t* means) { std::memcpy(dst[y], means, static_cast<size_t>(width)); });
+}
+
 void smooth3x3Plain(int width, int height, uint8_t** image) { meanInPlacePlain(width, height, image, 1); }
 
 void boxMeanPlain(int width, int height, uint8_t** image, int radius) {
