@@ -94,6 +94,72 @@ void windowMeanRows(int width, int height, int radius, int firstRow, int endRow,
         clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
 }
 
+// The 3 x 3 mean of rows filled in one after the other from the top (into entering()): once the
+// row below y is in, the means of row y are written to outRow(y) (the last row's at finish).
+class Smooth3x3Stream {
+public:
+    Smooth3x3Stream(int width, int height)
+        : height_(height), stride_((static_cast<size_t>(width) + 63) & ~size_t{63}), scratch_(stride_ * 4),
+          window_(width, height, 1) {}
+
+    uint8_t* entering() const { return slot(next_); }
+    // Takes the row filled in entering(); returns the row whose means it wrote, -1 when none.
+    template <class OutRow>
+    int push(OutRow&& outRow) {
+        // The spare fourth slot keeps the leaving row until the entering one is in.
+        window_.update(slot(next_), next_ >= 3 ? slot(next_ - 3) : nullptr);
+        ++next_;
+        return next_ >= 2 ? emit(next_ - 2, outRow) : -1;
+    }
+    template <class OutRow>
+    void finish(OutRow&& outRow) {
+        window_.update(nullptr, next_ >= 3 ? slot(next_ - 3) : nullptr);
+        emit(next_ - 1, outRow);
+    }
+
+private:
+    uint8_t* slot(int y) const { return scratch_.at<uint8_t>(stride_ * static_cast<size_t>(y % 4)); }
+    template <class OutRow>
+    int emit(int y, OutRow& outRow) {
+        window_.means(clippedSpan(y, 1, height_), outRow(y));
+        return y;
+    }
+
+    int height_;
+    size_t stride_;
+    ScratchLease scratch_;  // before window_: leases end in the reverse order
+    FastWindowMeans window_;
+    int next_ = 0;
+};
+
+// smooth3x3 twice over rows filled in from the top (into entering()), the result written into
+// image two rows behind the last row filled in (rows the caller no longer reads).
+class SmoothTwiceStream {
+public:
+    SmoothTwiceStream(int width, int height, uint8_t** image)
+        : image_(image), first_(width, height), second_(width, height) {}
+
+    uint8_t* entering() const { return first_.entering(); }
+    void push() {
+        if (first_.push([this](int) { return second_.entering(); }) >= 0) second_.push(imageRow());
+    }
+    void finish() {
+        first_.finish([this](int) { return second_.entering(); });
+        second_.push(imageRow());
+        second_.finish(imageRow());
+    }
+
+private:
+    struct ImageRow {
+        uint8_t** image;
+        uint8_t* operator()(int y) const { return image[y]; }
+    };
+    ImageRow imageRow() const { return {image_}; }
+
+    uint8_t** image_;
+    Smooth3x3Stream first_, second_;
+};
+
 uint8_t* bandMeansPlane(size_t pixels) {
     thread_local std::vector<uint8_t> plane;
     return keptBuffer(plane, pixels);
@@ -167,28 +233,12 @@ void smooth3x3Twice(int width, int height, uint8_t** image, ExtractionThreads* t
         smooth3x3(width, height, image, threads);
         return;
     }
-    const int radius = usefulRadius(1, width, height);
-    // The first pass's rows wait in a ring of four (the spare slot lets the row leaving the second
-    // window stay until the entering one is in). Once the first pass has row y, the second has
-    // its window for row y - 1, and the first no longer reads the image up to row y - 1.
-    const size_t stride = (static_cast<size_t>(width) + 63) & ~size_t{63};
-    ScratchLease scratch(stride * 4);
-    auto onceRow = [&](int y) { return scratch.at<uint8_t>(stride * static_cast<size_t>(y % 4)); };
-    FastWindowMeans second(width, height, radius);
-    auto emitSecond = [&](int y) { second.means(clippedSpan(y, radius, height), image[y]); };
-    fastWindowMean(
-        width, height, radius, 0, height,
-        [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
-        [&](int y, const uint8_t* means) {
-            std::memcpy(onceRow(y), means, static_cast<size_t>(width));
-            second.update(onceRow(y), y - 2 * radius - 1 >= 0 ? onceRow(y - 2 * radius - 1) : nullptr);
-            if (y >= radius) emitSecond(y - radius);
-        });
-    for (int y = std::max(height - radius, 0); y < height; ++y) {
-        const int leaving = y - radius - 1;
-        second.update(nullptr, leaving >= 0 ? onceRow(leaving) : nullptr);
-        emitSecond(y);
+    SmoothTwiceStream twice(width, height, image);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(twice.entering(), image[y], static_cast<size_t>(width));
+        twice.push();
     }
+    twice.finish();
 }
 
 void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius,
