@@ -132,11 +132,9 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     }
     // 2 to 4. Contrast normalisation.
     smooth3x3(width, height, image, threads);
-    copyImage(width, height, image, aux);
-    boxMean(width, height, aux, kNormalizationRadius, threads);
+    boxMeanInto(width, height, image, aux, kNormalizationRadius, threads);
     stretchContrast(width, height, image, aux, kNormalizationRadius, threads);
-    smooth3x3(width, height, aux, threads);
-    smooth3x3(width, height, aux, threads);
+    smooth3x3Twice(width, height, aux, threads);
     traced("normalized", TraceView::Grey, aux);
     // 5 to 7. Block orientation map and singular-point candidates.
     SingularPointList candidates, singular;

@@ -94,6 +94,72 @@ void windowMeanRows(int width, int height, int radius, int firstRow, int endRow,
         clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
 }
 
+// The 3 x 3 mean of rows filled in one after the other from the top (into entering()): once the
+// row below y is in, the means of row y are written to outRow(y) (the last row's at finish).
+class Smooth3x3Stream {
+public:
+    Smooth3x3Stream(int width, int height)
+        : height_(height), stride_((static_cast<size_t>(width) + 63) & ~size_t{63}), scratch_(stride_ * 4),
+          window_(width, height, 1) {}
+
+    uint8_t* entering() const { return slot(next_); }
+    // Takes the row filled in entering(); returns the row whose means it wrote, -1 when none.
+    template <class OutRow>
+    int push(OutRow&& outRow) {
+        // The spare fourth slot keeps the leaving row until the entering one is in.
+        window_.update(slot(next_), next_ >= 3 ? slot(next_ - 3) : nullptr);
+        ++next_;
+        return next_ >= 2 ? emit(next_ - 2, outRow) : -1;
+    }
+    template <class OutRow>
+    void finish(OutRow&& outRow) {
+        window_.update(nullptr, next_ >= 3 ? slot(next_ - 3) : nullptr);
+        emit(next_ - 1, outRow);
+    }
+
+private:
+    uint8_t* slot(int y) const { return scratch_.at<uint8_t>(stride_ * static_cast<size_t>(y % 4)); }
+    template <class OutRow>
+    int emit(int y, OutRow& outRow) {
+        window_.means(clippedSpan(y, 1, height_), outRow(y));
+        return y;
+    }
+
+    int height_;
+    size_t stride_;
+    ScratchLease scratch_;  // before window_: leases end in the reverse order
+    FastWindowMeans window_;
+    int next_ = 0;
+};
+
+// smooth3x3 twice over rows filled in from the top (into entering()), the result written into
+// image two rows behind the last row filled in (rows the caller no longer reads).
+class SmoothTwiceStream {
+public:
+    SmoothTwiceStream(int width, int height, uint8_t** image)
+        : image_(image), first_(width, height), second_(width, height) {}
+
+    uint8_t* entering() const { return first_.entering(); }
+    void push() {
+        if (first_.push([this](int) { return second_.entering(); }) >= 0) second_.push(imageRow());
+    }
+    void finish() {
+        first_.finish([this](int) { return second_.entering(); });
+        second_.push(imageRow());
+        second_.finish(imageRow());
+    }
+
+private:
+    struct ImageRow {
+        uint8_t** image;
+        uint8_t* operator()(int y) const { return image[y]; }
+    };
+    ImageRow imageRow() const { return {image_}; }
+
+    uint8_t** image_;
+    Smooth3x3Stream first_, second_;
+};
+
 uint8_t* bandMeansPlane(size_t pixels) {
     thread_local std::vector<uint8_t> plane;
     return keptBuffer(plane, pixels);
@@ -158,6 +224,31 @@ void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage
         threads, width, height, radius,
         [&](int y, uint8_t* dst) { absoluteDifferenceRow(width, meanImage[y], input[y], dst); },
         [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
+}
+
+void smooth3x3Twice(int width, int height, uint8_t** image, ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    if (rowBandCount(threads, height) > 1) {  // bands: the two passes one after the other
+        smooth3x3(width, height, image, threads);
+        smooth3x3(width, height, image, threads);
+        return;
+    }
+    SmoothTwiceStream twice(width, height, image);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(twice.entering(), image[y], static_cast<size_t>(width));
+        twice.push();
+    }
+    twice.finish();
+}
+
+void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius,
+                 ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    radius = usefulRadius(radius, width, height);
+    windowMean(
+        threads, width, height, radius,
+        [&](int y, uint8_t* row) { std::memcpy(row, src[y], static_cast<size_t>(width)); },
+        [&](int y, const uint8_t* means) { std::memcpy(dst[y], means, static_cast<size_t>(width)); });
 }
 
 void smooth3x3Plain(int width, int height, uint8_t** image) { meanInPlacePlain(width, height, image, 1); }

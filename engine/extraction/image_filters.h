@@ -23,6 +23,13 @@ void boxMean(int width, int height, uint8_t** image, int radius, ExtractionThrea
 void stretchContrast(int width, int height, uint8_t** input, uint8_t** meanImage, int radius,
                      ExtractionThreads* threads = nullptr);
 
+// smooth3x3 twice over (the second pass reads the first's result), in one pass on one thread.
+void smooth3x3Twice(int width, int height, uint8_t** image, ExtractionThreads* threads = nullptr);
+
+// boxMean of src written into dst (another image of the same size); src is unchanged.
+void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius,
+                 ExtractionThreads* threads = nullptr);
+
 // The three filters above as first written (32-bit running sums for every window): the twins the
 // tests and benchmarks compare with.
 void smooth3x3Plain(int width, int height, uint8_t** image);

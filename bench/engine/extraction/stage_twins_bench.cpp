@@ -193,22 +193,22 @@ void BM_TwinNormalisation(benchmark::State& state) {
     const Inputs& in = inputs();
     const int w = in.width, h = in.height;
     ByteImage work(w, h), aux(w, h);
-    auto normalise = [&](auto smooth, auto box, auto stretch) {
-        smooth(w, h, work.rows());
-        copyImage(w, h, work.rows(), aux.rows());
-        box(w, h, aux.rows(), 16);
-        stretch(w, h, work.rows(), aux.rows(), 16);
-        smooth(w, h, aux.rows());
-        smooth(w, h, aux.rows());
-    };
     sideBySide(
         state, [&] { copyImage(w, h, in.grey.rows(), work.rows()); },
-        [&] {
-            normalise([](int a, int b, uint8_t** i) { smooth3x3(a, b, i); },
-                      [](int a, int b, uint8_t** i, int r) { boxMean(a, b, i, r); },
-                      [](int a, int b, uint8_t** i, uint8_t** m, int r) { stretchContrast(a, b, i, m, r); });
+        [&] {  // as the extraction runs it
+            smooth3x3(w, h, work.rows());
+            boxMeanInto(w, h, work.rows(), aux.rows(), 16);
+            stretchContrast(w, h, work.rows(), aux.rows(), 16);
+            smooth3x3Twice(w, h, aux.rows());
         },
-        [&] { normalise(smooth3x3Plain, boxMeanPlain, stretchContrastPlain); });
+        [&] {
+            smooth3x3Plain(w, h, work.rows());
+            copyImage(w, h, work.rows(), aux.rows());
+            boxMeanPlain(w, h, aux.rows(), 16);
+            stretchContrastPlain(w, h, work.rows(), aux.rows(), 16);
+            smooth3x3Plain(w, h, aux.rows());
+            smooth3x3Plain(w, h, aux.rows());
+        });
 }
 BENCHMARK(BM_TwinNormalisation)->Unit(benchmark::kMillisecond);
 

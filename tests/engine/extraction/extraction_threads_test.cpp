@@ -127,6 +127,16 @@ const std::vector<BandedStage>& bandedStages() {
              boxMean(image.width(), image.height(), image.rows(), 16, t);
              return 0;
          }},
+        {"box mean into another image",
+         [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
+             boxMeanInto(image.width(), image.height(), image.rows(), aux.rows(), 16, t);
+             return 0;
+         }},
+        {"3 x 3 smoothing twice",
+         [](Image& image, Image&, Image&, ExtractionThreads* t) {
+             smooth3x3Twice(image.width(), image.height(), image.rows(), t);
+             return 0;
+         }},
         {"contrast stretch",
          [](Image& image, Image&, Image& aux, ExtractionThreads* t) {
              stretchContrast(image.width(), image.height(), image.rows(), aux.rows(), 16, t);

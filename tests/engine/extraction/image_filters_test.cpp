@@ -106,12 +106,20 @@ TEST(WindowMeanFilters, MatchNaiveWindowOverSizesAndRadii) {
                 TestImage plain(input);
                 boxMeanPlain(w, h, plain.rows(), radius);
                 ASSERT_EQ(plain, fast) << "boxMeanPlain " << w << "x" << h << " radius " << radius;
+                TestImage into(w, h, 3);
+                TestImage source(input);
+                boxMeanInto(w, h, source.rows(), into.rows(), radius);
+                ASSERT_EQ(into, fast) << "boxMeanInto " << w << "x" << h << " radius " << radius;
                 if (radius == 1) {
                     TestImage smoothed(input), smoothedPlain(input);
                     smooth3x3(w, h, smoothed.rows());
                     smooth3x3Plain(w, h, smoothedPlain.rows());
                     ASSERT_EQ(smoothed.pixels(), fast.pixels()) << "smooth3x3 " << w << "x" << h;
                     ASSERT_EQ(smoothedPlain, smoothed) << "smooth3x3Plain " << w << "x" << h;
+                    TestImage twice(input);
+                    smooth3x3Twice(w, h, twice.rows());
+                    smooth3x3Plain(w, h, smoothedPlain.rows());
+                    ASSERT_EQ(smoothedPlain, twice) << "smooth3x3Twice " << w << "x" << h;
                 }
             }
     });
