@@ -103,6 +103,28 @@ struct PaddedSource {
     size_t offset(int x, int y) const { return static_cast<size_t>(y + kSmoothPad) * stride + x + kSmoothPad; }
 };
 
+static_assert(kSmoothPad >= kRidgeKernelReach, "the padding holds every tap");
+
+PaddedSource& keptSource() {
+    thread_local PaddedSource kept;
+    return kept;
+}
+
+// Filters row y of the copy in source into out (counts: only where positive).
+void smoothSourceRow(const PaddedSource& source, int y, const uint8_t* codes, const uint8_t* counts, uint8_t* out) {
+    SmoothingRow row;
+    row.src = source.pixels.data() + source.offset(0, y);
+    row.presence = source.presence.data() + source.offset(0, y);
+    row.offsets = source.offsets.data();
+    row.codes = codes;
+    row.counts = counts;
+    row.out = out;
+    row.width = source.width;
+    row.stride = source.stride;
+    row.borderRow = y < kSmoothPad || y >= source.height - kSmoothPad;
+    smoothRowInChunks(row);
+}
+
 bool anyCount(int width, const uint8_t* __restrict counts) {
     uint8_t any = 0;
     for (int x = 0; x < width; ++x) any |= counts[x] & 7;
@@ -116,12 +138,9 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
                       ExtractionThreads* threads, AfterRow afterRow) {
     if (width <= 0 || height <= 0) return 0;
     // Every input is a value from before the filter: one copy of the image serves all the bands.
-    thread_local PaddedSource kept;
-    PaddedSource& source = kept;  // the bands on other threads read this thread's copy
+    PaddedSource& source = keptSource();  // the bands on other threads read this thread's copy
     source.prepare(width, height);
     uint8_t* src = source.pixels.data();
-    const uint8_t* presence = source.presence.data();
-    const int32_t* offsets = source.offsets.data();
     // With counts only the rows within kSmoothPad of a row to smooth are read: later extra passes
     // smooth few rows, and copying the whole image would cost them more than the smoothing.
     uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
@@ -145,17 +164,7 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
         for (int y = first; y < end; ++y) {
             const uint8_t* countRow = counts ? counts[y] : nullptr;
             if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
-            SmoothingRow row;
-            row.src = src + source.offset(0, y);
-            row.presence = presence + source.offset(0, y);
-            row.offsets = offsets;
-            row.codes = codeMap[y];
-            row.counts = countRow;
-            row.out = image[y];
-            row.width = width;
-            row.stride = source.stride;
-            row.borderRow = y < kSmoothPad || y >= height - kSmoothPad;
-            smoothRowInChunks(row);
+            smoothSourceRow(source, y, codeMap[y], countRow, image[y]);
             band |= afterRow(y);
         }
         all.fetch_or(band, std::memory_order_relaxed);
@@ -176,6 +185,21 @@ uint8_t countDownRow(int width, uint8_t* __restrict row) {
 }
 
 }  // namespace
+
+SmoothingSteps::SmoothingSteps(int width, int height) : source_(&keptSource()) {
+    static_cast<PaddedSource*>(source_)->prepare(width, height);
+}
+
+void SmoothingSteps::copyRows(const uint8_t* const* image, int firstRow, int endRow) const {
+    PaddedSource& source = *static_cast<PaddedSource*>(source_);
+    for (int y = firstRow; y < endRow; ++y)
+        std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(source.width));
+}
+
+void SmoothingSteps::smoothRows(uint8_t** image, uint8_t* const* codeMap, int firstRow, int endRow) const {
+    const PaddedSource& source = *static_cast<PaddedSource*>(source_);
+    for (int y = firstRow; y < endRow; ++y) smoothSourceRow(source, y, codeMap[y], nullptr, image[y]);
+}
 
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                       ExtractionThreads* threads) {
