@@ -154,7 +154,7 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
     if (width <= 0 || height <= 0) return;
     bool any = false;
     for (int y = 0; y < height && !any; ++y) any = countsOfRow(width, counts[y]) != 0;
-    while (any) any = smoothAndCountDown(width, height, image, pixelMap, counts, threads) != 0;
+    if (any) smoothAndCountDownToZero(width, height, image, pixelMap, counts, threads);
 }
 
 }  // namespace lorix

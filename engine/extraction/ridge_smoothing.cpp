@@ -213,6 +213,44 @@ uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* cons
                          [&](int y) { return countDownRow(width, counts[y]); });
 }
 
+void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                              ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    PaddedSource& source = keptSource();  // the bands on other threads read this thread's copy
+    source.prepare(width, height);
+    uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
+    // Step 0 notes the rows with counts; then every pass takes two steps: a band copies its rows
+    // within kSmoothPad of a row to smooth, then smooths and counts down its rows, which notes the
+    // rows still to smooth. Counts only fall, so a band with no row to smooth within kSmoothPad of
+    // it is done: no later pass smooths its rows or reads them.
+    constexpr int kMostPasses = 7;  // counts have 3 bits
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 1 + 2 * kMostPasses, bandReach(height, bands, kSmoothPad), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0) {
+            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
+        } else if (step % 2 == 1) {
+            const int from = std::max(0, first - kSmoothPad), to = std::min(height, end + kSmoothPad);
+            uint8_t near = 0;
+            for (int r = from; r < to; ++r) near |= toSmooth[r];
+            if (!near) return false;
+            for (int y = first; y < end; ++y) {
+                uint8_t read = 0;
+                for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r)
+                    read |= toSmooth[r];
+                if (read) std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(width));
+            }
+        } else {
+            for (int y = first; y < end; ++y) {
+                if (!toSmooth[y]) continue;
+                smoothSourceRow(source, y, codeMap[y], counts[y], image[y]);
+                toSmooth[y] = countDownRow(width, counts[y]) != 0;
+            }
+        }
+        return true;
+    });
+}
+
 void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {
     smoothAlongCodes(width, height, image, pixelMap, nullptr, threads);
 }

@@ -70,6 +70,10 @@ private:
     void* source_;
 };
 
+// smoothAndCountDown until no count is left, all passes in one banded run on threads when given.
+void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                              ExtractionThreads* threads = nullptr);
+
 // The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
 void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                            uint8_t* const* counts);
