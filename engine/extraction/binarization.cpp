@@ -34,13 +34,6 @@ T* threadPlane(std::vector<T>& plane, int width, int height) {
     return keptBuffer(plane, static_cast<size_t>(width) * height);
 }
 
-// Copies rows of a row-major plane into the image, in bands.
-void copyPlaneRows(ExtractionThreads* threads, int width, int height, const uint8_t* plane, uint8_t** image) {
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(image[y], plane + static_cast<size_t>(y) * width, width);
-    });
-}
-
 }  // namespace
 
 constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
@@ -155,12 +148,16 @@ struct MeanPlanes {
     uint8_t* large;
 };
 
-MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads) {
+// bandDone(planes, first, end) runs on each band once its rows of the planes are there.
+template <class BandDone>
+MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads,
+                            BandDone&& bandDone) {
     const EngineParams& p = currentEngineParams();
     thread_local std::vector<uint8_t> planes[3];
     const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
     uint8_t* out[3];
     for (int w = 0; w < 3; ++w) out[w] = threadPlane(planes[w], width, height);
+    const MeanPlanes done{out[0], out[1], out[2]};
     forEachRowBand(threads, height, [&](int first, int end) {
         if (sharedWindowMeansFit(width, height, radius)) {
             SharedWindowMeans means(width, height, image, radius, first);
@@ -169,17 +166,18 @@ MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, Extrac
                 for (int w = 0; w < 3; ++w)
                     std::memcpy(out[w] + static_cast<size_t>(y) * width, means.means(w), width);
             }
-            return;
+        } else {
+            for (int w = 0; w < 3; ++w)
+                forEachWindowMeanRow(
+                    width, height, image, radius[w],
+                    [&](int y, const uint8_t* means) {
+                        std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
+                    },
+                    first, end);
         }
-        for (int w = 0; w < 3; ++w)
-            forEachWindowMeanRow(
-                width, height, image, radius[w],
-                [&](int y, const uint8_t* means) {
-                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
-                },
-                first, end);
+        bandDone(done, first, end);
     });
-    return {out[0], out[1], out[2]};
+    return done;
 }
 
 bool meanPlanesFit(int width, int height) {
@@ -212,7 +210,7 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
     const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    forEachRowBand(threads, height, [&](int first, int end) {
+    auto thresholdRows = [&](int first, int end) {
         if (sharedWindowMeansFit(width, height, radius)) {
             SharedWindowMeans means(width, height, image, radius, first);
             for (int y = first; y < end; ++y) {
@@ -231,8 +229,19 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
             adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
                         out + static_cast<size_t>(y) * width);
         }
+    };
+    // One run, two steps of each band: the thresholds, then the copy back once the bands whose
+    // windows read the band's rows are done.
+    const int reach = std::max({p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius, 0}) + 1;
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, reach), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            thresholdRows(first, end);
+        else
+            for (int y = first; y < end; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
+        return true;
     });
-    copyPlaneRows(threads, width, height, out, image);
 }
 
 void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
@@ -245,12 +254,12 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
         binarizeAdaptive(width, height, image, aux);
         return;
     }
-    // The two-means binarisation takes its small and large means from the same planes.
-    const MeanPlanes m = windowMeanPlanes(width, height, image, threads);
-    forEachRowBand(threads, height, [&](int first, int end) {
+    // The two-means binarisation takes its small and large means from the same planes, in the same
+    // run: it reads only the band's own rows of them and of the image.
+    const MeanPlanes m = windowMeanPlanes(width, height, image, threads, [&](const MeanPlanes& planes, int first, int end) {
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
-            twoMeansRow(width, image[y], m.small + at, m.large + at, aux[y]);
+            twoMeansRow(width, image[y], planes.small + at, planes.large + at, aux[y]);
         }
     });
     transitionDensity(width, height, aux, pixelMap, densityRadius, threads);
