@@ -144,30 +144,37 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
     // With counts only the rows within kSmoothPad of a row to smooth are read: later extra passes
     // smooth few rows, and copying the whole image would cost them more than the smoothing.
     uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
-    if (counts)
-        forEachRowBand(threads, height, [&](int first, int end) {
-            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
-        });
     auto read = [&](int y) {
         if (!counts) return true;
         uint8_t any = 0;
         for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r) any |= toSmooth[r];
         return any != 0;
     };
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
-    });
+    // One run: with counts a band notes its rows with counts, then copies its rows that a row with
+    // counts within kSmoothPad reads, then smooths its rows once the bands within kSmoothPad
+    // of it have copied theirs.
     std::atomic<int> all{0};
-    forEachRowBand(threads, height, [&](int first, int end) {
-        uint8_t band = 0;
-        for (int y = first; y < end; ++y) {
-            const uint8_t* countRow = counts ? counts[y] : nullptr;
-            if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
-            smoothSourceRow(source, y, codeMap[y], countRow, image[y]);
-            band |= afterRow(y);
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    const int firstStep = counts ? 0 : 1;
+    forEachBandStep(threads, bands, 3 - firstStep, bandReach(height, bands, kSmoothPad), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        step += firstStep;
+        if (step == 0) {
+            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
+        } else if (step == 1) {
+            for (int y = first; y < end; ++y)
+                if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
+        } else {
+            uint8_t bandLeft = 0;
+            for (int y = first; y < end; ++y) {
+                const uint8_t* countRow = counts ? counts[y] : nullptr;
+                if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
+                smoothSourceRow(source, y, codeMap[y], countRow, image[y]);
+                bandLeft |= afterRow(y);
+            }
+            all.fetch_or(bandLeft, std::memory_order_relaxed);
         }
-        all.fetch_or(band, std::memory_order_relaxed);
+        return true;
     });
     return static_cast<uint8_t>(all.load(std::memory_order_relaxed));
 }
