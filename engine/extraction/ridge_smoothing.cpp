@@ -110,6 +110,13 @@ PaddedSource& keptSource() {
     return kept;
 }
 
+// Whether a row of first .. end - 1 or within kSmoothPad of them is to be smoothed.
+bool smoothedNear(const uint8_t* toSmooth, int height, int first, int end) {
+    uint8_t any = 0;
+    for (int r = std::max(0, first - kSmoothPad); r < std::min(height, end + kSmoothPad); ++r) any |= toSmooth[r];
+    return any != 0;
+}
+
 // Filters row y of the copy in source into out (counts: only where positive).
 void smoothSourceRow(const PaddedSource& source, int y, const uint8_t* codes, const uint8_t* counts, uint8_t* out) {
     SmoothingRow row;
@@ -144,12 +151,7 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
     // With counts only the rows within kSmoothPad of a row to smooth are read: later extra passes
     // smooth few rows, and copying the whole image would cost them more than the smoothing.
     uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
-    auto read = [&](int y) {
-        if (!counts) return true;
-        uint8_t any = 0;
-        for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r) any |= toSmooth[r];
-        return any != 0;
-    };
+    auto read = [&](int y) { return !counts || smoothedNear(toSmooth, height, y, y + 1); };
     // One run: with counts a band notes its rows with counts, then copies its rows that a row with
     // counts within kSmoothPad reads, then smooths its rows once the bands within kSmoothPad
     // of it have copied theirs.
@@ -237,16 +239,10 @@ void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* c
         if (step == 0) {
             for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
         } else if (step % 2 == 1) {
-            const int from = std::max(0, first - kSmoothPad), to = std::min(height, end + kSmoothPad);
-            uint8_t near = 0;
-            for (int r = from; r < to; ++r) near |= toSmooth[r];
-            if (!near) return false;
-            for (int y = first; y < end; ++y) {
-                uint8_t read = 0;
-                for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r)
-                    read |= toSmooth[r];
-                if (read) std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(width));
-            }
+            if (!smoothedNear(toSmooth, height, first, end)) return false;
+            for (int y = first; y < end; ++y)
+                if (smoothedNear(toSmooth, height, y, y + 1))
+                    std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(width));
         } else {
             for (int y = first; y < end; ++y) {
                 if (!toSmooth[y]) continue;
