@@ -103,7 +103,7 @@ struct PaddedSource {
     size_t offset(int x, int y) const { return static_cast<size_t>(y + kSmoothPad) * stride + x + kSmoothPad; }
 };
 
-static_assert(kSmoothPad >= kRidgeKernelReach, "the padding holds every tap");
+static_assert(kSmoothPad == SmoothingSteps::kSmoothingHalo, "the padding is what a band reads beyond it");
 
 PaddedSource& keptSource() {
     thread_local PaddedSource kept;
