@@ -34,13 +34,6 @@ T* threadPlane(std::vector<T>& plane, int width, int height) {
     return keptBuffer(plane, static_cast<size_t>(width) * height);
 }
 
-// Copies rows of a row-major plane into the image, in bands.
-void copyPlaneRows(ExtractionThreads* threads, int width, int height, const uint8_t* plane, uint8_t** image) {
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) std::memcpy(image[y], plane + static_cast<size_t>(y) * width, width);
-    });
-}
-
 }  // namespace
 
 constinit const std::array<uint8_t, 128> densityWeight = buildDensityWeight();
@@ -81,10 +74,13 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out) {
     }
 }
 
-void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
-                       ExtractionThreads* threads) {
-    if (width <= 0 || height <= 0) return;
-    if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
+namespace {
+
+// The transition density in one banded run: when withBefore, a first step before(first, end) of
+// each band that reads at most beforeHalo rows beyond it and writes its rows of binaryImage.
+template <class Before>
+void densityInSteps(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
+                    ExtractionThreads* threads, bool withBefore, int beforeHalo, Before&& before) {
     thread_local std::vector<uint8_t> fingerprintPlane, transitionPlane;
     uint8_t* fingerprint = threadPlane(fingerprintPlane, width, height);  // inner pixel of the fingerprint area
     uint8_t* transition = threadPlane(transitionPlane, width, height);    // such a pixel whose neighbourhood is mixed
@@ -136,14 +132,28 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
         }
     };
     const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
-    forEachBandStep(threads, bands, 2, bandReach(height, bands, std::max(radius, 0) + 1), [&](int band, int step) {
+    const int firstStep = withBefore ? 0 : 1;
+    const int halo = std::max(std::max(radius, 0) + 1, beforeHalo);
+    forEachBandStep(threads, bands, 3 - firstStep, bandReach(height, bands, halo), [&](int band, int step) {
         const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        step += firstStep;
         if (step == 0)
+            before(first, end);
+        else if (step == 1)
             markTransitions(first, end);
         else
             densityRows(first, end);
         return true;
     });
+}
+
+}  // namespace
+
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
+                       ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
+    densityInSteps(width, height, binaryImage, pixelMap, radius, threads, false, 0, [](int, int) {});
 }
 
 namespace {
@@ -155,31 +165,36 @@ struct MeanPlanes {
     uint8_t* large;
 };
 
-MeanPlanes windowMeanPlanes(int width, int height, uint8_t* const* image, ExtractionThreads* threads) {
-    const EngineParams& p = currentEngineParams();
+MeanPlanes keptMeanPlanes(int width, int height) {
     thread_local std::vector<uint8_t> planes[3];
+    return {threadPlane(planes[0], width, height), threadPlane(planes[1], width, height),
+            threadPlane(planes[2], width, height)};
+}
+
+// Rows first .. end - 1 of the planes; the windows read the image rows around them.
+void meanPlaneRows(const MeanPlanes& planes, int width, int height, uint8_t* const* image, int first, int end) {
+    const EngineParams& p = currentEngineParams();
     const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    uint8_t* out[3];
-    for (int w = 0; w < 3; ++w) out[w] = threadPlane(planes[w], width, height);
-    forEachRowBand(threads, height, [&](int first, int end) {
-        if (sharedWindowMeansFit(width, height, radius)) {
-            SharedWindowMeans means(width, height, image, radius, first);
-            for (int y = first; y < end; ++y) {
-                means.next();
-                for (int w = 0; w < 3; ++w)
-                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means.means(w), width);
-            }
-            return;
+    uint8_t* const out[3] = {planes.small, planes.medium, planes.large};
+    if (sharedWindowMeansFit(width, height, radius)) {
+        SharedWindowMeans means(width, height, image, radius, first);
+        for (int y = first; y < end; ++y) {
+            means.next();
+            for (int w = 0; w < 3; ++w) std::memcpy(out[w] + static_cast<size_t>(y) * width, means.means(w), width);
         }
-        for (int w = 0; w < 3; ++w)
-            forEachWindowMeanRow(
-                width, height, image, radius[w],
-                [&](int y, const uint8_t* means) {
-                    std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width);
-                },
-                first, end);
-    });
-    return {out[0], out[1], out[2]};
+        return;
+    }
+    for (int w = 0; w < 3; ++w)
+        forEachWindowMeanRow(
+            width, height, image, radius[w],
+            [&](int y, const uint8_t* means) { std::memcpy(out[w] + static_cast<size_t>(y) * width, means, width); },
+            first, end);
+}
+
+// The rows beyond a band that the mean windows read.
+int meanWindowHalo() {
+    const EngineParams& p = currentEngineParams();
+    return std::max({p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius, 0}) + 1;
 }
 
 bool meanPlanesFit(int width, int height) {
@@ -212,7 +227,7 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
     thread_local std::vector<uint8_t> plane;
     uint8_t* out = threadPlane(plane, width, height);
     const int radius[kSharedRadii] = {p.smallWindowRadius, p.mediumWindowRadius, p.largeWindowRadius};
-    forEachRowBand(threads, height, [&](int first, int end) {
+    auto thresholdRows = [&](int first, int end) {
         if (sharedWindowMeansFit(width, height, radius)) {
             SharedWindowMeans means(width, height, image, radius, first);
             for (int y = first; y < end; ++y) {
@@ -231,8 +246,18 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
             adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, s, m, large.next(),
                         out + static_cast<size_t>(y) * width);
         }
+    };
+    // One run, two steps of each band: the thresholds, then the copy back once the bands whose
+    // windows read the band's rows are done.
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 2, bandReach(height, bands, meanWindowHalo()), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0)
+            thresholdRows(first, end);
+        else
+            for (int y = first; y < end; ++y) std::memcpy(image[y], out + static_cast<size_t>(y) * width, width);
+        return true;
     });
-    copyPlaneRows(threads, width, height, out, image);
 }
 
 void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
@@ -245,15 +270,22 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
         binarizeAdaptive(width, height, image, aux);
         return;
     }
-    // The two-means binarisation takes its small and large means from the same planes.
-    const MeanPlanes m = windowMeanPlanes(width, height, image, threads);
-    forEachRowBand(threads, height, [&](int first, int end) {
+    // The two-means binarisation takes its small and large means from the same planes, as the
+    // first step of the density's run: it reads only the band's own rows of them and of the image.
+    const MeanPlanes m = keptMeanPlanes(width, height);
+    auto meansAndTwoMeans = [&](int first, int end) {
+        meanPlaneRows(m, width, height, image, first, end);
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
             twoMeansRow(width, image[y], m.small + at, m.large + at, aux[y]);
         }
-    });
-    transitionDensity(width, height, aux, pixelMap, densityRadius, threads);
+    };
+    if (windowRowsFit(width, height, densityRadius)) {
+        densityInSteps(width, height, aux, pixelMap, densityRadius, threads, true, meanWindowHalo(), meansAndTwoMeans);
+    } else {
+        forEachRowBand(threads, height, meansAndTwoMeans);
+        transitionDensity(width, height, aux, pixelMap, densityRadius, threads);
+    }
     boxMean(width, height, aux, densityRadius, threads);
     adaptiveFromPlanes(width, height, image, aux, m, threads);
 }

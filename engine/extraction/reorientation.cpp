@@ -114,15 +114,26 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
     for (int y = 0; y < height; ++y) codeRows[y] = pixels + bytes * y;
     EstimateNeeds codesOnly;
     codesOnly.unreliability = false;
-    for (int pass = 0; pass < passes; ++pass) {
-        forEachRowBand(threads, height, [&](int first, int end) {
+    // One run for all passes, two steps each: a band estimates its codes and copies its rows for
+    // the smoothing, then smooths them. A band's estimate reads radius + 1 rows beyond it and its
+    // smoothing the copy's rows within the kernel's reach; its rows are overwritten only once the
+    // bands reading them are past the step that reads them.
+    const SmoothingSteps smoothing(width, height);
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    const int halo = std::max(std::max(radius, 0) + 1, SmoothingSteps::kSmoothingHalo);
+    forEachBandStep(threads, bands, 2 * passes, bandReach(height, bands, halo), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step % 2 == 0) {
             forEachWindowOrientationRow(width, height, image, radius, codesOnly, first, end,
                                         [&](int y, const OrientationRow& row) {
                                             std::memcpy(codeRows[y], row.code, bytes);
                                         });
-        });
-        smoothAlongCodes(width, height, image, codeRows, nullptr, threads);
-    }
+            smoothing.copyRows(image, first, end);
+        } else {
+            smoothing.smoothRows(image, codeRows, first, end);
+        }
+        return true;
+    });
 }
 
 void planExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
@@ -143,7 +154,7 @@ void applyExtraSmoothing(int width, int height, uint8_t** image, uint8_t** pixel
     if (width <= 0 || height <= 0) return;
     bool any = false;
     for (int y = 0; y < height && !any; ++y) any = countsOfRow(width, counts[y]) != 0;
-    while (any) any = smoothAndCountDown(width, height, image, pixelMap, counts, threads) != 0;
+    if (any) smoothAndCountDownToZero(width, height, image, pixelMap, counts, threads);
 }
 
 }  // namespace lorix

@@ -103,6 +103,35 @@ struct PaddedSource {
     size_t offset(int x, int y) const { return static_cast<size_t>(y + kSmoothPad) * stride + x + kSmoothPad; }
 };
 
+static_assert(kSmoothPad == SmoothingSteps::kSmoothingHalo, "the padding is what a band reads beyond it");
+
+PaddedSource& keptSource() {
+    thread_local PaddedSource kept;
+    return kept;
+}
+
+// Whether a row of first .. end - 1 or within kSmoothPad of them is to be smoothed.
+bool smoothedNear(const uint8_t* toSmooth, int height, int first, int end) {
+    uint8_t any = 0;
+    for (int r = std::max(0, first - kSmoothPad); r < std::min(height, end + kSmoothPad); ++r) any |= toSmooth[r];
+    return any != 0;
+}
+
+// Filters row y of the copy in source into out (counts: only where positive).
+void smoothSourceRow(const PaddedSource& source, int y, const uint8_t* codes, const uint8_t* counts, uint8_t* out) {
+    SmoothingRow row;
+    row.src = source.pixels.data() + source.offset(0, y);
+    row.presence = source.presence.data() + source.offset(0, y);
+    row.offsets = source.offsets.data();
+    row.codes = codes;
+    row.counts = counts;
+    row.out = out;
+    row.width = source.width;
+    row.stride = source.stride;
+    row.borderRow = y < kSmoothPad || y >= source.height - kSmoothPad;
+    smoothRowInChunks(row);
+}
+
 bool anyCount(int width, const uint8_t* __restrict counts) {
     uint8_t any = 0;
     for (int x = 0; x < width; ++x) any |= counts[x] & 7;
@@ -116,49 +145,38 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
                       ExtractionThreads* threads, AfterRow afterRow) {
     if (width <= 0 || height <= 0) return 0;
     // Every input is a value from before the filter: one copy of the image serves all the bands.
-    thread_local PaddedSource kept;
-    PaddedSource& source = kept;  // the bands on other threads read this thread's copy
+    PaddedSource& source = keptSource();  // the bands on other threads read this thread's copy
     source.prepare(width, height);
     uint8_t* src = source.pixels.data();
-    const uint8_t* presence = source.presence.data();
-    const int32_t* offsets = source.offsets.data();
     // With counts only the rows within kSmoothPad of a row to smooth are read: later extra passes
     // smooth few rows, and copying the whole image would cost them more than the smoothing.
     uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
-    if (counts)
-        forEachRowBand(threads, height, [&](int first, int end) {
-            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
-        });
-    auto read = [&](int y) {
-        if (!counts) return true;
-        uint8_t any = 0;
-        for (int r = std::max(0, y - kSmoothPad); r <= std::min(height - 1, y + kSmoothPad); ++r) any |= toSmooth[r];
-        return any != 0;
-    };
-    forEachRowBand(threads, height, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-            if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
-    });
+    auto read = [&](int y) { return !counts || smoothedNear(toSmooth, height, y, y + 1); };
+    // One run: with counts a band notes its rows with counts, then copies its rows that a row with
+    // counts within kSmoothPad reads, then smooths its rows once the bands within kSmoothPad
+    // of it have copied theirs.
     std::atomic<int> all{0};
-    forEachRowBand(threads, height, [&](int first, int end) {
-        uint8_t band = 0;
-        for (int y = first; y < end; ++y) {
-            const uint8_t* countRow = counts ? counts[y] : nullptr;
-            if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
-            SmoothingRow row;
-            row.src = src + source.offset(0, y);
-            row.presence = presence + source.offset(0, y);
-            row.offsets = offsets;
-            row.codes = codeMap[y];
-            row.counts = countRow;
-            row.out = image[y];
-            row.width = width;
-            row.stride = source.stride;
-            row.borderRow = y < kSmoothPad || y >= height - kSmoothPad;
-            smoothRowInChunks(row);
-            band |= afterRow(y);
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    const int firstStep = counts ? 0 : 1;
+    forEachBandStep(threads, bands, 3 - firstStep, bandReach(height, bands, kSmoothPad), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        step += firstStep;
+        if (step == 0) {
+            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
+        } else if (step == 1) {
+            for (int y = first; y < end; ++y)
+                if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
+        } else {
+            uint8_t bandLeft = 0;
+            for (int y = first; y < end; ++y) {
+                const uint8_t* countRow = counts ? counts[y] : nullptr;
+                if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
+                smoothSourceRow(source, y, codeMap[y], countRow, image[y]);
+                bandLeft |= afterRow(y);
+            }
+            all.fetch_or(bandLeft, std::memory_order_relaxed);
         }
-        all.fetch_or(band, std::memory_order_relaxed);
+        return true;
     });
     return static_cast<uint8_t>(all.load(std::memory_order_relaxed));
 }
@@ -177,6 +195,21 @@ uint8_t countDownRow(int width, uint8_t* __restrict row) {
 
 }  // namespace
 
+SmoothingSteps::SmoothingSteps(int width, int height) : source_(&keptSource()) {
+    static_cast<PaddedSource*>(source_)->prepare(width, height);
+}
+
+void SmoothingSteps::copyRows(const uint8_t* const* image, int firstRow, int endRow) const {
+    PaddedSource& source = *static_cast<PaddedSource*>(source_);
+    for (int y = firstRow; y < endRow; ++y)
+        std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(source.width));
+}
+
+void SmoothingSteps::smoothRows(uint8_t** image, uint8_t* const* codeMap, int firstRow, int endRow) const {
+    const PaddedSource& source = *static_cast<PaddedSource*>(source_);
+    for (int y = firstRow; y < endRow; ++y) smoothSourceRow(source, y, codeMap[y], nullptr, image[y]);
+}
+
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                       ExtractionThreads* threads) {
     smoothInBands(width, height, image, codeMap, counts, threads, [](int) { return uint8_t{0}; });
@@ -187,6 +220,38 @@ uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* cons
     // Each row reads only its own counts, so a row counts down as soon as it is smoothed.
     return smoothInBands(width, height, image, codeMap, counts, threads,
                          [&](int y) { return countDownRow(width, counts[y]); });
+}
+
+void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                              ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
+    PaddedSource& source = keptSource();  // the bands on other threads read this thread's copy
+    source.prepare(width, height);
+    uint8_t* toSmooth = keptBuffer(source.rowsToSmooth, static_cast<size_t>(height));
+    // Step 0 notes the rows with counts; then every pass takes two steps: a band copies its rows
+    // within kSmoothPad of a row to smooth, then smooths and counts down its rows, which notes the
+    // rows still to smooth. Counts only fall, so a band with no row to smooth within kSmoothPad of
+    // it is done: no later pass smooths its rows or reads them.
+    constexpr int kMostPasses = 7;  // counts have 3 bits
+    const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
+    forEachBandStep(threads, bands, 1 + 2 * kMostPasses, bandReach(height, bands, kSmoothPad), [&](int band, int step) {
+        const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
+        if (step == 0) {
+            for (int y = first; y < end; ++y) toSmooth[y] = anyCount(width, counts[y]);
+        } else if (step % 2 == 1) {
+            if (!smoothedNear(toSmooth, height, first, end)) return false;
+            for (int y = first; y < end; ++y)
+                if (smoothedNear(toSmooth, height, y, y + 1))
+                    std::memcpy(source.pixels.data() + source.offset(0, y), image[y], static_cast<size_t>(width));
+        } else {
+            for (int y = first; y < end; ++y) {
+                if (!toSmooth[y]) continue;
+                smoothSourceRow(source, y, codeMap[y], counts[y], image[y]);
+                toSmooth[y] = countDownRow(width, counts[y]) != 0;
+            }
+        }
+        return true;
+    });
 }
 
 void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads) {

@@ -55,6 +55,25 @@ void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* co
 uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                            ExtractionThreads* threads = nullptr);
 
+// smoothAlongCodes without counts split into the steps of a caller's banded run (forEachBandStep),
+// so that it shares the run with the stages around it: copyRows copies a band's rows of the image,
+// then, once every band within kSmoothingHalo rows has copied its rows, smoothRows filters the
+// band's rows in place. The copy is the constructing thread's, kept between calls.
+class SmoothingSteps {
+public:
+    static constexpr int kSmoothingHalo = kRidgeKernelReach;  // the rows a band's filter reads beyond it
+    SmoothingSteps(int width, int height);
+    void copyRows(const uint8_t* const* image, int firstRow, int endRow) const;
+    void smoothRows(uint8_t** image, uint8_t* const* codeMap, int firstRow, int endRow) const;
+
+private:
+    void* source_;
+};
+
+// smoothAndCountDown until no count is left, all passes in one banded run on threads when given.
+void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                              ExtractionThreads* threads = nullptr);
+
 // The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
 void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                            uint8_t* const* counts);
