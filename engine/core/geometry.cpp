@@ -60,17 +60,7 @@ int directionBetween(int x1, int y1, int x2, int y2) {
         a >>= 1;
         b >>= 1;
     }
-    int g = tables().arctangent[a][b];
-    if (dx > 0) {
-        if (dy < 0) g = 360 - g;
-    } else if (dy > 0) {
-        g = 180 - g;
-    } else {
-        g = g + 180;
-    }
-    int result = 180 - g;
-    if (result < 0) result += 360;
-    return result;
+    return directionInQuadrant(tables().arctangent[a][b], dx, dy);
 }
 
 int approxDistance(int a, int b) {

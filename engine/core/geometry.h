@@ -19,6 +19,20 @@ int32_t squareOf(int i);
 
 // Direction from (x1, y1) to (x2, y2) in degrees 0..359: left 0, down 90, right 180, up 270.
 int directionBetween(int x1, int y1, int x2, int y2);
+
+// The direction in degrees (0..359) of the vector (dx, dy) whose first-quadrant angle, looked up
+// in the arctangent table, is g: the signs of dx and dy choose the quadrant.
+inline int directionInQuadrant(int g, int dx, int dy) {
+    if (dx > 0) {
+        if (dy < 0) g = 360 - g;
+    } else if (dy > 0) {
+        g = 180 - g;
+    } else {
+        g = g + 180;
+    }
+    const int result = 180 - g;
+    return result < 0 ? result + 360 : result;
+}
 // About sqrt(a^2 + b^2) by a fixed 13-round search over the table of squares (which may end one
 // above the floor of the root); 8193 for arguments or sums out of range. Arguments >= 0.
 int approxDistance(int a, int b);

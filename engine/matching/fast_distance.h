@@ -56,7 +56,7 @@ struct ArctangentBytes {
 };
 extern const ArctangentBytes kArctangentBytes;
 
-// directionBetween(0, 0, dx, dy) for any dx, dy: the same shrinking, lookup and quadrant cases.
+// directionBetween(0, 0, dx, dy) for any dx, dy: the same shrinking and lookup, one quadrant rule.
 inline int directionDegrees(int dx, int dy) {
     const unsigned a = static_cast<unsigned>(dy < 0 ? -dy : dy);
     const unsigned b = static_cast<unsigned>(dx < 0 ? -dx : dx);
@@ -64,16 +64,7 @@ inline int directionDegrees(int dx, int dy) {
     const unsigned larger = a > b ? a : b;
     unsigned shift = larger < 50 ? 0 : static_cast<unsigned>(std::bit_width(larger)) - 6;
     if ((larger >> shift) >= 50) ++shift;
-    int g = kArctangentBytes.degrees[a >> shift][b >> shift];
-    if (dx > 0) {
-        if (dy < 0) g = 360 - g;
-    } else if (dy > 0) {
-        g = 180 - g;
-    } else {
-        g = g + 180;
-    }
-    const int result = 180 - g;
-    return result < 0 ? result + 360 : result;
+    return directionInQuadrant(kArctangentBytes.degrees[a >> shift][b >> shift], dx, dy);
 }
 
 // The same direction in turn units (degrees * 70834 / 100000).
