@@ -1,7 +1,6 @@
 #include "engine/extraction/ridge_smoothing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -138,12 +137,10 @@ bool anyCount(int width, const uint8_t* __restrict counts) {
     return any != 0;
 }
 
-// The filter in bands of rows; afterRow(y) runs on each row with counts to smooth once it is done
-// and returns what the band ors together, and so does the call.
-template <class AfterRow>
-uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
-                      ExtractionThreads* threads, AfterRow afterRow) {
-    if (width <= 0 || height <= 0) return 0;
+// The filter in bands of rows.
+void smoothInBands(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                   ExtractionThreads* threads) {
+    if (width <= 0 || height <= 0) return;
     // Every input is a value from before the filter: one copy of the image serves all the bands.
     PaddedSource& source = keptSource();  // the bands on other threads read this thread's copy
     source.prepare(width, height);
@@ -155,7 +152,6 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
     // One run: with counts a band notes its rows with counts, then copies its rows that a row with
     // counts within kSmoothPad reads, then smooths its rows once the bands within kSmoothPad
     // of it have copied theirs.
-    std::atomic<int> all{0};
     const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
     const int firstStep = counts ? 0 : 1;
     forEachBandStep(threads, bands, 3 - firstStep, bandReach(height, bands, kSmoothPad), [&](int band, int step) {
@@ -167,18 +163,14 @@ uint8_t smoothInBands(int width, int height, uint8_t** image, uint8_t* const* co
             for (int y = first; y < end; ++y)
                 if (read(y)) std::memcpy(src + source.offset(0, y), image[y], width);
         } else {
-            uint8_t bandLeft = 0;
             for (int y = first; y < end; ++y) {
                 const uint8_t* countRow = counts ? counts[y] : nullptr;
                 if (countRow && !toSmooth[y]) continue;  // later extra passes leave most rows
                 smoothSourceRow(source, y, codeMap[y], countRow, image[y]);
-                bandLeft |= afterRow(y);
             }
-            all.fetch_or(bandLeft, std::memory_order_relaxed);
         }
         return true;
     });
-    return static_cast<uint8_t>(all.load(std::memory_order_relaxed));
 }
 
 // Counts one smoothing off every pixel with some left, without a branch per pixel; returns the
@@ -212,14 +204,7 @@ void SmoothingSteps::smoothRows(uint8_t** image, uint8_t* const* codeMap, int fi
 
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                       ExtractionThreads* threads) {
-    smoothInBands(width, height, image, codeMap, counts, threads, [](int) { return uint8_t{0}; });
-}
-
-uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
-                           ExtractionThreads* threads) {
-    // Each row reads only its own counts, so a row counts down as soon as it is smoothed.
-    return smoothInBands(width, height, image, codeMap, counts, threads,
-                         [&](int y) { return countDownRow(width, counts[y]); });
+    smoothInBands(width, height, image, codeMap, counts, threads);
 }
 
 void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,

@@ -50,11 +50,6 @@ void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMa
 void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
                       uint8_t* const* counts, ExtractionThreads* threads = nullptr);
 
-// One pass of the extra smoothing: smoothAlongCodes with counts, then every count (bits 0..2)
-// that is positive lowered by one. Returns the or of the counts left.
-uint8_t smoothAndCountDown(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
-                           ExtractionThreads* threads = nullptr);
-
 // smoothAlongCodes without counts split into the steps of a caller's banded run (forEachBandStep),
 // so that it shares the run with the stages around it: copyRows copies a band's rows of the image,
 // then, once every band within kSmoothingHalo rows has copied its rows, smoothRows filters the
@@ -70,7 +65,8 @@ private:
     void* source_;
 };
 
-// smoothAndCountDown until no count is left, all passes in one banded run on threads when given.
+// The extra smoothing: passes of smoothAlongCodes with counts, each lowering every positive
+// count (bits 0..2) by one, until no count is left; all passes in one banded run on threads.
 void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
                               ExtractionThreads* threads = nullptr);
 
