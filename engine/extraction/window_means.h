@@ -236,14 +236,6 @@ void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above
 void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower,
                          const RowDivisor& divisor, uint8_t* out);
 
-// Calls emit(y, sums) for rows 0 .. height - 1 in order with the sums of WindowSumStream.
-template <class Emit>
-void forEachWindowSumRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit) {
-    if (width <= 0 || height <= 0) return;
-    WindowSumStream stream(width, height, src, radius);
-    for (int y = 0; y < height; ++y) emit(y, stream.next());
-}
-
 // Calls emit(y, means) in order with the truncated clipped window means of row y, for the rows
 // firstRow .. endRow - 1 (all when not given).
 template <class Emit>
