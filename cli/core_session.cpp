@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app_modes.h"
-#include "app/compaq_input.h"
-#include "app/engine_hooks.h"
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/template_files.h"
-#include "app/uareu_input.h"
+#include "app/core/app_modes.h"
+#include "app/sources/compaq_input.h"
+#include "app/core/engine_hooks.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/sources/template_files.h"
+#include "app/sources/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
 #include "cli/fingerprint_source.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/lorix_app.h"
-#include "app/template_files.h"
+#include "app/core/lorix_app.h"
+#include "app/sources/template_files.h"
 #include "cli/command.h"
 #include "cli/help_layout.h"
 #include "cli/template_export.h"

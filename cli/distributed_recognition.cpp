@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "app/app_modes.h"
-#include "app/distributed_recognition.h"
-#include "app/lorix_app.h"
+#include "app/core/app_modes.h"
+#include "app/identification/distributed_recognition.h"
+#include "app/core/lorix_app.h"
 #include "app/mpi/distributed_run.h"
-#include "app/settings.h"
+#include "app/core/settings.h"
 
 namespace lorix::cli {
 

@@ -1,7 +1,7 @@
 // lorix-cli enroll: Enroll each image as a new database record.
 #include "cli/core_session.h"
 
-#include "app/app_modes.h"
+#include "app/core/app_modes.h"
 #include "cli/command.h"
 
 namespace lorix::cli {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/distributed_items.h"
-#include "app/evaluation_report.h"
-#include "app/features_packing.h"
-#include "app/fvc_evaluation.h"
+#include "app/identification/distributed_items.h"
+#include "app/evaluation/evaluation_report.h"
+#include "app/identification/features_packing.h"
+#include "app/evaluation/fvc_evaluation.h"
 #include "app/mpi/distributed_run.h"
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/feature_overlay.h"
-#include "app/file_list.h"
-#include "app/record_name.h"
-#include "app/template_files.h"
-#include "app/stage_images.h"
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/feature_overlay.h"
+#include "app/workflows/file_list.h"
+#include "app/workflows/record_name.h"
+#include "app/sources/template_files.h"
+#include "app/pictures/stage_images.h"
+#include "app/pictures/stage_trace_keeper.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"

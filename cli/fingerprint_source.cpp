@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/engine_hooks.h"
-#include "app/file_list.h"
-#include "app/image_problems.h"
-#include "app/template_files.h"
+#include "app/core/engine_hooks.h"
+#include "app/workflows/file_list.h"
+#include "app/sources/image_problems.h"
+#include "app/sources/template_files.h"
 #include "engine/core/readable_file.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "engine/core/features.h"
 #include "engine/templates/template_mapping.h"
 

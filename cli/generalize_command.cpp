@@ -1,7 +1,7 @@
 // lorix-cli generalize: Merge three impressions of one finger into one record.
 #include "cli/core_session.h"
 
-#include "app/app_modes.h"
+#include "app/core/app_modes.h"
 #include "cli/command.h"
 
 namespace lorix::cli {

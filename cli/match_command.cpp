@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_hooks.h"
+#include "app/core/engine_hooks.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"

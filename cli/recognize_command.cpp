@@ -2,7 +2,7 @@
 // the processes of an MPI job (--distributed).
 #include <CLI/CLI.hpp>
 
-#include "app/app_modes.h"
+#include "app/core/app_modes.h"
 #include "cli/command.h"
 #include "cli/core_session.h"
 #include "cli/distributed_recognition.h"

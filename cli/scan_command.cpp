@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_modes.h"
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/uareu_input.h"
+#include "app/core/app_modes.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/sources/uareu_input.h"
 #include "cli/command.h"
 #include "cli/core_session.h"
 #include "cli/help_layout.h"

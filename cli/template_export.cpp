@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/lorix_app.h"
-#include "app/record_name.h"
-#include "app/template_files.h"
+#include "app/core/lorix_app.h"
+#include "app/workflows/record_name.h"
+#include "app/sources/template_files.h"
 #include "cli/fingerprint_source.h"
 #include "engine/engine.h"
 

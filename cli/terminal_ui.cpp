@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "app/record_name.h"
+#include "app/workflows/record_name.h"
 
 namespace lorix::cli {
 

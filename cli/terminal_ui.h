@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_port.h"
+#include "app/core/ui_port.h"
 
 namespace lorix::cli {
 

@@ -10,7 +10,7 @@
 #include "engine/core/result_codes.h"
 #include "engine/core/stopwatch.h"
 #include "engine/extraction/extraction.h"
-#include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/threads/extraction_threads.h"
 #include "engine/matching/generalization.h"
 #include "engine/matching/match_workspace.h"
 #include "engine/matching/matcher.h"

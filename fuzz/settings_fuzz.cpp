@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "engine/engine.h"
 #include "fuzz/memory_file.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string_view>
 
-#include "app/log.h"
+#include "app/core/log.h"
 
 class QTextEdit;
 

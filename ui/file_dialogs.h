@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/ui_port.h"
+#include "app/core/ui_port.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/file_list.h"
+#include "app/workflows/file_list.h"
 #include "ui/file_dialogs.h"
 
 class QLineEdit;

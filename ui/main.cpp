@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/compaq_input.h"
-#include "app/lorix_app.h"
-#include "app/uareu_input.h"
+#include "app/sources/compaq_input.h"
+#include "app/core/lorix_app.h"
+#include "app/sources/uareu_input.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/uareu_scanner.h"
 #include "ui/commands.h"

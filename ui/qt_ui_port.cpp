@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "app/lorix_app.h"
-#include "app/settings.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
 #include "input/images/fingerprint_image.h"
 #include "ui/about_dlg.h"
 #include "ui/action_log_view.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui_port.h"
+#include "app/core/ui_port.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_frame.h"
 

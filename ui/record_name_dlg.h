@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/record_name.h"
+#include "app/workflows/record_name.h"
 
 class QLineEdit;
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/settings_validation.h"
+#include "app/core/settings.h"
+#include "app/core/settings_validation.h"
 
 class QButtonGroup;
 class QCheckBox;

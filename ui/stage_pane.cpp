@@ -15,8 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/stage_images.h"
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/stage_images.h"
+#include "app/pictures/stage_trace_keeper.h"
 #include "input/images/png_writer.h"
 #include "ui/commands.h"
 #include "ui/toolbar_icons.h"

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <functional>
 
-#include "app/stage_drawing.h"
+#include "app/pictures/stage_drawing.h"
 
 class QCheckBox;
 class QLabel;

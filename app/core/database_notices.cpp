@@ -1,4 +1,4 @@
-#include "app/database_notices.h"
+#include "app/core/database_notices.h"
 
 namespace lorix {
 

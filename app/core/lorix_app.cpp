@@ -1,4 +1,4 @@
-#include "app/lorix_app.h"
+#include "app/core/lorix_app.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/generalization_slot.h"
-#include "app/database_notices.h"
-#include "app/identification.h"
-#include "app/record_name.h"
-#include "app/settings.h"
+#include "app/workflows/generalization_slot.h"
+#include "app/core/database_notices.h"
+#include "app/identification/identification.h"
+#include "app/workflows/record_name.h"
+#include "app/core/settings.h"
 #include "engine/engine.h"
 #include "engine/database/fingerprint_database.h"
 #include "input/images/fingerprint_image.h"

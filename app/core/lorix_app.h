@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_modes.h"
-#include "app/engine_hooks.h"
-#include "app/file_list.h"
-#include "app/scanner_hooks.h"
-#include "app/stage_trace_keeper.h"
-#include "app/ui_port.h"
+#include "app/core/app_modes.h"
+#include "app/core/engine_hooks.h"
+#include "app/workflows/file_list.h"
+#include "app/sources/scanner_hooks.h"
+#include "app/pictures/stage_trace_keeper.h"
+#include "app/core/ui_port.h"
 #include "engine/core/features.h"
 
 namespace lorix {

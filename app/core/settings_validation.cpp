@@ -1,4 +1,4 @@
-#include "app/settings_validation.h"
+#include "app/core/settings_validation.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 
 namespace lorix {
 

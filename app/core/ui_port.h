@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/identification.h"
-#include "app/log.h"
+#include "app/identification/identification.h"
+#include "app/core/log.h"
 
 namespace lorix {
 

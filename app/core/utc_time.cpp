@@ -1,4 +1,4 @@
-#include "app/utc_time.h"
+#include "app/core/utc_time.h"
 
 #include <cstdio>
 #include <ctime>

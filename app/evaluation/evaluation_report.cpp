@@ -1,4 +1,4 @@
-#include "app/evaluation_report.h"
+#include "app/evaluation/evaluation_report.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/stage_drawing.h"
+#include "app/pictures/stage_drawing.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/png_writer.h"
 

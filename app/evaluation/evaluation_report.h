@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/feature_overlay.h"
-#include "app/fvc_evaluation.h"
-#include "app/report_charts.h"
+#include "app/pictures/feature_overlay.h"
+#include "app/evaluation/fvc_evaluation.h"
+#include "app/evaluation/report_charts.h"
 #include "engine/core/features.h"
 
 namespace lorix {

@@ -1,11 +1,11 @@
-#include "app/fvc_evaluation.h"
+#include "app/evaluation/fvc_evaluation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "app/report_charts.h"
+#include "app/evaluation/report_charts.h"
 
 namespace lorix {
 

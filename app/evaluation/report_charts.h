@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fvc_evaluation.h"
+#include "app/evaluation/fvc_evaluation.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "app/distributed_identification.h"
+#include "app/identification/distributed_identification.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/features_packing.h"
-#include "app/log.h"
+#include "app/identification/features_packing.h"
+#include "app/core/log.h"
 
 namespace lorix {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/identification.h"
-#include "app/process_group.h"
-#include "app/settings.h"
+#include "app/identification/identification.h"
+#include "app/identification/process_group.h"
+#include "app/core/settings.h"
 #include "engine/database/database_shard.h"
 #include "engine/engine.h"
 

@@ -1,4 +1,4 @@
-#include "app/distributed_items.h"
+#include "app/identification/distributed_items.h"
 
 namespace lorix {
 

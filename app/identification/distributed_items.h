@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/process_group.h"
+#include "app/identification/process_group.h"
 
 namespace lorix {
 

@@ -1,6 +1,6 @@
-#include "app/distributed_recognition.h"
+#include "app/identification/distributed_recognition.h"
 
-#include "app/lorix_app.h"
+#include "app/core/lorix_app.h"
 
 namespace lorix {
 

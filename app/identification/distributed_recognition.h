@@ -2,7 +2,7 @@
 // item after item; the other processes follow every identification until the root ends the run.
 #pragma once
 
-#include "app/distributed_identification.h"
+#include "app/identification/distributed_identification.h"
 
 namespace lorix {
 

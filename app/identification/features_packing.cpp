@@ -1,4 +1,4 @@
-#include "app/features_packing.h"
+#include "app/identification/features_packing.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // map (the matcher reads a probe's map beyond its own square, so all of it travels).
 #pragma once
 
-#include "app/byte_packing.h"
+#include "app/identification/byte_packing.h"
 #include "engine/core/features.h"
 
 namespace lorix {

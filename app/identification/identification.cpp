@@ -1,12 +1,12 @@
-#include "app/identification.h"
+#include "app/identification/identification.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
-#include "app/identification_pool.h"
-#include "app/log.h"
+#include "app/identification/identification_pool.h"
+#include "app/core/log.h"
 
 namespace lorix {
 

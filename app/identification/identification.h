@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "engine/engine.h"
 
 namespace lorix {

@@ -1,4 +1,4 @@
-#include "app/process_group.h"
+#include "app/identification/process_group.h"
 
 namespace lorix {
 

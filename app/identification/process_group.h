@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_packing.h"
+#include "app/identification/byte_packing.h"
 
 namespace lorix {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/process_group.h"
+#include "app/identification/process_group.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "app/bitmap_font.h"
+#include "app/pictures/bitmap_font.h"
 
 #include <algorithm>
 #include <cstdint>

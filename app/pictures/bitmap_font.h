@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/feature_overlay.h"
+#include "app/pictures/feature_overlay.h"
 
 namespace lorix {
 

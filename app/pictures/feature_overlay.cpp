@@ -1,4 +1,4 @@
-#include "app/feature_overlay.h"
+#include "app/pictures/feature_overlay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/stage_drawing.h"
+#include "app/pictures/stage_drawing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/feature_overlay.h"
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/feature_overlay.h"
+#include "app/pictures/stage_trace_keeper.h"
 #include "engine/core/features.h"
 
 namespace lorix {

@@ -1,12 +1,12 @@
-#include "app/stage_images.h"
+#include "app/pictures/stage_images.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "app/bitmap_font.h"
-#include "app/stage_drawing.h"
+#include "app/pictures/bitmap_font.h"
+#include "app/pictures/stage_drawing.h"
 #include "engine/core/result_codes.h"
 #include "input/images/png_writer.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/feature_overlay.h"
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/feature_overlay.h"
+#include "app/pictures/stage_trace_keeper.h"
 
 namespace lorix {
 

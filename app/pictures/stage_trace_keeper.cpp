@@ -1,4 +1,4 @@
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/stage_trace_keeper.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "app/compaq_input.h"
+#include "app/sources/compaq_input.h"
 
-#include "app/lorix_app.h"
-#include "app/result_codes.h"
-#include "app/settings.h"
+#include "app/core/lorix_app.h"
+#include "app/core/result_codes.h"
+#include "app/core/settings.h"
 #include "input/scanners/compaq_scanner.h"
 #include "input/images/fingerprint_image.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scanner_hooks.h"
+#include "app/sources/scanner_hooks.h"
 #include "input/scanners/parallel_port.h"
 
 namespace lorix {

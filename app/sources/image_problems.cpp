@@ -1,6 +1,6 @@
-#include "app/image_problems.h"
+#include "app/sources/image_problems.h"
 
-#include "app/file_list.h"
+#include "app/workflows/file_list.h"
 #include "engine/core/readable_file.h"
 
 namespace lorix {

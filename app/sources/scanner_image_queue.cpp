@@ -1,4 +1,4 @@
-#include "app/scanner_image_queue.h"
+#include "app/sources/scanner_image_queue.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
-#include "app/template_files.h"
+#include "app/sources/template_files.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
-#include "app/file_list.h"
+#include "app/workflows/file_list.h"
 #include "engine/templates/ansi_template.h"
 #include "engine/templates/iso_template.h"
 #include "engine/templates/template_format.h"

@@ -1,11 +1,11 @@
-#include "app/uareu_input.h"
+#include "app/sources/uareu_input.h"
 
 #include <cstring>
 
-#include "app/log.h"
-#include "app/lorix_app.h"
-#include "app/result_codes.h"
-#include "app/settings.h"
+#include "app/core/log.h"
+#include "app/core/lorix_app.h"
+#include "app/core/result_codes.h"
+#include "app/core/settings.h"
 #include "input/images/fingerprint_image.h"
 
 namespace lorix {

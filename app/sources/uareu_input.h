@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/scanner_hooks.h"
-#include "app/scanner_image_queue.h"
+#include "app/sources/scanner_hooks.h"
+#include "app/sources/scanner_image_queue.h"
 #include "input/scanners/uareu_scanner.h"
 
 namespace lorix {

@@ -1,4 +1,4 @@
-#include "app/file_list.h"
+#include "app/workflows/file_list.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,14 +2,14 @@
 // with the other workflows.
 #include <cstdio>
 
-#include "app/database_notices.h"
-#include "app/generalization_slot.h"
-#include "app/identification.h"
-#include "app/image_problems.h"
-#include "app/record_name.h"
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/utc_time.h"
+#include "app/core/database_notices.h"
+#include "app/workflows/generalization_slot.h"
+#include "app/identification/identification.h"
+#include "app/sources/image_problems.h"
+#include "app/workflows/record_name.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/core/utc_time.h"
 #include "engine/database/database_file.h"
 #include "engine/database/database_record.h"
 #include "engine/database/fingerprint_database.h"

@@ -1,9 +1,9 @@
-#include "app/record_name.h"
+#include "app/workflows/record_name.h"
 
 #include <cstdio>
 
-#include "app/app_modes.h"
-#include "app/utc_time.h"
+#include "app/core/app_modes.h"
+#include "app/core/utc_time.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
 // The scanner-event workflow: one image from the U.are.U scanner, taken by itself through
 // extraction and then, by the operation mode, identified, enrolled or collected as one of the
 // three scans of a generalization enrollment.
-#include "app/generalization_slot.h"
-#include "app/log.h"
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/utc_time.h"
+#include "app/workflows/generalization_slot.h"
+#include "app/core/log.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/core/utc_time.h"
 #include "engine/core/engine_params.h"
 #include "engine/database/fingerprint_database.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/identification.h"
-#include "app/identification_pool.h"
-#include "app/log.h"
+#include "app/identification/identification.h"
+#include "app/identification/identification_pool.h"
+#include "app/core/log.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
 #include "engine/engine.h"

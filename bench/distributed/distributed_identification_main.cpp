@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "app/distributed_identification.h"
-#include "app/log.h"
+#include "app/identification/distributed_identification.h"
+#include "app/core/log.h"
 #include "app/mpi/distributed_run.h"
 #include "bench/app/synthetic_features.h"
 

@@ -4,22 +4,22 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/binarization.h"
-#include "engine/extraction/block_orientation.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/binarization/binarization.h"
+#include "engine/extraction/orientation/block_orientation.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
-#include "engine/extraction/image_filters.h"
-#include "engine/extraction/minutiae_detection.h"
-#include "engine/extraction/minutiae_filtering.h"
-#include "engine/extraction/pixel_orientation.h"
-#include "engine/extraction/reorientation.h"
-#include "engine/extraction/ridge_smoothing.h"
-#include "engine/extraction/segmentation.h"
-#include "engine/extraction/singular_points.h"
-#include "engine/extraction/skeleton_repair.h"
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/minutiae/minutiae_detection.h"
+#include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
+#include "engine/extraction/reorientation/reorientation.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/segmentation/segmentation.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "engine/extraction/skeleton/skeleton_repair.h"
+#include "engine/extraction/thinning/thinning.h"
 
 namespace lorix {
 

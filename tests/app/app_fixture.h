@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/utc_time.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/core/utc_time.h"
 #include "engine/database/fingerprint_database.h"
 #include "engine/core/stopwatch.h"
 #include "input/images/fingerprint_image.h"

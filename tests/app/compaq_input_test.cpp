@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/compaq_input.h"
-#include "app/engine_hooks.h"
-#include "app/record_name.h"
+#include "app/sources/compaq_input.h"
+#include "app/core/engine_hooks.h"
+#include "app/workflows/record_name.h"
 #include "app_fixture.h"
 #include "input/scanners/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/database_notices.h"
+#include "app/core/database_notices.h"
 
 namespace lorix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/distributed_items.h"
+#include "app/identification/distributed_items.h"
 #include "app/thread_process_group.h"
 
 namespace lorix {

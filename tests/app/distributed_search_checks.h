@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/distributed_identification.h"
-#include "app/log.h"
+#include "app/identification/distributed_identification.h"
+#include "app/core/log.h"
 #include "app/stepping_counter.h"
 #include "app/synthetic_minutiae.h"
 #include "app/test_files.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/evaluation_report.h"
+#include "app/evaluation/evaluation_report.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"
 #include "tests/app/test_files.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/feature_overlay.h"
+#include "app/pictures/feature_overlay.h"
 #include "input/images/fingerprint_image.h"
 
 namespace lorix {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "app/file_list.h"
-#include "app/settings.h"
+#include "app/workflows/file_list.h"
+#include "app/core/settings.h"
 #include "engine/engine.h"
 #include "input/images/fingerprint_image.h"
 #include "test_files.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fvc_evaluation.h"
+#include "app/evaluation/fvc_evaluation.h"
 
 namespace lorix {
 namespace {

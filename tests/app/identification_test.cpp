@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identification.h"
-#include "app/log.h"
+#include "app/identification/identification.h"
+#include "app/core/log.h"
 
 namespace lorix {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "app/core/log.h"
 
 namespace lorix {
 namespace {

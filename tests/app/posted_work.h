@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/uareu_input.h"
+#include "app/sources/uareu_input.h"
 
 namespace lorix::testing {
 

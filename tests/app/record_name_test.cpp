@@ -1,10 +1,10 @@
-#include "app/record_name.h"
+#include "app/workflows/record_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/app_modes.h"
+#include "app/core/app_modes.h"
 
 namespace lorix {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/uareu_input.h"
+#include "app/sources/uareu_input.h"
 #include "app_fixture.h"
 #include "engine/core/engine_params.h"
 #include "input/scanners/fake_capture_backend.h"

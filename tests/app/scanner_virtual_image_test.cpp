@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/uareu_input.h"
+#include "app/sources/uareu_input.h"
 #include "app_fixture.h"
 #include "input/scanners/fprint_backend.h"
 #include "input/scanners/virtual_image_feed.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "engine/engine.h"
 
 namespace lorix {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings_validation.h"
+#include "app/core/settings_validation.h"
 
 namespace lorix {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/bitmap_font.h"
-#include "app/stage_drawing.h"
-#include "app/stage_images.h"
-#include "app/stage_trace_keeper.h"
+#include "app/pictures/bitmap_font.h"
+#include "app/pictures/stage_drawing.h"
+#include "app/pictures/stage_images.h"
+#include "app/pictures/stage_trace_keeper.h"
 #include "engine/extraction/extraction.h"
 #include "tests/app/test_files.h"
 

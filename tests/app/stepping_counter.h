@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/utc_time.h"
+#include "app/core/utc_time.h"
 #include "engine/core/stopwatch.h"
 
 namespace lorix::testing {

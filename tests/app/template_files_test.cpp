@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/template_files.h"
+#include "app/sources/template_files.h"
 #include "engine/engine.h"
 
 namespace lorix {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fvc_evaluation.h"
+#include "app/evaluation/fvc_evaluation.h"
 #include "engine/engine.h"
 #include "engine/fvc_images_test_support.h"
 

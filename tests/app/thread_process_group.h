@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_group.h"
+#include "app/identification/process_group.h"
 
 namespace lorix::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/utc_time.h"
+#include "app/core/utc_time.h"
 
 namespace lorix {
 namespace {

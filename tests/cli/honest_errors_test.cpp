@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/settings.h"
+#include "app/core/settings.h"
 #include "cli_fixture.h"
 #include "engine/database/record_serialization.h"
 #include "input/images/fingerprint_image.h"

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/file_list.h"
-#include "app/lorix_app.h"
-#include "app/settings.h"
-#include "app/utc_time.h"
+#include "app/workflows/file_list.h"
+#include "app/core/lorix_app.h"
+#include "app/core/settings.h"
+#include "app/core/utc_time.h"
 #include "engine/core/stopwatch.h"
 #include "input/images/fingerprint_image.h"
 #include "input/images/image_writer.h"

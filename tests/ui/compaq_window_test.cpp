@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/compaq_input.h"
-#include "app/lorix_app.h"
-#include "app/record_name.h"
-#include "app/utc_time.h"
+#include "app/sources/compaq_input.h"
+#include "app/core/lorix_app.h"
+#include "app/workflows/record_name.h"
+#include "app/core/utc_time.h"
 #include "engine/core/features.h"
 #include "engine/database/fingerprint_database.h"
 #include "engine/core/stopwatch.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/file_list.h"
+#include "app/workflows/file_list.h"
 #include "engine/core/engine_params.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_list_dlg.h"

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/lorix_app.h"
-#include "app/stage_drawing.h"
+#include "app/core/lorix_app.h"
+#include "app/pictures/stage_drawing.h"
 #include "input/images/fingerprint_image.h"
 #include "tests/ui/stand_in_engine.h"
 #include "ui/commands.h"

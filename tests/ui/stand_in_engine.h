@@ -2,7 +2,7 @@
 // minutiae and one core per image, and two images match when their centre pixels are equal.
 #pragma once
 
-#include "app/lorix_app.h"
+#include "app/core/lorix_app.h"
 #include "engine/core/features.h"
 #include "input/images/fingerprint_image.h"
 

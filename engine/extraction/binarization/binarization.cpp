@@ -1,4 +1,4 @@
-#include "engine/extraction/binarization.h"
+#include "engine/extraction/binarization/binarization.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,11 +6,11 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/binarization_rows.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/image_filters.h"
-#include "engine/extraction/window_means.h"
+#include "engine/extraction/binarization/binarization_rows.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/windows/window_means.h"
 
 namespace lorix {
 

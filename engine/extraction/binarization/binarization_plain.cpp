@@ -1,14 +1,14 @@
 // The binarisation stages as first written, pixel by pixel over the running sums: the twins that
 // the tests and the benchmarks compare the row versions with, and the path for windows whose sums
 // would pass 32 bits.
-#include "engine/extraction/binarization.h"
+#include "engine/extraction/binarization/binarization.h"
 
 #include <climits>
 #include <cstring>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/local_means.h"
+#include "engine/extraction/windows/local_means.h"
 
 namespace lorix {
 

@@ -1,6 +1,6 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/binarization_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/binarization/binarization_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/core/exact_division.h"
 #include "engine/core/features.h"
-#include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/binarization/binarization_rows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

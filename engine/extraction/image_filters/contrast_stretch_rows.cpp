@@ -1,12 +1,12 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/contrast_stretch_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/image_filters/contrast_stretch_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <algorithm>
 
-#include "engine/extraction/contrast_stretch_rows.h"
+#include "engine/extraction/image_filters/contrast_stretch_rows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

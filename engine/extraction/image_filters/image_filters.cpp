@@ -1,4 +1,4 @@
-#include "engine/extraction/image_filters.h"
+#include "engine/extraction/image_filters/image_filters.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/contrast_stretch_rows.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/window_means.h"
-#include "engine/extraction/window_sums.h"
+#include "engine/extraction/image_filters/contrast_stretch_rows.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/windows/window_means.h"
+#include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "engine/extraction/minutiae_detection.h"
+#include "engine/extraction/minutiae/minutiae_detection.h"
 
 #include <algorithm>
 
 #include "engine/core/geometry.h"
-#include "engine/extraction/ridge_walk.h"
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/skeleton/ridge_walk.h"
+#include "engine/extraction/thinning/thinning.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/minutiae_filtering.h"
+#include "engine/extraction/minutiae/minutiae_filtering.h"
 
 #include <algorithm>
 #include <cmath>

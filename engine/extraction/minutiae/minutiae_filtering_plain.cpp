@@ -1,5 +1,5 @@
 // The patch check as first written: the twin the tests compare with.
-#include "engine/extraction/minutiae_filtering.h"
+#include "engine/extraction/minutiae/minutiae_filtering.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,13 +1,13 @@
-#include "engine/extraction/block_orientation.h"
+#include "engine/extraction/orientation/block_orientation.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/orientation_estimator.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/orientation_estimator.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
 
 #include <algorithm>
 #include <cstdint>

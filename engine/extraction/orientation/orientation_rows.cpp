@@ -2,7 +2,7 @@
 // compiler turns the plain loops into that target's vector code. Integer arithmetic and correctly
 // rounded double divisions give the same results on every target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/orientation_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/orientation/orientation_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -10,8 +10,8 @@
 
 #include "engine/core/exact_division.h"
 #include "engine/core/features.h"
-#include "engine/extraction/orientation_estimator.h"
-#include "engine/extraction/orientation_rows.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/orientation/orientation_rows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

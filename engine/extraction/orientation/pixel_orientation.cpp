@@ -1,4 +1,4 @@
-#include "engine/extraction/pixel_orientation.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/core/engine_params.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/orientation_rows.h"
-#include "engine/extraction/window_orientation.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/orientation/orientation_rows.h"
+#include "engine/extraction/orientation/window_orientation.h"
 
 namespace lorix {
 

@@ -1,6 +1,6 @@
 // The pixel orientation map as first written, with its own window sums: the twin that the tests
 // and the benchmarks compare the shared window estimate with.
-#include "engine/extraction/pixel_orientation.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,8 +9,8 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/orientation_estimator.h"
-#include "engine/extraction/window_sums.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {
 

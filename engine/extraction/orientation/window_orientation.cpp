@@ -1,14 +1,14 @@
-#include "engine/extraction/window_orientation.h"
+#include "engine/extraction/orientation/window_orientation.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/orientation_estimator.h"
-#include "engine/extraction/orientation_rows.h"
-#include "engine/extraction/window_sums.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/orientation/orientation_rows.h"
+#include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/extraction/orientation_rows.h"
+#include "engine/extraction/orientation/orientation_rows.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/reorientation.h"
+#include "engine/extraction/reorientation/reorientation.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/orientation_rows.h"
-#include "engine/extraction/ridge_smoothing.h"
-#include "engine/extraction/window_orientation.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/orientation/orientation_rows.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/orientation/window_orientation.h"
 
 namespace lorix {
 

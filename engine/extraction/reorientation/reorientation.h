@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/extraction/orientation_estimator.h"
-#include "engine/extraction/singular_points.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/singular_points/singular_points.h"
 
 namespace lorix {
 

@@ -1,6 +1,6 @@
 // The second enhancement round as first written, with its own interleaved window sums: the twin
 // that the tests and the benchmarks compare the shared window estimate with.
-#include "engine/extraction/reorientation.h"
+#include "engine/extraction/reorientation/reorientation.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,9 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/local_means.h"
-#include "engine/extraction/orientation_estimator.h"
-#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/windows/local_means.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 
 namespace lorix {
 

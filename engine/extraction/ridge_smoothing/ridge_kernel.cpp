@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "engine/extraction/ridge_kernel_table.h"
-#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing/ridge_kernel_table.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 
 namespace lorix {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 
 namespace lorix::ridgetable {
 

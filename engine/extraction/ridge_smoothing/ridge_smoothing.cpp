@@ -1,13 +1,13 @@
-#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/features.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/ridge_smoothing_chunks.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 
 namespace lorix {
 

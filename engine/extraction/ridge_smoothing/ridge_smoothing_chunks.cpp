@@ -1,6 +1,6 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/ridge_smoothing_chunks.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/extraction/ridge_smoothing.h"
-#include "engine/extraction/ridge_smoothing_chunks.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

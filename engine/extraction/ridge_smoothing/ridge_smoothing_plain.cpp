@@ -1,6 +1,6 @@
 // The ridge smoothing filter as first written, pixel by pixel: the twin that the tests and the
 // benchmarks compare the row version with.
-#include "engine/extraction/ridge_smoothing.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 
 #include <algorithm>
 #include <cstring>

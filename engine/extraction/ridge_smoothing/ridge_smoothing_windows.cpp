@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "engine/extraction/ridge_kernel_table.h"
-#include "engine/extraction/ridge_smoothing_chunks.h"
+#include "engine/extraction/ridge_smoothing/ridge_kernel_table.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/segmentation.h"
+#include "engine/extraction/segmentation/segmentation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,12 +6,12 @@
 
 #include "engine/core/engine_params.h"
 #include "engine/core/features.h"
-#include "engine/extraction/binarization_rows.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/segmentation_rows.h"
-#include "engine/extraction/window_means.h"
-#include "engine/extraction/window_sums.h"
+#include "engine/extraction/binarization/binarization_rows.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/segmentation/segmentation_rows.h"
+#include "engine/extraction/windows/window_means.h"
+#include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/extraction/singular_points.h"
+#include "engine/extraction/singular_points/singular_points.h"
 
 namespace lorix {
 

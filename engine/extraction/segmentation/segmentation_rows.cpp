@@ -1,11 +1,11 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/segmentation_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/segmentation/segmentation_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "engine/core/features.h"
-#include "engine/extraction/segmentation_rows.h"
+#include "engine/extraction/segmentation/segmentation_rows.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

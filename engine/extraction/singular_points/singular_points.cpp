@@ -1,4 +1,4 @@
-#include "engine/extraction/singular_points.h"
+#include "engine/extraction/singular_points/singular_points.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The direction search as first written, every pixel of the square tested for the ring: the twin
 // the tests compare with.
-#include "engine/extraction/singular_points.h"
+#include "engine/extraction/singular_points/singular_points.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/singular_points_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/singular_points/singular_points_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/features.h"
-#include "engine/extraction/singular_points.h"
+#include "engine/extraction/singular_points/singular_points.h"
 
 #ifndef LORIX_SINGULAR_POINTS_ROWS_ONCE
 #define LORIX_SINGULAR_POINTS_ROWS_ONCE

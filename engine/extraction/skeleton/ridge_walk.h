@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
-#include "engine/extraction/skeleton_repair.h"
+#include "engine/extraction/skeleton/skeleton_repair.h"
 
 #include <algorithm>
 
 #include "engine/core/features.h"
 #include "engine/core/geometry.h"
-#include "engine/extraction/ridge_walk.h"
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/skeleton/ridge_walk.h"
+#include "engine/extraction/thinning/thinning.h"
 
 namespace lorix {
 

@@ -1,11 +1,11 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/skeleton_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/skeleton/skeleton_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "engine/core/features.h"
-#include "engine/extraction/ridge_walk.h"
+#include "engine/extraction/skeleton/ridge_walk.h"
 
 #ifndef LORIX_SKELETON_ROWS_ONCE
 #define LORIX_SKELETON_ROWS_ONCE

@@ -1,13 +1,13 @@
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/thinning/thinning.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/engine_params.h"
-#include "engine/extraction/extraction_threads.h"
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/ridge_walk.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/skeleton/ridge_walk.h"
 
 namespace lorix {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/extraction/ridge_walk.h"
+#include "engine/extraction/skeleton/ridge_walk.h"
 
 namespace lorix {
 

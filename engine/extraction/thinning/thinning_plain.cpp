@@ -1,6 +1,6 @@
 // Thinning as first written, pixel by pixel: the twin that the tests and the benchmarks compare the
 // row version with.
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/thinning/thinning.h"
 
 #include <cstring>
 #include <vector>

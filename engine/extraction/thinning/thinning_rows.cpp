@@ -1,12 +1,12 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/thinning_rows.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/thinning/thinning_rows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <array>
 
-#include "engine/extraction/thinning.h"
+#include "engine/extraction/thinning/thinning.h"
 
 #ifndef LORIX_THINNING_NIBBLE_TABLES
 #define LORIX_THINNING_NIBBLE_TABLES

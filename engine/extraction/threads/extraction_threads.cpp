@@ -1,4 +1,4 @@
-#include "engine/extraction/extraction_threads.h"
+#include "engine/extraction/threads/extraction_threads.h"
 
 #include <linux/futex.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 
 #include <algorithm>
 #include <cstring>

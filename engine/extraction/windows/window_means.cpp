@@ -1,14 +1,14 @@
 // One source for every instruction set: Highway compiles this file once per target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "engine/extraction/window_means.cpp"
+#define HWY_TARGET_INCLUDE "engine/extraction/windows/window_means.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <bit>
 #include <climits>
 
-#include "engine/extraction/extraction_workspace.h"
-#include "engine/extraction/window_means.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "engine/extraction/windows/window_means.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

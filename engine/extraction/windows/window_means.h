@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/exact_division.h"
-#include "engine/extraction/window_sums.h"
+#include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {
 

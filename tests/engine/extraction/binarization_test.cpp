@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "engine/engine.h"
-#include "engine/extraction/binarization_rows.h"
+#include "engine/extraction/binarization/binarization_rows.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

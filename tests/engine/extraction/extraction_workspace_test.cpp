@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/extraction/extraction_workspace.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/extraction/contrast_stretch_rows.h"
+#include "engine/extraction/image_filters/contrast_stretch_rows.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/extraction/orientation_rows.h"
+#include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

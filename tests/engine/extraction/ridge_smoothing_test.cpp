@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/extraction/ridge_smoothing_chunks.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

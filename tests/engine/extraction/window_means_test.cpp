@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/extraction/window_means.h"
+#include "engine/extraction/windows/window_means.h"
 #include "engine/simd_targets_test_support.h"
 
 namespace lorix {
