@@ -81,7 +81,7 @@ std::FILE* openRegularFileForWriting(const std::string& path, std::string* error
         reason = std::strerror(errno);
     else if (!S_ISREG(info.st_mode))
         reason = kindOf(info.st_mode);
-    else if (::ftruncate(fd, 0) != 0)
+    else if (::ftruncate(fd, 0) != 0)  // NOLINT(bugprone-branch-clone): each call's own errno
         reason = std::strerror(errno);
     std::FILE* stream = nullptr;
     if (reason.empty()) {
