@@ -115,6 +115,18 @@ private:
     const DistributedDatabase& database_;
 };
 
+// The root's request on every process, and the processes' agreement that each can search.
+std::string prepareSearch(ProcessGroup& group, const Bytes& requestBytes, const DistributedDatabase& database,
+                          SearchRequest& request, IdentificationArea& area) {
+    std::string error;
+    if (!unpackRequest(requestBytes, request)) error = "The probe did not arrive whole";
+    if (database.layout.shard != group.rank() || database.layout.shardCount != group.size())
+        error = "The database shard was not loaded for this run";
+    if (error.empty() && database.layout.totalRecords > 0 && !area.prepareWorkers(area.workerCount))
+        error = "Not enough memory for the matching workspaces";
+    return firstFailure(group, error);
+}
+
 }  // namespace
 
 std::string loadDistributedDatabase(ProcessGroup& group, const std::string& path, DistributedDatabase& database) {
@@ -138,22 +150,6 @@ std::string loadDistributedDatabase(ProcessGroup& group, const std::string& path
     }
     return failure;
 }
-
-namespace {
-
-// The root's request on every process, and the processes' agreement that each can search.
-std::string prepareSearch(ProcessGroup& group, const Bytes& requestBytes, const DistributedDatabase& database,
-                          SearchRequest& request, IdentificationArea& area) {
-    std::string error;
-    if (!unpackRequest(requestBytes, request)) error = "The probe did not arrive whole";
-    if (database.layout.shard != group.rank() || database.layout.shardCount != group.size())
-        error = "The database shard was not loaded for this run";
-    if (error.empty() && database.layout.totalRecords > 0 && !area.prepareWorkers(area.workerCount))
-        error = "Not enough memory for the matching workspaces";
-    return firstFailure(group, error);
-}
-
-}  // namespace
 
 DistributedIdentification identifyDistributed(ProcessGroup& group, const FingerprintFeatures& probe,
                                               uint8_t unsaturatedShare, DistributedDatabase& database,
