@@ -45,7 +45,8 @@ struct Options {
 EvaluationSettings applySettings(const Options& o, const AppSettings& app) {
     EngineParams params;
     getEngineParams(params);
-    params.extractionLevel = o.extractionLevel >= 0 ? o.extractionLevel : extractionLevelFromSlider(app.enrollmentPerformance);
+    params.extractionLevel =
+        o.extractionLevel >= 0 ? o.extractionLevel : extractionLevelFromSlider(app.enrollmentPerformance);
     params.matchingLevel = o.matchingLevel >= 0 ? o.matchingLevel : matchingLevelFromSlider(app.matchingPerformance);
     setEngineParams(params);
     EvaluationSettings s;
@@ -67,7 +68,8 @@ void printSet(const EvaluationSettings& s, int images, int processes) {
 
 void tellUnreadable(const std::vector<SetImage>& images, const std::vector<ExtractedImage>& extracted) {
     for (size_t i = 0; i < images.size(); ++i)
-        if (!extracted[i].ok) std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[i].path.c_str());
+        if (!extracted[i].ok)
+            std::fprintf(stderr, "lorix-cli eval: cannot read '%s'; left out\n", images[i].path.c_str());
 }
 
 void printTimes(const ExtractionSummary& e, int images, const MatchingSummary& m, double seconds, int threads) {

@@ -75,7 +75,8 @@ EvaluationReportInput evaluationReportInput(const EvaluationSettings& settings, 
         if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
     }
     for (const Comparison& c : fullMatrix(images))
-        if (bothRead(extracted, c)) in.pairs.push_back({c.probe, c.reference, scores.score(c.probe, c.reference), c.genuine});
+        if (bothRead(extracted, c))
+            in.pairs.push_back({c.probe, c.reference, scores.score(c.probe, c.reference), c.genuine});
     in.ratio = settings.ratio;
     return in;
 }
