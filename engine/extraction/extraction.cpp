@@ -4,15 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/binarization/binarization.h"
-#include "engine/extraction/orientation/block_orientation.h"
-#include "engine/extraction/threads/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/engine_params.h"
+#include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "engine/extraction/orientation/block_orientation.h"
 #include "engine/extraction/orientation/pixel_orientation.h"
 #include "engine/extraction/reorientation/reorientation.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
@@ -20,6 +18,8 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "engine/extraction/threads/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {
 
@@ -144,6 +144,41 @@ struct SecondRound {
 SecondRound secondRound(const EngineParams& p) {
     return {p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0, p.smoothingPasses != 0,
             p.baseExtraSmoothing + p.extraSmoothingScale != 0};
+}
+
+// runExtraction on the image scaled by ratio, its enhanced image scaled back into rows; an empty
+// result when the scaled image is out of reach or memory runs out.
+int extractAtEngineScale(int width, int height, uint8_t** rows, int ratio, ScalingWorkspace& workspace,
+                         ExtractionTrace* trace, ExtractionThreads* threads) {
+    const ScaledSize scaled = scaledSize(width, height, ratio);
+    uint8_t** image = nullptr;
+    if (workable(scaled.width, scaled.height) && width > 0 && height > 0)
+        image = workspace.scaled.prepare(scaled.width, scaled.height);
+    if (!image) {
+        clearResult(workspace.result);
+        return 0;
+    }
+    resampleNearest(width, height, rows, scaled.width, scaled.height, image);
+    const int verdict = runExtraction(scaled.width, scaled.height, image, workspace.result, trace, threads);
+    resampleNearest(scaled.width, scaled.height, image, width, height, rows);
+    return verdict;
+}
+
+// The driver's record into the caller's two.
+void handOver(const ExtractionResult& result, FingerprintFeatures& features, SingularPoints& singular) {
+    features.minutiaCount = result.count;
+    std::copy_n(result.x, result.count, features.minutiaX);
+    std::copy_n(result.y, result.count, features.minutiaY);
+    std::copy_n(result.direction, result.count, features.minutiaDirection);
+    std::copy_n(result.curvature, result.count, features.minutiaCurvature);
+    features.blockMapSize = result.blockMapSize;
+    std::memcpy(features.blockMap, result.blockMap, kBlockMapBytes);
+    singular.singularCount = result.singularCount;
+    std::copy_n(result.singularX, result.singularCount, singular.singularX);
+    std::copy_n(result.singularY, result.singularCount, singular.singularY);
+    std::copy_n(result.singularDirection, result.singularCount, singular.singularDirection);
+    std::copy_n(result.singularType, result.singularCount, singular.singularType);
+    singular.unsaturatedShare = result.unsaturatedShare;
 }
 
 }  // namespace
@@ -293,34 +328,8 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
                     SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
     if (threads) threads->wake();  // while the image is scaled and the working images prepared
     const WorkspaceLease<ScalingWorkspace> workspace;
-    ExtractionResult* result = &workspace->result;
-    const ScaledSize scaled = scaledSize(width, height, ratio);
-    int verdict = 0;
-    if (workable(scaled.width, scaled.height) && width > 0 && height > 0) {
-        uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
-        if (image) {
-            resampleNearest(width, height, rows, scaled.width, scaled.height, image);
-            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace, threads);
-            resampleNearest(scaled.width, scaled.height, image, width, height, rows);
-        } else {
-            clearResult(*result);
-        }
-    } else {
-        clearResult(*result);
-    }
-    features.minutiaCount = result->count;
-    std::copy_n(result->x, result->count, features.minutiaX);
-    std::copy_n(result->y, result->count, features.minutiaY);
-    std::copy_n(result->direction, result->count, features.minutiaDirection);
-    std::copy_n(result->curvature, result->count, features.minutiaCurvature);
-    features.blockMapSize = result->blockMapSize;
-    std::memcpy(features.blockMap, result->blockMap, kBlockMapBytes);
-    singular.singularCount = result->singularCount;
-    std::copy_n(result->singularX, result->singularCount, singular.singularX);
-    std::copy_n(result->singularY, result->singularCount, singular.singularY);
-    std::copy_n(result->singularDirection, result->singularCount, singular.singularDirection);
-    std::copy_n(result->singularType, result->singularCount, singular.singularType);
-    singular.unsaturatedShare = result->unsaturatedShare;
+    const int verdict = extractAtEngineScale(width, height, rows, ratio, *workspace, trace, threads);
+    handOver(workspace->result, features, singular);
     return verdict;
 }
 
