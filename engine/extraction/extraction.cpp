@@ -136,7 +136,7 @@ void binarize(int width, int height, uint8_t** image, uint8_t** density, uint8_t
 
 // Which parts of the second enhancement round the settings ask for.
 struct SecondRound {
-    bool enabled;         // any of the parts below
+    bool enabled;         // the three counts add up to anything but 0
     bool reorientation;   // orientation again from the binary image, smoothing along it
     bool extraSmoothing;  // extra smoothing iterations by the local unreliability
 };
