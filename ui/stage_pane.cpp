@@ -112,10 +112,11 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
     rebuild();
 }
 
-void CStagePane::setKeeper(StageTraceKeeper* keeper) {
+void CStagePane::setKeeper(const StageTraceKeeper* keeper, std::function<void(bool)> record) {
     keeper_ = keeper;
+    record_ = std::move(record);
     shownGeneration_ = ~uint64_t{0};
-    if (keeper_) keeper_->setRecording(open_);
+    if (keeper_ && record_) record_(open_);
     refreshIfChanged();
 }
 
@@ -126,7 +127,7 @@ void CStagePane::updateRecording() {
     if (open == open_) return;
     open_ = open;
     if (!keeper_) return;
-    keeper_->setRecording(open);
+    if (record_) record_(open);
     refreshIfChanged();
 }
 
