@@ -11,6 +11,7 @@
 #include "app/pictures/stage_drawing.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -66,6 +67,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QHBoxLayout* buildToolRow(QWidget* body);
+    QScrollArea* buildPictureArea(QWidget* body);
     void rebuild();
     void redraw();
     void updateRecording();
