@@ -130,7 +130,7 @@ void CLorixApp::runRecognition() {
         logText("\n\n");
         if (!endOfItemBox(*this, settings_->showRecognitionDialogs, i == count - 1)) break;
     }
-    messageText_.clear();
+    clearMessage();
 }
 
 void CLorixApp::runEnrollment() {
@@ -161,7 +161,7 @@ void CLorixApp::runEnrollment() {
         logText("\n\n");
         if (!endOfItemBox(*this, settings_->showEnrollmentDialogs, i == count - 1)) break;
     }
-    messageText_.clear();
+    clearMessage();
     logText("\n");
     database_->sortRecords();
 }
@@ -326,7 +326,7 @@ void CLorixApp::runGeneralizationEnrollment() {
     fitViewsToRatio(ratio);
     captureImpressions(*this, source, ratio);
     storeGeneralized(*this);
-    messageText_.clear();
+    clearMessage();
 }
 
 }  // namespace lorix

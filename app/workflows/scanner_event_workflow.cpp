@@ -99,7 +99,7 @@ int32_t CLorixApp::onScannerImage(float ratio) {
         case GeneralizationEnrollment: generalizeByScans(*this); break;
         default: break;
     }
-    messageText_.clear();
+    clearMessage();
     return 0;
 }
 
