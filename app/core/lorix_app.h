@@ -130,7 +130,7 @@ public:
     // The stage viewer opens or closes: off drops what was kept.
     void recordStages(bool on) { stageTrace_.setRecording(on); }
 
-    // The identification work area: the record under comparison, the matcher's workers.
+    // The identification work area: the serial matcher, the parallel workers and their threads.
     IdentificationArea& identificationArea() { return *identification_; }
 
     // ---- Steering ----
