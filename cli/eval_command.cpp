@@ -26,12 +26,8 @@
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
-#include "engine/core/engine_params.h"
-#include "engine/extraction/extraction.h"
-#include "engine/core/features.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix::cli {
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "engine/api.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix::python {
 

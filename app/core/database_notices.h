@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix {
 

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/readable_file.h"
-#include "engine/engine.h"
+#include "lorix/readable_file.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix {
 

@@ -12,8 +12,9 @@
 #include "app/identification/identification.h"
 #include "app/identification/process_group.h"
 #include "app/core/settings.h"
-#include "engine/database/database_shard.h"
-#include "engine/engine.h"
+#include "lorix/database.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
 
 namespace lorix {
 

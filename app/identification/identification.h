@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/core/settings.h"
-#include "engine/engine.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/extraction.h"
+#include "lorix/extraction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 
 #include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/orientation/block_orientation.h"
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/core/byte_image.h"
-#include "engine/core/engine_params.h"
+#include "lorix/engine_params.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/minutiae/minutiae_filtering.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/matching/generalization.h"
+#include "lorix/generalization.h"
 
 namespace lorix {
 

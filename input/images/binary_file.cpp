@@ -1,4 +1,4 @@
-#include "input/images/binary_file.h"
+#include "lorix/binary_file.h"
 
 #include <cerrno>
 #include <cstring>

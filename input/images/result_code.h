@@ -2,4 +2,4 @@
 // for all layers.
 #pragma once
 
-#include "engine/core/result_codes.h"
+#include "lorix/result_codes.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/features.h"
-#include "engine/database/record_serialization.h"
+#include "lorix/features.h"
+#include "lorix/record_serialization.h"
 
 namespace lorix {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/database/fingerprint_database.h"
+#include "lorix/fingerprint_database.h"
 
 namespace lorix {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/extraction/extraction.h"
+#include "lorix/extraction.h"
 
 namespace lorix {
 

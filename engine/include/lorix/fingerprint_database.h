@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/database/database_record.h"
-#include "engine/core/features.h"
-#include "engine/database/record_serialization.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/record_serialization.h"
 
 namespace lorix {
 

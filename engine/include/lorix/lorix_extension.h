@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/core/features.h"
-#include "engine/matching/match_workspace.h"
+#include "lorix/features.h"
+#include "lorix/match_workspace.h"
 
 namespace lorix {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/database/database_record.h"
-#include "engine/core/features.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 

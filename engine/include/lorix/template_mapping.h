@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "input/scanners/uareu_types.h"
+#include "lorix/uareu_types.h"
 
 namespace lorix {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "input/images/result_code.h"
+#include "lorix/result_codes.h"
 
 namespace lorix {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "input/scanners/capture_backend.h"
+#include "lorix/capture_backend.h"
 
 namespace lorix {
 

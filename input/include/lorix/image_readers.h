@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "input/images/binary_file.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/binary_file.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix {
 

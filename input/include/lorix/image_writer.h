@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "input/scanners/capture_backend.h"
-#include "input/scanners/uareu_types.h"
+#include "lorix/capture_backend.h"
+#include "lorix/uareu_types.h"
 
 namespace lorix {
 
