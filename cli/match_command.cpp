@@ -11,7 +11,6 @@
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
 
 namespace lorix::cli {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
 #include "lorix/images.h"
 

@@ -9,8 +9,6 @@
 #include <shared_mutex>
 
 #include "lorix/engine.h"
-#include "lorix/templates.h"
-#include "lorix/database.h"
 
 namespace lorix::python {
 

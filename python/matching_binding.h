@@ -7,8 +7,6 @@
 #include <pybind11/pybind11.h>
 
 #include "lorix/engine.h"
-#include "lorix/templates.h"
-#include "lorix/database.h"
 
 namespace lorix::python {
 

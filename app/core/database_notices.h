@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
 
 namespace lorix {

@@ -12,7 +12,6 @@
 #include "app/workflows/record_name.h"
 #include "app/core/settings.h"
 #include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
 #include "lorix/images.h"
 

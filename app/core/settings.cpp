@@ -11,8 +11,6 @@
 
 #include "lorix/readable_file.h"
 #include "lorix/engine.h"
-#include "lorix/templates.h"
-#include "lorix/database.h"
 
 namespace lorix {
 

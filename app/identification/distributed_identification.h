@@ -14,7 +14,6 @@
 #include "app/core/settings.h"
 #include "lorix/database.h"
 #include "lorix/engine.h"
-#include "lorix/templates.h"
 
 namespace lorix {
 

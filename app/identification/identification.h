@@ -12,7 +12,6 @@
 
 #include "app/core/settings.h"
 #include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
 
 namespace lorix {
