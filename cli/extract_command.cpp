@@ -110,10 +110,9 @@ int32_t writeTemplate(const std::string& path, const std::string& name, const Fi
     return std::fclose(file) == 0 && written ? 0 : E_FAIL;
 }
 
-int runExtract(const Options& o) {
-    AppSettings settings;
-    if (!loadToolSettings(o.config, settings)) return kExitProblem;
-    const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
+// What extract will not do, told before any work: read a template, or replace a file unasked.
+// kExitOk when the run may go on.
+int refusal(const Options& o) {
     if (isTemplateFile(o.image)) {
         std::fprintf(stderr, "lorix-cli extract: %s is a template; extract reads images\n", o.image.c_str());
         return kExitUsage;
@@ -124,6 +123,51 @@ int runExtract(const Options& o) {
                      o.templateFile.c_str());
         return kExitProblem;
     }
+    return kExitOk;
+}
+
+// The standard templates asked for (--iso, --ansi, --xyt); false when one could not be written.
+bool writeStandardTemplates(const Options& o, int ratio, const Fingerprint& f) {
+    constexpr TemplateFormat kFormats[3] = {TemplateFormat::Iso19794, TemplateFormat::Ansi378, TemplateFormat::Xyt};
+    bool written = true;
+    for (int i = 0; i < 3; ++i) {
+        if (o.standardTemplates[i].empty()) continue;
+        const std::string error = writeTemplateFile(o.standardTemplates[i], kFormats[i], *f.features, f.singular,
+                                                    f.templateSource(ratio));
+        if (!error.empty()) {
+            std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+            written = false;
+        }
+    }
+    return written;
+}
+
+// Every file asked for beside the printout; false when one could not be written (each is told).
+bool writeFiles(const Options& o, int ratio, const Fingerprint& f, const StageTraceKeeper& stages) {
+    bool written = true;
+    if (!o.enhanced.empty() && writeEnhanced(o.enhanced, ratio, f) < 0) {
+        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.enhanced.c_str());
+        written = false;
+    }
+    if (!o.templateFile.empty() && writeTemplate(o.templateFile, o.image, f) < 0) {
+        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
+        written = false;
+    }
+    if (!writeStandardTemplates(o, ratio, f)) written = false;
+    std::vector<std::string> stageFiles;
+    std::string error;
+    if (stages.recording() && !writeStageImages(stages, o.stagesFolder, stageFiles, error)) {
+        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
+        written = false;
+    }
+    return written;
+}
+
+int runExtract(const Options& o) {
+    AppSettings settings;
+    if (!loadToolSettings(o.config, settings)) return kExitProblem;
+    const int ratio = o.ratio > 0 ? o.ratio : static_cast<int>(settings.fileImageRatio);
+    if (const int refused = refusal(o); refused != kExitOk) return refused;
     EngineSession engine;
     if (!engine.ready()) {
         std::fprintf(stderr, "lorix-cli extract: the engine could not start\n");
@@ -143,32 +187,7 @@ int runExtract(const Options& o) {
     } else {
         printText(o, ratio, f);
     }
-    int exitCode = kExitOk;
-    if (!o.enhanced.empty() && writeEnhanced(o.enhanced, ratio, f) < 0) {
-        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.enhanced.c_str());
-        exitCode = kExitProblem;
-    }
-    if (!o.templateFile.empty() && writeTemplate(o.templateFile, o.image, f) < 0) {
-        std::fprintf(stderr, "lorix-cli extract: can not write %s\n", o.templateFile.c_str());
-        exitCode = kExitProblem;
-    }
-    constexpr TemplateFormat kFormats[3] = {TemplateFormat::Iso19794, TemplateFormat::Ansi378, TemplateFormat::Xyt};
-    for (int i = 0; i < 3; ++i) {
-        if (o.standardTemplates[i].empty()) continue;
-        const std::string error = writeTemplateFile(o.standardTemplates[i], kFormats[i], *f.features, f.singular,
-                                                    f.templateSource(ratio));
-        if (!error.empty()) {
-            std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
-            exitCode = kExitProblem;
-        }
-    }
-    std::vector<std::string> written;
-    std::string error;
-    if (stages.recording() && !writeStageImages(stages, o.stagesFolder, written, error)) {
-        std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
-        exitCode = kExitProblem;
-    }
-    return exitCode;
+    return writeFiles(o, ratio, f, stages) ? kExitOk : kExitProblem;
 }
 
 // The picture formats --enhanced writes, told by the file's extension.

@@ -13,7 +13,7 @@ using lorix::testing::Result;
 using lorix::testing::sharedSet;
 
 // The small images of tests/data.
-const std::filesystem::path kTestData = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+const std::filesystem::path kTestData = std::filesystem::path(LORIX_TEST_SOURCE_DIR) / "data";
 
 // One shell word holding text exactly.
 std::string shellQuoted(const std::string& text) {

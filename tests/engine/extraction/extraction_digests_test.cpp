@@ -50,7 +50,7 @@ namespace {
 
 const std::filesystem::path kData = LORIX_SHARED_DATA;
 const std::filesystem::path kDigestFile =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "extraction_digests.txt";
+    std::filesystem::path(LORIX_TEST_SOURCE_DIR) / "data" / "extraction_digests.txt";
 
 struct Setting {
     int level, adaptive, ratio;

@@ -30,7 +30,7 @@ inline std::string writeFile(const std::string& name, const Bytes& bytes) {
 }
 
 // tests/data, beside the tests/input folder.
-inline const std::filesystem::path kDataDir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+inline const std::filesystem::path kDataDir = std::filesystem::path(LORIX_TEST_SOURCE_DIR) / "data";
 
 // The binary PGM (P5), PBM (P4, 1 black) or PPM (P6, as the truncated means of its three
 // channels) that fixtures were made from, as grey.

@@ -1,0 +1,84 @@
+#include "app/evaluation/evaluation_outputs.h"
+
+#include <fstream>
+
+#include "app/core/settings.h"
+
+namespace lorix {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool bothRead(const std::vector<ExtractedImage>& extracted, const Comparison& c) {
+    return extracted[static_cast<size_t>(c.probe)].ok && extracted[static_cast<size_t>(c.reference)].ok;
+}
+
+std::vector<ReportRow> settingRows(const EvaluationSettings& s, int images, int readable) {
+    return {{"Set", s.set},
+            {"Images", std::to_string(images) + " (" + std::to_string(readable) + " read)"},
+            {"Extraction level", std::to_string(s.extractionLevel)},
+            {"Matching level", std::to_string(s.matchingLevel)},
+            {"Matching performance", std::to_string(s.matchingPerformance)},
+            {"Allowed rotation", std::to_string(s.rotation) + " degrees"},
+            {"Image scaling ratio", std::to_string(s.ratio) + " %"},
+            {"Extraction time", "CPU time of the extracting thread"}};
+}
+
+std::vector<ScoreMark> thresholdMarks(int matchingPerformance) {
+    const int row = thresholdRow(matchingPerformance);
+    const char* far[kFarLevels] = {"FAR 0,1 %", "FAR 0,01 %", "FAR 0,001 %"};
+    std::vector<ScoreMark> marks;
+    for (int f = 0; f < kFarLevels; ++f) marks.push_back({far[f], thresholdTable[row][f]});
+    return marks;
+}
+
+}  // namespace
+
+bool writeScoresCsv(const std::string& path, const std::vector<SetImage>& images,
+                    const std::vector<ExtractedImage>& extracted, const PairScores& scores) {
+    std::ofstream csv(path);
+    csv << "probe,reference,score,kind\n";
+    for (const Comparison& c : fullMatrix(images)) {
+        if (!bothRead(extracted, c)) continue;
+        csv << baseName(images[static_cast<size_t>(c.probe)].path) << ','
+            << baseName(images[static_cast<size_t>(c.reference)].path) << ',' << scores.score(c.probe, c.reference)
+            << ',' << (c.genuine ? "genuine" : "impostor") << '\n';
+    }
+    return static_cast<bool>(csv);
+}
+
+bool writeDetSvg(const std::string& path, const SetRates& rates) {
+    std::ofstream svg(path);
+    svg << detCurveSvg({{"FVC protocol", &rates.fvc}, {"full matrix", &rates.full}});
+    return static_cast<bool>(svg);
+}
+
+EvaluationReportInput evaluationReportInput(const EvaluationSettings& settings, const std::vector<SetImage>& images,
+                                            const std::vector<ExtractedImage>& extracted, const PairScores& scores,
+                                            const SetRates& rates) {
+    const int n = static_cast<int>(images.size());
+    EvaluationReportInput in;
+    in.set = settings.set;
+    in.settings = settingRows(settings, n, n - summarizeExtraction(extracted).failed);
+    in.machine = describeMachine();
+    in.machine.emplace_back("Threads used", std::to_string(settings.threads));
+    in.protocols = {{"FVC protocol", &rates.fvc}, {"full matrix", &rates.full}};
+    in.thresholds = thresholdMarks(settings.matchingPerformance);
+    for (int i = 0; i < n; ++i) {
+        const ExtractedImage& e = extracted[static_cast<size_t>(i)];
+        in.images.push_back({images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr,
+                             e.ok ? &e.singular : nullptr});
+        if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
+    }
+    for (const Comparison& c : fullMatrix(images))
+        if (bothRead(extracted, c))
+            in.pairs.push_back({c.probe, c.reference, scores.score(c.probe, c.reference), c.genuine});
+    in.ratio = settings.ratio;
+    return in;
+}
+
+}  // namespace lorix

@@ -1,0 +1,40 @@
+// The files an evaluation writes: every score as CSV, the DET curves as SVG, and what the HTML
+// report shows of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/evaluation/evaluation_report.h"
+#include "app/evaluation/pair_scores.h"
+#include "app/evaluation/score_rates.h"
+
+namespace lorix {
+
+// "probe,reference,score,kind" and a line per full-matrix pair whose images were both read, the
+// images by file name. False when the file cannot be written.
+bool writeScoresCsv(const std::string& path, const std::vector<SetImage>& images,
+                    const std::vector<ExtractedImage>& extracted, const PairScores& scores);
+
+// The DET curves of both protocols. False when the file cannot be written.
+bool writeDetSvg(const std::string& path, const SetRates& rates);
+
+// The settings a run used, as the report lists them.
+struct EvaluationSettings {
+    std::string set;  // the directory
+    int extractionLevel = 0;
+    int matchingLevel = 0;
+    int matchingPerformance = 0;
+    int rotation = 0;
+    int ratio = 100;
+    int threads = 1;
+};
+
+// What the report shows of this run: the settings used, the machine, both protocols, the
+// settings' thresholds, every full-matrix pair and the CPU time of every extraction. It points
+// into its arguments, which must outlive it.
+EvaluationReportInput evaluationReportInput(const EvaluationSettings& settings, const std::vector<SetImage>& images,
+                                            const std::vector<ExtractedImage>& extracted, const PairScores& scores,
+                                            const SetRates& rates);
+
+}  // namespace lorix

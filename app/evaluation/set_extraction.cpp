@@ -1,0 +1,46 @@
+#include "app/evaluation/set_extraction.h"
+
+#include <chrono>
+
+#include "app/evaluation/parallel_for.h"
+#include "app/evaluation/progress_bar.h"
+#include "app/evaluation/thread_cpu_time.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
+
+namespace lorix {
+
+void extractSetImage(const std::string& path, int ratio, ExtractedImage& extracted) {
+    FingerprintImage image;
+    if (image.readTiff(path) != 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
+    extractFeatures(image.width(), image.height(), image.rowPointers(), ratio, **extracted.features,
+                    extracted.singular);
+    extracted.cpuMilliseconds = 1000 * (threadCpuSeconds() - cpuStart);
+    extracted.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    extracted.ok = true;
+}
+
+void extractSetImages(const std::vector<SetImage>& images, const std::vector<int>& items, int ratio, int threads,
+                      bool showProgress, std::vector<ExtractedImage>& extracted) {
+    ProgressBar progress("extracting", static_cast<int>(items.size()), showProgress);
+    parallelFor(static_cast<int>(items.size()), threads, [&](int k) {
+        const auto i = static_cast<size_t>(items[static_cast<size_t>(k)]);
+        extractSetImage(images[i].path, ratio, extracted[i]);
+        progress.step();
+    });
+}
+
+ExtractionSummary summarizeExtraction(const std::vector<ExtractedImage>& extracted) {
+    ExtractionSummary summary;
+    for (const ExtractedImage& e : extracted) {
+        if (!e.ok) ++summary.failed;
+        summary.milliseconds += e.milliseconds;
+        summary.cpuMilliseconds += e.cpuMilliseconds;
+    }
+    return summary;
+}
+
+}  // namespace lorix

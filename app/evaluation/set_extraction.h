@@ -1,0 +1,37 @@
+// The extraction of an evaluation's images: each image once, timed by the wall clock and by the
+// CPU time of the extracting thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/evaluation/fvc_evaluation.h"
+#include "lorix/engine.h"
+
+namespace lorix {
+
+struct ExtractedImage {
+    std::unique_ptr<FeaturesBuffer> features = std::make_unique<FeaturesBuffer>();
+    SingularPoints singular;
+    bool ok = false;             // false: the image could not be read
+    double milliseconds = 0;     // wall clock
+    double cpuMilliseconds = 0;  // the extracting thread's CPU time
+};
+
+// Reads and extracts the image at path at the scaling ratio (percent) into extracted.
+void extractSetImage(const std::string& path, int ratio, ExtractedImage& extracted);
+
+// Extracts images[i] into extracted[i] (as many as images) for every i of items, on threads
+// threads; a bar shows the progress when showProgress and stderr is a terminal.
+void extractSetImages(const std::vector<SetImage>& images, const std::vector<int>& items, int ratio, int threads,
+                      bool showProgress, std::vector<ExtractedImage>& extracted);
+
+struct ExtractionSummary {
+    int failed = 0;           // images that could not be read
+    double milliseconds = 0;  // wall clock, summed over the images
+    double cpuMilliseconds = 0;
+};
+ExtractionSummary summarizeExtraction(const std::vector<ExtractedImage>& extracted);
+
+}  // namespace lorix
