@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lorix/result_codes.h"
+#include "engine/database/load_answer.h"
 
 namespace lorix {
 

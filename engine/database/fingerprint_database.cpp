@@ -11,6 +11,7 @@
 #include "lorix/readable_file.h"
 #include "lorix/result_codes.h"
 #include "engine/database/database_lock.h"
+#include "engine/database/load_answer.h"
 
 namespace lorix {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lorix/generalization.h"
+#include "engine/matching/circular_mean.h"
 
 namespace lorix {
 

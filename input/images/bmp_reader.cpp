@@ -9,6 +9,7 @@
 #include "lorix/binary_file.h"
 #include "lorix/fingerprint_image.h"
 #include "lorix/image_readers.h"
+#include "input/images/try_resize.h"
 
 namespace lorix {
 

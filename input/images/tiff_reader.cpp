@@ -15,6 +15,7 @@
 #include "lorix/image_readers.h"
 #include "input/images/tiff_decompression.h"
 #include "input/images/tiff_directory.h"
+#include "input/images/try_resize.h"
 
 namespace lorix {
 

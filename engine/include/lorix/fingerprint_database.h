@@ -25,10 +25,6 @@ struct DatabaseLoadReport {
     int64_t fileBytes = 0;       // the file's size when it was opened
 };
 
-// How a load answers a file whose records stopped as stop: 0 for the end of the file or a torn
-// tail that the format drops quietly, E_FAIL for everything else.
-int32_t loadAnswerForStop(const RecordReadResult& stop);
-
 class FingerprintDatabase {
 public:
     FingerprintDatabase();

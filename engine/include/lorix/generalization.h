@@ -21,10 +21,6 @@ inline constexpr int kMaxGeneralizedGroups = 255;    // labels 0..254; 255 marks
 int generalizeFeatures(const FingerprintFeatures* impressions[3], const SingularPoints* singular[3], int count,
                        int threshold, FingerprintFeatures& out, SingularPoints& outSingular);
 
-// Circular mean of n (2 or 3) directions in degrees: the plain mean when they span at most 180
-// degrees, otherwise the mean taken across 0/360.
-int circularMeanDirection(const int* values, int n);
-
 // The matched minutia pairs of one comparison, (probe impression minutia, reference impression
 // minutia).
 struct MinutiaPairList {

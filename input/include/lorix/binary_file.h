@@ -57,7 +57,4 @@ private:
     size_t position_ = 0;
 };
 
-// Resizes a buffer, answering false instead of throwing when memory runs out.
-bool tryResize(std::vector<uint8_t>& buffer, size_t size);
-
 }  // namespace lorix
