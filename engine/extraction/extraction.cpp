@@ -4,15 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/binarization/binarization.h"
-#include "engine/extraction/orientation/block_orientation.h"
-#include "lorix/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/core/byte_image.h"
 #include "lorix/engine_params.h"
+#include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "engine/extraction/orientation/block_orientation.h"
 #include "engine/extraction/orientation/pixel_orientation.h"
 #include "engine/extraction/reorientation/reorientation.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
@@ -20,6 +18,8 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "lorix/extraction_threads.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {
 
@@ -53,34 +53,132 @@ void copySingularPoints(const SingularPointList& from, ExtractionResult& result)
     std::copy_n(from.type, from.count, result.singularType);
 }
 
-// The block map of the features: the top-left 30 x 30 blocks, 255 elsewhere.
-void storeBlockMap(int columns, int rows, uint8_t** blockCodes, ExtractionResult& result) {
-    std::memset(result.blockMap, kBackgroundBlock, sizeof result.blockMap);
-    result.blockMapSize = std::min(std::max(rows, columns), kBlockMapSide);
-    for (int r = 0; r < std::min(rows, kBlockMapSide); ++r)
-        std::memcpy(result.blockMap + r * kBlockMapSide, blockCodes[r], std::min(columns, kBlockMapSide));
-}
-
-// Forwards stage images to an optional trace.
+// Forwards stage images to an optional trace; a stage that leaves no image worth showing is
+// reported without one.
 struct Tracer {
     ExtractionTrace* trace;
     int width, height;
-    void operator()(const char* stage, TraceView view, uint8_t** rows) const {
+    void operator()(const char* stage, TraceView view = TraceView::None, uint8_t** rows = nullptr) const {
         if (trace) trace->stageDone(stage, view, width, height, rows);
+    }
+    void minutiaeDetected(const ExtractionResult& result) const {
+        if (trace) trace->minutiaeDetected(result);
+    }
+    void extractionDone(uint8_t** enhanced, const ExtractionResult& result) const {
+        if (trace) trace->extractionDone(width, height, enhanced, result);
     }
 };
 
-void binarize(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pix, bool densityReady,
+// The images the steps work in beside the caller's, kept with the thread between extractions.
+struct WorkingImages {
+    uint8_t** greyPlane = nullptr;  // handed on from step to step, see runExtraction
+    uint8_t** pixelMap = nullptr;   // orientation code in bits 0..6, background flag in bit 7
+    uint8_t** inputCopy = nullptr;  // the input as it came, for the patch check; nullptr when off
+    bool ready = false;             // false when memory ran out
+};
+
+WorkingImages prepareWorkingImages(DriverWorkspace& workspace, int width, int height, uint8_t* const* input) {
+    WorkingImages working;
+    working.greyPlane = workspace.greyPlane.prepare(width, height);
+    working.pixelMap = workspace.pixelMap.prepare(width, height);
+    if (!working.greyPlane || !working.pixelMap) return working;
+    if (currentEngineParams().checkMinutiaPatches) {
+        working.inputCopy = workspace.inputCopy.prepare(width, height);
+        if (!working.inputCopy) return working;
+        copyImage(width, height, input, working.inputCopy);
+    }
+    working.ready = true;
+    return working;
+}
+
+// The block orientation map: a code and an unreliability per whole 16 x 16 block.
+struct BlockMap {
+    int columns = 0, rows = 0;
+    uint8_t** codes = nullptr;          // nullptr when memory ran out
+    uint8_t** unreliability = nullptr;
+};
+
+BlockMap prepareBlockMap(DriverWorkspace& workspace, int width, int height) {
+    BlockMap map;
+    map.columns = width / kBlockSize;
+    map.rows = height / kBlockSize;
+    uint8_t** codes = workspace.blockCodes.prepare(map.columns, map.rows);
+    map.unreliability = workspace.blockUnreliability.prepare(map.columns, map.rows);
+    map.codes = map.unreliability ? codes : nullptr;
+    return map;
+}
+
+// The block map of the features: the top-left 30 x 30 blocks, 255 elsewhere.
+void storeBlockMap(const BlockMap& map, ExtractionResult& result) {
+    std::memset(result.blockMap, kBackgroundBlock, sizeof result.blockMap);
+    result.blockMapSize = std::min(std::max(map.rows, map.columns), kBlockMapSide);
+    for (int r = 0; r < std::min(map.rows, kBlockMapSide); ++r)
+        std::memcpy(result.blockMap + r * kBlockMapSide, map.codes[r], std::min(map.columns, kBlockMapSide));
+}
+
+// Whether adaptive thresholds measure the ridge density first or take the one measured before.
+enum class Density { Measure, Reuse };
+
+// Black ridges on white in place: fixed thresholds, or adaptive ones by the ridge density held in
+// density (measured into it first when asked).
+void binarize(int width, int height, uint8_t** image, uint8_t** density, uint8_t** pixelMap, Density source,
               ExtractionThreads* threads) {
     const EngineParams& p = currentEngineParams();
     if (!p.adaptiveBinarization) {
         binarizeFixed(width, height, image, p.mediumWindowRadius, threads);
         return;
     }
-    if (densityReady)
-        binarizeAdaptive(width, height, image, aux, threads);
+    if (source == Density::Reuse)
+        binarizeAdaptive(width, height, image, density, threads);
     else  // two-means binarisation, transition density and its box mean, adaptive thresholds
-        binarizeAdaptiveChain(width, height, image, aux, pix, kDensityRadius, threads);
+        binarizeAdaptiveChain(width, height, image, density, pixelMap, kDensityRadius, threads);
+}
+
+// Which parts of the second enhancement round the settings ask for.
+struct SecondRound {
+    bool enabled;         // the three counts add up to anything but 0
+    bool reorientation;   // orientation again from the binary image, smoothing along it
+    bool extraSmoothing;  // extra smoothing iterations by the local unreliability
+};
+
+SecondRound secondRound(const EngineParams& p) {
+    return {p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0, p.smoothingPasses != 0,
+            p.baseExtraSmoothing + p.extraSmoothingScale != 0};
+}
+
+// runExtraction on the image scaled by ratio, its enhanced image scaled back into rows; an empty
+// result when the scaled image is out of reach or memory runs out.
+int extractAtEngineScale(int width, int height, uint8_t** rows, int ratio, ScalingWorkspace& workspace,
+                         ExtractionTrace* trace, ExtractionThreads* threads) {
+    const ScaledSize scaled = scaledSize(width, height, ratio);
+    uint8_t** image = nullptr;
+    if (workable(scaled.width, scaled.height) && width > 0 && height > 0)
+        image = workspace.scaled.prepare(scaled.width, scaled.height);
+    if (!image) {
+        clearResult(workspace.result);
+        return 0;
+    }
+    resampleNearest(width, height, rows, scaled.width, scaled.height, image);
+    const int verdict = runExtraction(scaled.width, scaled.height, image, workspace.result, trace, threads);
+    resampleNearest(scaled.width, scaled.height, image, width, height, rows);
+    return verdict;
+}
+
+// The driver's record into the caller's two.
+void handOver(const ExtractionResult& result, FingerprintFeatures& features, SingularPoints& singular) {
+    features.minutiaCount = result.count;
+    std::copy_n(result.x, result.count, features.minutiaX);
+    std::copy_n(result.y, result.count, features.minutiaY);
+    std::copy_n(result.direction, result.count, features.minutiaDirection);
+    std::copy_n(result.curvature, result.count, features.minutiaCurvature);
+    features.blockMapSize = result.blockMapSize;
+    std::memcpy(features.blockMap, result.blockMap, kBlockMapBytes);
+    singular.singularCount = result.singularCount;
+    std::copy_n(result.singularX, result.singularCount, singular.singularX);
+    std::copy_n(result.singularY, result.singularCount, singular.singularY);
+    std::copy_n(result.singularDirection, result.singularCount, singular.singularDirection);
+    std::copy_n(result.singularType, result.singularCount, singular.singularType);
+    singular.unsaturatedShare = result.unsaturatedShare;
 }
 
 }  // namespace
@@ -111,95 +209,114 @@ int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& resul
     return runExtraction(width, height, rows, result, trace, nullptr);
 }
 
-int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace,
+// The steps of the README's list, in order. Beside the caller's image, which is filtered in place
+// into the enhanced image, two working images carry the results: the pixel map and a grey plane
+// that each step hands on to the next under the name of what it then holds.
+int runExtraction(int width, int height, uint8_t** image, ExtractionResult& result, ExtractionTrace* trace,
                   ExtractionThreads* threads) {
     clearResult(result);
     if (!workable(width, height)) return 0;
-    const EngineParams& p = currentEngineParams();
     const Tracer traced{trace, width, height};
-    uint8_t** image = rows;
-
-    // 1. Working images.
     const WorkspaceLease<DriverWorkspace> workspace;
-    uint8_t** aux = workspace->aux.prepare(width, height);
-    uint8_t** pix = workspace->pix.prepare(width, height);
-    if (!aux || !pix) return 0;
-    uint8_t** inputCopy = nullptr;
-    if (p.checkMinutiaPatches) {
-        inputCopy = workspace->inputCopy.prepare(width, height);
-        if (!inputCopy) return 0;
-        copyImage(width, height, image, inputCopy);
-    }
-    // 2 to 4. Contrast normalisation.
+    const WorkingImages working = prepareWorkingImages(*workspace, width, height, image);
+    if (!working.ready) return 0;
+    uint8_t** const pixelMap = working.pixelMap;
+
+    // 1. image_filters/: contrast normalisation; the image keeps its 3 x 3 smoothing.
+    uint8_t** const normalized = working.greyPlane;
     smooth3x3(width, height, image, threads);
-    boxMeanInto(width, height, image, aux, kNormalizationRadius, threads);
-    stretchContrast(width, height, image, aux, kNormalizationRadius, threads);
-    smooth3x3Twice(width, height, aux, threads);
-    traced("normalized", TraceView::Grey, aux);
-    // 5 to 7. Block orientation map and singular-point candidates.
-    SingularPointList candidates, singular;
-    {
-        const int columns = width / kBlockSize, blockRows = height / kBlockSize;
-        uint8_t** blockCodes = workspace->blockCodes.prepare(columns, blockRows);
-        uint8_t** blockUnreliability = workspace->blockUnreliability.prepare(columns, blockRows);
-        if (!blockCodes || !blockUnreliability) return 0;
-        estimateBlockOrientation(width, height, aux, columns, blockRows, blockCodes, blockUnreliability, threads);
-        cleanBlockMap(columns, blockRows, blockCodes, blockUnreliability);
-        storeBlockMap(columns, blockRows, blockCodes, result);
-        findSingularCandidates(columns, blockRows, blockCodes, candidates);
-    }
-    traced("block orientation", TraceView::None, nullptr);
-    // 8 to 10. Pixel orientation, singular points, segmentation.
-    estimatePixelOrientation(width, height, aux, pix, kPixelOrientationRadius, threads);
-    traced("orientation", TraceView::OrientationCodes, pix);
-    traced("unreliability", TraceView::Grey, aux);
-    refineSingularPoints(width, height, pix, candidates, singular);
+    boxMeanInto(width, height, image, normalized, kNormalizationRadius, threads);
+    stretchContrast(width, height, image, normalized, kNormalizationRadius, threads);
+    smooth3x3Twice(width, height, normalized, threads);
+    traced("normalized", TraceView::Grey, normalized);
+
+    // 2. orientation/: the block orientation map, cleaned, and its singular-point candidates.
+    const BlockMap blockMap = prepareBlockMap(*workspace, width, height);
+    if (!blockMap.codes) return 0;
+    estimateBlockOrientation(width, height, normalized, blockMap.columns, blockMap.rows, blockMap.codes,
+                             blockMap.unreliability, threads);
+    cleanBlockMap(blockMap.columns, blockMap.rows, blockMap.codes, blockMap.unreliability);
+    storeBlockMap(blockMap, result);
+    SingularPointList candidates;
+    findSingularCandidates(blockMap.columns, blockMap.rows, blockMap.codes, candidates);
+    traced("block orientation");
+
+    // 3. orientation/: every pixel's orientation code; its unreliability replaces the normalised image.
+    estimatePixelOrientation(width, height, normalized, pixelMap, kPixelOrientationRadius, threads);
+    uint8_t** const unreliability = normalized;
+    traced("orientation", TraceView::OrientationCodes, pixelMap);
+    traced("unreliability", TraceView::Grey, unreliability);
+
+    // 4. singular_points/: the candidates located on the pixel map.
+    SingularPointList singular;
+    refineSingularPoints(width, height, pixelMap, candidates, singular);
     copySingularPoints(singular, result);
-    traced("singular points", TraceView::None, nullptr);
-    const int m = segmentFingerprint(width, height, pix, aux, singular, kSegmentationRadius, threads);
-    traced("mask", TraceView::BackgroundMask, pix);
-    // 11 and 12. Smoothing along the ridges, binarisation.
-    smoothAlongRidges(width, height, image, pix, threads);
+    traced("singular points");
+
+    // 5. segmentation/: the background flag, and the mean unreliability of the fingerprint area.
+    const int areaUnreliability =
+        segmentFingerprint(width, height, pixelMap, unreliability, singular, kSegmentationRadius, threads);
+    traced("mask", TraceView::BackgroundMask, pixelMap);
+
+    // 6. ridge_smoothing/
+    smoothAlongRidges(width, height, image, pixelMap, threads);
     traced("smoothed", TraceView::Grey, image);
-    binarize(width, height, image, aux, pix, false, threads);
+
+    // 7. binarization/: the adaptive thresholds' density is measured over the unreliability.
+    uint8_t** const density = unreliability;
+    binarize(width, height, image, density, pixelMap, Density::Measure, threads);
     traced("binary", TraceView::Grey, image);
-    // 13. The second enhancement round and binarisation.
-    const bool extraSmoothing = p.baseExtraSmoothing + p.extraSmoothingScale != 0;
-    if (p.smoothingPasses + p.baseExtraSmoothing + p.extraSmoothingScale != 0) {
-        if (p.smoothingPasses != 0) reorientAndSmooth(width, height, image, kReorientationRadius, threads);
+
+    // 8. reorientation/: the second enhancement round, binarised again by the same density (the
+    //    extra smoothing plan keeps its counts in the density's low three bits).
+    const SecondRound round = secondRound(currentEngineParams());
+    if (round.enabled) {
+        if (round.reorientation) reorientAndSmooth(width, height, image, kReorientationRadius, threads);
         traced("reoriented", TraceView::Grey, image);
-        if (extraSmoothing) {
-            planExtraSmoothing(width, height, image, pix, aux, singular, kReorientationRadius, threads);
-            traced("extra smoothing planned", TraceView::OrientationCodes, pix);
-            applyExtraSmoothing(width, height, image, pix, aux, threads);
+        if (round.extraSmoothing) {
+            uint8_t** const smoothingCounts = density;
+            planExtraSmoothing(width, height, image, pixelMap, smoothingCounts, singular, kReorientationRadius,
+                               threads);
+            traced("extra smoothing planned", TraceView::OrientationCodes, pixelMap);
+            applyExtraSmoothing(width, height, image, pixelMap, smoothingCounts, threads);
             traced("extra smoothed", TraceView::Grey, image);
         }
-        binarize(width, height, image, aux, pix, true, threads);
+        binarize(width, height, image, density, pixelMap, Density::Reuse, threads);
         traced("rebinarized", TraceView::Grey, image);
     }
-    // 14 to 17. The enhanced image and its statistic.
-    majority3x3(width, height, image, aux, threads);
-    whitenBackground(width, height, image, pix, threads);
+
+    // 9. image_filters/, segmentation/: the enhanced image (majority vote, white background) and
+    //    the share of the fingerprint area its binary copy leaves unsaturated.
+    uint8_t** const binary = density;
+    majority3x3(width, height, image, binary, threads);
+    whitenBackground(width, height, image, pixelMap, threads);
     traced("enhanced", TraceView::Grey, image);
-    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, aux, pix, threads));
-    // 18 to 21. Skeleton, repair, minutiae.
-    thinRidges(width, height, aux, threads);
-    traced("thinned", TraceView::Grey, aux);
-    bridgeRidgeGaps(width, height, aux, pix);
-    cleanSkeleton(width, height, aux, pix);
-    traced("skeleton", TraceView::Grey, aux);
-    detectMinutiae(width, height, aux, pix, result);
-    if (trace) trace->minutiaeDetected(result);
-    traced("minutiae detected", TraceView::None, nullptr);
-    filterMinutiae(width, height, inputCopy, pix, result, m);
+    result.unsaturatedShare = static_cast<uint8_t>(measureUnsaturatedShare(width, height, binary, pixelMap, threads));
+
+    // 10. thinning/: the binary copy thinned in place.
+    uint8_t** const skeleton = binary;
+    thinRidges(width, height, skeleton, threads);
+    traced("thinned", TraceView::Grey, skeleton);
+
+    // 11. skeleton/
+    bridgeRidgeGaps(width, height, skeleton, pixelMap);
+    cleanSkeleton(width, height, skeleton, pixelMap);
+    traced("skeleton", TraceView::Grey, skeleton);
+
+    // 12. minutiae/
+    detectMinutiae(width, height, skeleton, pixelMap, result);
+    traced.minutiaeDetected(result);
+    traced("minutiae detected");
+    filterMinutiae(width, height, working.inputCopy, pixelMap, result, areaUnreliability);
     compactMinutiae(result);
-    if (trace) trace->extractionDone(width, height, image, result);
-    // 22 and 23. The working images stay with the thread for its next extraction; the verdict.
-    return qualityVerdict(m);
+    traced.extractionDone(image, result);
+
+    // 13. The verdict; the working images stay with the thread for its next extraction.
+    return qualityVerdict(areaUnreliability);
 }
 
-int qualityVerdict(int m) {
-    return static_cast<uint8_t>(m) < currentEngineParams().qualityThreshold ? 1 : 0;
+int qualityVerdict(int areaUnreliability) {
+    return static_cast<uint8_t>(areaUnreliability) < currentEngineParams().qualityThreshold ? 1 : 0;
 }
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,
@@ -211,34 +328,8 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
                     SingularPoints& singular, ExtractionTrace* trace, ExtractionThreads* threads) {
     if (threads) threads->wake();  // while the image is scaled and the working images prepared
     const WorkspaceLease<ScalingWorkspace> workspace;
-    ExtractionResult* result = &workspace->result;
-    const ScaledSize scaled = scaledSize(width, height, ratio);
-    int verdict = 0;
-    if (workable(scaled.width, scaled.height) && width > 0 && height > 0) {
-        uint8_t** image = workspace->scaled.prepare(scaled.width, scaled.height);
-        if (image) {
-            resampleNearest(width, height, rows, scaled.width, scaled.height, image);
-            verdict = runExtraction(scaled.width, scaled.height, image, *result, trace, threads);
-            resampleNearest(scaled.width, scaled.height, image, width, height, rows);
-        } else {
-            clearResult(*result);
-        }
-    } else {
-        clearResult(*result);
-    }
-    features.minutiaCount = result->count;
-    std::copy_n(result->x, result->count, features.minutiaX);
-    std::copy_n(result->y, result->count, features.minutiaY);
-    std::copy_n(result->direction, result->count, features.minutiaDirection);
-    std::copy_n(result->curvature, result->count, features.minutiaCurvature);
-    features.blockMapSize = result->blockMapSize;
-    std::memcpy(features.blockMap, result->blockMap, kBlockMapBytes);
-    singular.singularCount = result->singularCount;
-    std::copy_n(result->singularX, result->singularCount, singular.singularX);
-    std::copy_n(result->singularY, result->singularCount, singular.singularY);
-    std::copy_n(result->singularDirection, result->singularCount, singular.singularDirection);
-    std::copy_n(result->singularType, result->singularCount, singular.singularType);
-    singular.unsaturatedShare = result->unsaturatedShare;
+    const int verdict = extractAtEngineScale(width, height, rows, ratio, *workspace, trace, threads);
+    handOver(workspace->result, features, singular);
     return verdict;
 }
 

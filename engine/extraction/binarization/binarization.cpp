@@ -260,14 +260,14 @@ void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
     });
 }
 
-void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** density, uint8_t** pixelMap,
                            int densityRadius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     if (!meanPlanesFit(width, height)) {
-        binarizeTwoMeans(width, height, image, aux);
-        transitionDensity(width, height, aux, pixelMap, densityRadius);
-        boxMean(width, height, aux, densityRadius);
-        binarizeAdaptive(width, height, image, aux);
+        binarizeTwoMeans(width, height, image, density);
+        transitionDensity(width, height, density, pixelMap, densityRadius);
+        boxMean(width, height, density, densityRadius);
+        binarizeAdaptive(width, height, image, density);
         return;
     }
     // The two-means binarisation takes its small and large means from the same planes, as the
@@ -277,17 +277,17 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux
         meanPlaneRows(m, width, height, image, first, end);
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
-            twoMeansRow(width, image[y], m.small + at, m.large + at, aux[y]);
+            twoMeansRow(width, image[y], m.small + at, m.large + at, density[y]);
         }
     };
     if (windowRowsFit(width, height, densityRadius)) {
-        densityInSteps(width, height, aux, pixelMap, densityRadius, threads, true, meanWindowHalo(), meansAndTwoMeans);
+        densityInSteps(width, height, density, pixelMap, densityRadius, threads, true, meanWindowHalo(), meansAndTwoMeans);
     } else {
         forEachRowBand(threads, height, meansAndTwoMeans);
-        transitionDensity(width, height, aux, pixelMap, densityRadius, threads);
+        transitionDensity(width, height, density, pixelMap, densityRadius, threads);
     }
-    boxMean(width, height, aux, densityRadius, threads);
-    adaptiveFromPlanes(width, height, image, aux, m, threads);
+    boxMean(width, height, density, densityRadius, threads);
+    adaptiveFromPlanes(width, height, image, density, m, threads);
 }
 
 }  // namespace lorix

@@ -33,10 +33,10 @@ void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** p
 void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
                       ExtractionThreads* threads = nullptr);
 
-// The first adaptive binarisation in one: binarizeTwoMeans into aux, transitionDensity of aux,
-// boxMean of aux with densityRadius, binarizeAdaptive of image by aux; the window means of image
+// The first adaptive binarisation in one: binarizeTwoMeans into density, transitionDensity of it,
+// boxMean of it with densityRadius, binarizeAdaptive of image by it; the window means of image
 // that the first and the last step share are computed once.
-void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** aux, uint8_t** pixelMap,
+void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** density, uint8_t** pixelMap,
                            int densityRadius, ExtractionThreads* threads = nullptr);
 
 // The same four stages as first written: the twins the tests and benchmarks compare with.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/extraction/image_filters/clipped_window_mean.h"
 #include "engine/extraction/image_filters/contrast_stretch_rows.h"
 #include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
@@ -15,45 +16,6 @@
 namespace lorix {
 
 namespace {
-
-// The mean over the clipped window for rows firstRow .. endRow - 1, with the input rows fetched
-// by loadRow(y, dst) as they enter the window (from firstRow - radius on); each row of means is
-// handed to emitRow(y, means) before later rows are loaded. 32-bit sums divide on vectors
-// (RowMeans), 64-bit ones one by one.
-template <class Sum, class LoadRow, class EmitRow>
-void clippedWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
-                       EmitRow&& emitRow) {
-    RowRing<uint8_t> ring(width, height, radius);
-    std::vector<int32_t> columnSum(static_cast<size_t>(width), 0);
-    std::vector<Sum> prefix(static_cast<size_t>(width) + 1), sums(static_cast<size_t>(width));
-    std::vector<uint8_t> means(static_cast<size_t>(width));
-    std::vector<int> spanOf(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) spanOf[x] = clippedSpan(x, radius, width);
-    RowMeans divide(width, radius);
-    for (int y = std::max(firstRow - radius, 0); y <= std::min(firstRow + radius, height - 1); ++y) {
-        loadRow(y, ring.row(y));
-        updateByteColumnSums(width, ring.row(y), nullptr, columnSum.data());
-    }
-    for (int y = firstRow; y < endRow; ++y) {
-        const int rowCount = clippedSpan(y, radius, height);
-        if constexpr (sizeof(Sum) == 4) {
-            windowSumsRow(width, radius, columnSum.data(), prefix.data(), sums.data());
-            divide(rowCount, sums.data(), means.data());
-        } else {
-            windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
-            for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
-        }
-        emitRow(y, means.data());
-        if (y + 1 == endRow) break;
-        // The leaving row goes first so that the entering one can take its place in the ring.
-        if (y - radius >= 0) updateByteColumnSums(width, nullptr, ring.row(y - radius), columnSum.data());
-        if (y + radius + 1 < height) {
-            loadRow(y + radius + 1, ring.row(y + radius + 1));
-            updateByteColumnSums(width, ring.row(y + radius + 1), nullptr, columnSum.data());
-        }
-    }
-}
 
 // The same for windows up to kFastWindowRadius through FastWindowMeans, the ring of rows in the
 // thread's scratch.
@@ -82,16 +44,13 @@ void fastWindowMean(int width, int height, int radius, int firstRow, int endRow,
     }
 }
 
-// The plain form is the landed one, the twin of the tests and benchmarks.
-template <bool kPlain = false, class LoadRow, class EmitRow>
+template <class LoadRow, class EmitRow>
 void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
                     EmitRow&& emitRow) {
-    if (!kPlain && radius <= kFastWindowRadius)
+    if (radius <= kFastWindowRadius)
         fastWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
-    else if (windowRowsFit(width, height, radius))
-        clippedWindowMean<int32_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else
-        clippedWindowMean<int64_t>(width, height, radius, firstRow, endRow, loadRow, emitRow);
+        clippedWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
 }
 
 // The 3 x 3 mean of rows filled in one after the other from the top (into entering()): once the
@@ -196,15 +155,6 @@ void meanInPlace(int width, int height, uint8_t** image, int radius, ExtractionT
         [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
 }
 
-void meanInPlacePlain(int width, int height, uint8_t** image, int radius) {
-    if (width <= 0 || height <= 0) return;
-    radius = usefulRadius(radius, width, height);
-    windowMeanRows<true>(
-        width, height, radius, 0, height,
-        [&](int y, uint8_t* dst) { std::memcpy(dst, image[y], static_cast<size_t>(width)); },
-        [&](int y, const uint8_t* means) { std::memcpy(image[y], means, static_cast<size_t>(width)); });
-}
-
 }  // namespace
 
 void smooth3x3(int width, int height, uint8_t** image, ExtractionThreads* threads) {
@@ -249,25 +199,6 @@ void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int 
         threads, width, height, radius,
         [&](int y, uint8_t* row) { std::memcpy(row, src[y], static_cast<size_t>(width)); },
         [&](int y, const uint8_t* means) { std::memcpy(dst[y], means, static_cast<size_t>(width)); });
-}
-
-void smooth3x3Plain(int width, int height, uint8_t** image) { meanInPlacePlain(width, height, image, 1); }
-
-void boxMeanPlain(int width, int height, uint8_t** image, int radius) {
-    meanInPlacePlain(width, height, image, radius);
-}
-
-void stretchContrastPlain(int width, int height, uint8_t** input, uint8_t** meanImage, int radius) {
-    if (width <= 0 || height <= 0) return;
-    radius = usefulRadius(radius, width, height);
-    windowMeanRows<true>(
-        width, height, radius, 0, height,
-        [&](int y, uint8_t* dst) {
-            const uint8_t* m = meanImage[y];
-            const uint8_t* p = input[y];
-            for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(m[x] > p[x] ? m[x] - p[x] : p[x] - m[x]);
-        },
-        [&](int y, const uint8_t* deviation) { stretchRow(width, input[y], deviation, meanImage[y]); });
 }
 
 namespace {

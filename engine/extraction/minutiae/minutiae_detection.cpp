@@ -154,11 +154,7 @@ int orientationSpread(int width, int height, uint8_t** pixelMap, int y, int x, i
     return count == 0 ? 0 : static_cast<int>(sum * 255 / (count * 60));
 }
 
-namespace {
-
-// Pixel (x, y) of the skeleton as a minutia: an ending (crossing number 1) or a bifurcation (3)
-// inside the fingerprint is recorded with its direction, kind and curvature, while room is left.
-void detectAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x, ExtractionResult& result) {
+void detectMinutiaAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x, ExtractionResult& result) {
     if (pixelMap[y][x] & kBackgroundFlag) return;
     const int n = crossingNumber(skeleton, y, x);
     if (n != 1 && n != 3) return;
@@ -172,19 +168,11 @@ void detectAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int
     result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
 }
 
-}  // namespace
-
 void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
     result.count = 0;
     // Only endings and forks are minutiae.
     sweepCrossings(width, height, skeleton, pixelMap, 2, width - 3, 2, height - 3, 1 << 1 | 1 << 3,
-                   [&](int x, int y) { detectAt(width, height, skeleton, pixelMap, y, x, result); });
-}
-
-void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result) {
-    result.count = 0;
-    for (int y = 2; y <= height - 3; ++y)
-        for (int x = 2; x <= width - 3; ++x) detectAt(width, height, skeleton, pixelMap, y, x, result);
+                   [&](int x, int y) { detectMinutiaAt(width, height, skeleton, pixelMap, y, x, result); });
 }
 
 }  // namespace lorix

@@ -14,6 +14,12 @@ void detectMinutiae(int width, int height, uint8_t** skeleton, uint8_t** pixelMa
 // The same sweep visiting every pixel, as first written: the twin the tests compare with.
 void detectMinutiaePlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, ExtractionResult& result);
 
+// Pixel (x, y) of the skeleton as a minutia, the step of both sweeps: an ending (crossing number
+// 1) or a bifurcation (3) inside the fingerprint is recorded with its direction, kind and
+// curvature, while room is left.
+void detectMinutiaAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x,
+                     ExtractionResult& result);
+
 // The direction from the ending at (x, y) to the point 20 steps along its ridge, or -20 when the
 // ridge ends, forks or reaches the border sooner. The skeleton is left as it was.
 int endingDirection(int width, int height, uint8_t** skeleton, int y, int x);

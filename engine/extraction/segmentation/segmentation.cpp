@@ -7,6 +7,7 @@
 #include "lorix/engine_params.h"
 #include "lorix/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
+#include "engine/extraction/segmentation/segmentation_area.h"
 #include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/segmentation/segmentation_rows.h"
@@ -40,12 +41,8 @@ void markDisks(int width, int y, const SingularPointList& singular, int64_t radi
     }
 }
 
-struct AreaSums {
-    int64_t sum = 0, count = 0;
-};
+}  // namespace
 
-// Rows firstRow .. endRow - 1 of the mask; the unreliability summed and counted over their
-// fingerprint pixels.
 template <class Count>
 AreaSums segmentRows(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
                      const SingularPointList& singular, int radius, int firstRow, int endRow) {
@@ -89,6 +86,11 @@ AreaSums segmentRows(int width, int height, uint8_t** pixelMap, uint8_t** unreli
     return area;
 }
 
+template AreaSums segmentRows<int32_t>(int, int, uint8_t**, uint8_t**, const SingularPointList&, int, int, int);
+template AreaSums segmentRows<int64_t>(int, int, uint8_t**, uint8_t**, const SingularPointList&, int, int, int);
+
+namespace {
+
 // segmentRows where every window holds at most 65535 pixels: 16-bit counts on vectors, the
 // buffers from the thread's scratch.
 AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
@@ -120,14 +122,10 @@ AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unre
     return area;
 }
 
-template <class Count, bool kPlain>
+template <class Count>
 int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
             int radius, ExtractionThreads* threads) {
     std::atomic<int64_t> sum{0}, count{0};
-    if constexpr (kPlain) {
-        const AreaSums all = segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, 0, height);
-        return all.count > 0 ? static_cast<int>(all.sum / all.count) : kEmptyAreaUnreliability;
-    }
     forEachRowBand(threads, height, [&](int first, int end) {
         const AreaSums band =
             windowSumsFit16(width, height, usefulRadius(radius, width, height), 1)
@@ -139,27 +137,16 @@ int segment(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, 
     return count > 0 ? static_cast<int>(sum / count) : kEmptyAreaUnreliability;
 }
 
-template <bool kPlain>
-int segmentArea(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
-                int radius, ExtractionThreads* threads) {
-    if (width <= 0 || height <= 0) return kEmptyAreaUnreliability;
-    radius = std::max(radius, 0);
-    // A threshold above the pixel count can never be passed, so it may be bounded by that count.
-    if (int64_t{width} * height < INT32_MAX)
-        return segment<int32_t, kPlain>(width, height, pixelMap, unreliability, singular, radius, threads);
-    return segment<int64_t, kPlain>(width, height, pixelMap, unreliability, singular, radius, threads);
-}
-
 }  // namespace
 
 int segmentFingerprint(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
                        const SingularPointList& singular, int radius, ExtractionThreads* threads) {
-    return segmentArea<false>(width, height, pixelMap, unreliability, singular, radius, threads);
-}
-
-int segmentFingerprintPlain(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                            const SingularPointList& singular, int radius) {
-    return segmentArea<true>(width, height, pixelMap, unreliability, singular, radius, nullptr);
+    if (width <= 0 || height <= 0) return kEmptyAreaUnreliability;
+    radius = std::max(radius, 0);
+    // A threshold above the pixel count can never be passed, so it may be bounded by that count.
+    if (int64_t{width} * height < INT32_MAX)
+        return segment<int32_t>(width, height, pixelMap, unreliability, singular, radius, threads);
+    return segment<int64_t>(width, height, pixelMap, unreliability, singular, radius, threads);
 }
 
 namespace {

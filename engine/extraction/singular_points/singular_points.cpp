@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/geometry.h"
+#include "engine/extraction/singular_points/singular_refinement.h"
 
 namespace lorix {
 
@@ -167,9 +168,6 @@ int singularDirection(int width, int height, uint8_t** pixelMap, int y, int x) {
     return result;
 }
 
-namespace {
-
-// Takes the next group of touching candidates: passes over the list until one takes nothing.
 SingularPointList takeGroup(SingularPointList& candidates, int& remaining) {
     SingularPointList group;
     bool took = true;
@@ -197,9 +195,7 @@ bool allOfOneType(const SingularPointList& group) {
     return true;
 }
 
-struct Peak {
-    int x = 0, y = 0, variation = -1;
-};
+namespace {
 
 // Remembers the first pixel of the square whose variation beats the best so far; pixels whose
 // 5 x 5 neighbourhood would leave the map are not looked at (only hand-made candidate lists
@@ -220,57 +216,9 @@ void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x
 
 }  // namespace
 
-namespace {
-
-// The landed search, pixel by pixel: the plain twin's.
-void searchPeakPlain(int width, int height, uint8_t** pixelMap, int x0, int y0, int x1, int y1, Peak& peak) {
-    for (int py = y0; py <= y1; ++py) {
-        if (py < 2 || py > height - 3) continue;
-        for (int px = x0; px <= x1; ++px) {
-            if (px < 2 || px > width - 3) continue;
-            const int v = orientationVariation(pixelMap, py, px);
-            if (v > peak.variation) peak = {px, py, v};
-        }
-    }
-}
-
-template <auto kSearch, auto kDirection>
-void refineWith(int width, int height, uint8_t** pixelMap, SingularPointList& candidates, SingularPointList& singular) {
-    singular.count = 0;
-    int remaining = candidates.count;
-    while (remaining > 0) {
-        const SingularPointList group = takeGroup(candidates, remaining);
-        if (group.count == 0) break;  // the rest have type 0 and can never be taken
-        if (!allOfOneType(group)) continue;
-
-        Peak peak;
-        for (int i = 0; i < group.count; ++i) {
-            const int bx = kBlockSize * group.x[i], by = kBlockSize * group.y[i];
-            kSearch(width, height, pixelMap, bx, by, bx + kBlockSize - 1, by + kBlockSize - 1, peak);
-        }
-        if (peak.variation < 0) continue;
-        const int cx = peak.x, cy = peak.y;
-        kSearch(width, height, pixelMap, cx - 16, cy - 16, cx + 16, cy + 16, peak);
-
-        if (singular.count == kMaxSingularPoints) break;
-        const int n = singular.count++;
-        singular.x[n] = peak.x;
-        singular.y[n] = peak.y;
-        singular.direction[n] = kDirection(width, height, pixelMap, peak.y, peak.x);
-        singular.type[n] = group.type[0];
-    }
-}
-
-}  // namespace
-
 void refineSingularPoints(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
                           SingularPointList& singular) {
     refineWith<searchPeak, singularDirection>(width, height, pixelMap, candidates, singular);
-}
-
-void refineSingularPointsPlain(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
-                               SingularPointList& singular) {
-    refineWith<searchPeakPlain, singularDirectionPlain>(width, height, pixelMap, candidates, singular);
 }
 
 }  // namespace lorix

@@ -1,10 +1,11 @@
-// The direction search as first written, every pixel of the square tested for the ring: the twin
-// the tests compare with.
+// The direction and peak searches as first written, pixel by pixel: the twins the tests compare
+// with.
 #include "engine/extraction/singular_points/singular_points.h"
 
 #include <cstdlib>
 
 #include "engine/core/geometry.h"
+#include "engine/extraction/singular_points/singular_refinement.h"
 
 namespace lorix {
 
@@ -43,6 +44,27 @@ int singularDirectionPlain(int width, int height, uint8_t** pixelMap, int y, int
             }
         }
     return result;
+}
+
+namespace {
+
+// The landed search, pixel by pixel: the plain twin's.
+void searchPeakPlain(int width, int height, uint8_t** pixelMap, int x0, int y0, int x1, int y1, Peak& peak) {
+    for (int py = y0; py <= y1; ++py) {
+        if (py < 2 || py > height - 3) continue;
+        for (int px = x0; px <= x1; ++px) {
+            if (px < 2 || px > width - 3) continue;
+            const int v = orientationVariation(pixelMap, py, px);
+            if (v > peak.variation) peak = {px, py, v};
+        }
+    }
+}
+
+}  // namespace
+
+void refineSingularPointsPlain(int width, int height, uint8_t** pixelMap, SingularPointList& candidates,
+                               SingularPointList& singular) {
+    refineWith<searchPeakPlain, singularDirectionPlain>(width, height, pixelMap, candidates, singular);
 }
 
 }  // namespace lorix

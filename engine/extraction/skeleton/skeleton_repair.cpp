@@ -4,6 +4,7 @@
 
 #include "lorix/features.h"
 #include "engine/core/geometry.h"
+#include "engine/extraction/skeleton/bridge_from_ending.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 #include "engine/extraction/thinning/thinning.h"
 
@@ -60,8 +61,8 @@ int facingRidgeDirection(uint8_t** skeleton, int width, int height, int m, int l
     return steps > 3 ? directionBetween(m, l, fx, fy) : -20;
 }
 
-// The fast sweep jumps from black pixel to black pixel in the window (only those can be
-// endings); the plain one visits every pixel.
+}  // namespace
+
 template <bool kSkipWhite>
 void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
     PointList remembered;
@@ -88,6 +89,10 @@ void bridgeFromEnding(int width, int height, uint8_t** skeleton, int x, int y) {
     }
     paint(skeleton, remembered, 0);  // restores the walk and draws the bridge
 }
+
+template void bridgeFromEnding<false>(int width, int height, uint8_t** skeleton, int x, int y);
+
+namespace {
 
 Point lastPoint(const BranchRecord::Branch& b) { return {b.x[b.count - 1], b.y[b.count - 1]}; }
 
@@ -210,15 +215,6 @@ void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelM
                    [&](int x, int y) { bridgeFromEnding<true>(width, height, skeleton, x, y); });
 }
 
-void bridgeRidgeGapsPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    for (int y = 1; y <= height - 2; ++y)
-        for (int x = 1; x <= width - 2; ++x) {
-            if (pixelMap[y][x] & kBackgroundFlag) continue;
-            if (crossingNumber(skeleton, y, x) != 1) continue;
-            bridgeFromEnding<false>(width, height, skeleton, x, y);
-        }
-}
-
 void traceBranches(uint8_t** skeleton, int width, int height, int x0, int y0, BranchRecord& record,
                    bool restore) {
     for (int b = 0; b < 3; ++b) walkBranch(skeleton, width, height, x0, y0, record, b);
@@ -253,12 +249,6 @@ void cleanSkeleton(int width, int height, uint8_t** skeleton, uint8_t** pixelMap
     // Only forks are cleaned (cleanBifurcation leaves every other pixel alone).
     sweepCrossings(width, height, skeleton, pixelMap, 21, width - 22, 21, height - 22, 1 << 3,
                    [&](int x, int y) { cleanBifurcation(skeleton, width, height, x, y); });
-}
-
-void cleanSkeletonPlain(int width, int height, uint8_t** skeleton, uint8_t** pixelMap) {
-    for (int y = 21; y <= height - 22; ++y)
-        for (int x = 21; x <= width - 22; ++x)
-            if (!(pixelMap[y][x] & kBackgroundFlag)) cleanBifurcation(skeleton, width, height, x, y);
 }
 
 void cleanBifurcation(uint8_t** skeleton, int width, int height, int x0, int y0) {

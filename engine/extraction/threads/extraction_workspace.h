@@ -42,10 +42,10 @@ struct ScalingWorkspace {
     ExtractionResult result;
 };
 
-// What the driver needs beside its image: two working images, the input for the patch check and
-// the block maps.
+// What the driver needs beside its image: the grey plane its steps hand on to each other, the
+// pixel map, the input for the patch check and the block maps.
 struct DriverWorkspace {
-    WorkImage aux, pix, inputCopy, blockCodes, blockUnreliability;
+    WorkImage greyPlane, pixelMap, inputCopy, blockCodes, blockUnreliability;
 };
 
 // The calling thread's workspace of one kind for as long as the lease lives; an extraction
@@ -70,6 +70,7 @@ public:
     WorkspaceLease(const WorkspaceLease&) = delete;
     WorkspaceLease& operator=(const WorkspaceLease&) = delete;
     Workspace* operator->() const { return workspace_; }
+    Workspace& operator*() const { return *workspace_; }
 
 private:
     struct Slot {
