@@ -2,6 +2,7 @@
 // identification in the database's search order.
 #include "python/database_binding.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "python/engine_access.h"
 #include "python/errors.h"
 #include "python/features_object.h"
+#include "lorix/identification.h"
 #include "python/matching_binding.h"
 
 namespace py = pybind11;
@@ -74,20 +76,23 @@ public:
         std::shared_lock lock(recordsMutex_);
         const std::vector<int32_t> order = searchOrder(probe.singular.unsaturatedShare);
         EngineCall call(std::nullopt, level);
+        IdentificationArea area(&threadWorkspace());
+        area.workerCount = 1;
+        IdentifyOptions options;
+        options.allowedRotation = rotation;
+        options.threshold = threshold;
+        options.order = &order;
         Identification out;
-        FeaturesBuffer scratch;
-        for (size_t i = 0; i < order.size(); ++i) {
-            records_.copyRecordFeatures(order[i], *scratch);
-            const int32_t score = compareRecords(*probe.features, *scratch, rotation, threshold,
-                                                 i == 0 ? kProbeStateNew : kProbeStateReuse);
-            const char* name = records_.record(order[i]).name;
-            out.scores.emplace_back(name, score);
+        const IdentificationOutcome outcome =
+            lorix::identify(*probe.features, probe.singular.unsaturatedShare, records_, options, area,
+                            [&out](const char* name, int32_t score) { out.scores.emplace_back(name, score); });
+        for (const auto& [name, score] : out.scores) {
+            if (score < 0) throw EngineError("the matcher refused these records");
             out.score = std::max(out.score, score);
-            if (score >= threshold) {
-                out.name = name;
-                out.score = score;
-                break;
-            }
+        }
+        if (outcome.recognised) {
+            out.name = outcome.recordName;
+            out.score = outcome.score;
         }
         return out;
     }

@@ -105,7 +105,7 @@ public:
     // The stages of the last extraction, kept while the stage viewer records.
     StageTraceKeeper stageTrace;
 
-    // The identification work area: the record under comparison, the matcher's workers.
+    // The identification work area: the serial matcher, the parallel workers and their threads.
     IdentificationArea& identificationArea() { return *identification_; }
 
     // ---- Steering ----

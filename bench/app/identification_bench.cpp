@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/identification/identification.h"
-#include "app/identification/identification_pool.h"
+#include "engine/identification/identification_pool.h"
 #include "app/core/log.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
@@ -174,19 +174,19 @@ public:
     // from the moment it starts, so the time threads take to wake is left out.
     double rate(const FingerprintDatabase& database, const std::vector<int32_t>& order, const FeaturesBuffer& probe,
                 const AppSettings& settings, int copies, double seconds) {
-        while (static_cast<int>(copies_.size()) < copies) copies_.push_back(std::make_unique<Copy>());
+        while (static_cast<int>(copies_.size()) < copies) copies_.push_back(ProbeMatcher::withOwnWorkspace());
         if (!pool_ || pool_->threads() < copies - 1) pool_ = std::make_unique<IdentificationPool>(copies - 1);
+        for (int c = 0; c < copies; ++c)
+            copies_[static_cast<size_t>(c)]->startProbe(*probe, settings.maxRotation, settings.matchThreshold);
         std::vector<double> rates(static_cast<size_t>(copies), 0.0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         pool_->run(copies - 1, [&](int c) {
-            Copy& copy = *copies_[static_cast<size_t>(c)];
+            ProbeMatcher& copy = *copies_[static_cast<size_t>(c)];
             const auto start = std::chrono::steady_clock::now();
             size_t p = order.size() * static_cast<size_t>(c) / static_cast<size_t>(copies);
             int64_t compared = 0;
             while (std::chrono::steady_clock::now() < deadline) {
-                database.copyRecordFeatures(order[p], *copy.reference);
-                benchmark::DoNotOptimize(copy.matcher.matchReference(*probe, *copy.reference, settings.maxRotation,
-                                                                     settings.matchThreshold, compared == 0));
+                benchmark::DoNotOptimize(copy.compareRecord(database, order[p]));
                 ++compared;
                 if (++p == order.size()) p = 0;
             }
@@ -198,13 +198,7 @@ public:
     }
 
 private:
-    struct Copy {
-        std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> workspace{
-            createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace};
-        FeaturesBuffer reference;
-        EngineMatcher matcher{workspace.get()};
-    };
-    std::vector<std::unique_ptr<Copy>> copies_;
+    std::vector<std::unique_ptr<ProbeMatcher>> copies_;
     std::unique_ptr<IdentificationPool> pool_;  // ended before the copies' workspaces are freed
 };
 

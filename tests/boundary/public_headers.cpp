@@ -2,6 +2,7 @@
 #include "app/core/lorix_app.h"
 #include "lorix/database.h"
 #include "lorix/engine.h"
+#include "lorix/identification.h"
 #include "lorix/images.h"
 #include "lorix/readable_file.h"
 #include "lorix/scanners.h"

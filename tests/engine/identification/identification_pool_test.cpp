@@ -1,4 +1,4 @@
-#include "app/identification/identification_pool.h"
+#include "engine/identification/identification_pool.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
