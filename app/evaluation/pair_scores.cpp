@@ -7,8 +7,7 @@
 #include "app/evaluation/parallel_for.h"
 #include "app/evaluation/progress_bar.h"
 #include "app/evaluation/thread_cpu_time.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/core/stopwatch.h"
-#include "engine/database/database_shard.h"
-#include "engine/database/fingerprint_database.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
+#include "lorix/features.h"
+#include "lorix/stopwatch.h"
+#include "lorix/database_shard.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/match_workspace.h"
+#include "lorix/matcher.h"
 
 namespace lorix {
 
