@@ -48,7 +48,8 @@ public:
     void startProbe(const FingerprintFeatures& probe, int32_t allowedRotation, int32_t threshold);
     // The score of the database's record at index.
     int32_t compareRecord(const FingerprintDatabase& database, int32_t index);
-    // The score of reference, compared on a copy.
+    // The score of reference, compared on a copy of all of it: the matcher may read its block
+    // map beyond the square the record keeps.
     int32_t compare(const FingerprintFeatures& reference);
 
 private:
