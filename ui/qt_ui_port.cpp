@@ -6,7 +6,7 @@
 
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/images.h"
 #include "ui/about_dlg.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"

@@ -17,7 +17,7 @@
 
 #include "app/pictures/stage_images.h"
 #include "app/pictures/stage_trace_keeper.h"
-#include "input/images/png_writer.h"
+#include "lorix/images.h"
 #include "ui/commands.h"
 #include "ui/toolbar_icons.h"
 

@@ -11,9 +11,9 @@
 #include "app/identification/identification.h"
 #include "app/workflows/record_name.h"
 #include "app/core/settings.h"
-#include "engine/engine.h"
-#include "engine/database/fingerprint_database.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -21,7 +21,7 @@
 #include "app/sources/scanner_hooks.h"
 #include "app/pictures/stage_trace_keeper.h"
 #include "app/core/ui_port.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

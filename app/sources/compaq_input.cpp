@@ -3,8 +3,8 @@
 #include "app/core/lorix_app.h"
 #include "app/core/result_codes.h"
 #include "app/core/settings.h"
-#include "input/scanners/compaq_scanner.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/scanners.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include "app/core/lorix_app.h"
 #include "app/core/result_codes.h"
 #include "app/core/settings.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

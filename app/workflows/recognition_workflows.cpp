@@ -10,11 +10,9 @@
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "engine/database/database_file.h"
-#include "engine/database/database_record.h"
-#include "engine/database/fingerprint_database.h"
-#include "engine/core/stopwatch.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/database.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -6,8 +6,8 @@
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "engine/core/engine_params.h"
-#include "engine/database/fingerprint_database.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
 
 namespace lorix {
 
