@@ -85,7 +85,7 @@ bool CCompaqInput::scanCompaq(FingerprintImage& image) {
         app_.ui().showNotice("", kCompaqRescanText, kCompaqRescanNoticeMs);
         return false;
     }
-    app_.leftDisplayScale = 100.0f / s.compaqImageRatio;
+    app_.fitLeftViewToRatio(s.compaqImageRatio);
     correctGeometry(frame[0], image);
     app_.ui().refreshLeftView();
     return true;
