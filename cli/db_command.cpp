@@ -15,7 +15,7 @@
 #include "cli/command.h"
 #include "cli/help_layout.h"
 #include "cli/template_export.h"
-#include "engine/database/fingerprint_database.h"
+#include "lorix/database.h"
 
 namespace lorix::cli {
 namespace {

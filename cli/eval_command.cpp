@@ -17,7 +17,7 @@
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
-#include "engine/core/engine_params.h"
+#include "lorix/engine.h"
 
 namespace lorix::cli {
 

@@ -18,11 +18,11 @@
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "cli/json_output.h"
-#include "engine/core/readable_file.h"
-#include "engine/engine.h"
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_writer.h"
-#include "input/images/png_writer.h"
+#include "lorix/readable_file.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
+#include "lorix/images.h"
 
 namespace lorix::cli {
 namespace {

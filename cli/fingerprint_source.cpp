@@ -11,9 +11,11 @@
 #include "app/workflows/file_list.h"
 #include "app/sources/image_problems.h"
 #include "app/sources/template_files.h"
-#include "engine/core/readable_file.h"
-#include "engine/engine.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/readable_file.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
+#include "lorix/images.h"
 
 namespace lorix::cli {
 

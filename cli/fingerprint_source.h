@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/core/settings.h"
-#include "engine/core/features.h"
-#include "engine/templates/template_mapping.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
 
 namespace CLI {
 class App;

@@ -10,7 +10,8 @@
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
-#include "engine/engine.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
 
 namespace lorix::cli {
 namespace {

@@ -9,7 +9,9 @@
 #include "app/workflows/record_name.h"
 #include "app/sources/template_files.h"
 #include "cli/fingerprint_source.h"
-#include "engine/engine.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/templates.h"
 
 namespace CLI {
 class App;

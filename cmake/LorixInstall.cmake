@@ -10,15 +10,16 @@ if(TARGET lorix)
 endif()
 
 install(TARGETS lorix_engine_shared lorix_input_shared EXPORT LorixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lorix)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The umbrella headers and all they include, under include/lorix with their project paths.
-lorix_header_closure(LORIX_PUBLIC_HEADERS engine/api.h input/api.h)
-foreach(header IN LISTS LORIX_PUBLIC_HEADERS)
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lorix/${folder})
+# The public headers, as include/lorix/*.h. The scanners' are the project's programs' alone:
+# liblorix_input.so does not export the scanners (input/exports.map).
+install(DIRECTORY engine/include/lorix DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(exclusions)
+foreach(header IN LISTS LORIX_INPUT_PROGRAM_HEADERS)
+  list(APPEND exclusions PATTERN ${header} EXCLUDE)
 endforeach()
+install(DIRECTORY input/include/lorix DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${exclusions})
 
 install(EXPORT LorixTargets NAMESPACE Lorix:: DESTINATION ${LORIX_CMAKE_DIR})
 configure_package_config_file(cmake/LorixConfig.cmake.in ${PROJECT_BINARY_DIR}/LorixConfig.cmake

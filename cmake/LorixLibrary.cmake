@@ -27,29 +27,8 @@ function(lorix_shared_library static map)
     SOVERSION ${LORIX_LIBRARY_SOVERSION}
     LINK_DEPENDS ${map})
   target_include_directories(${static}_shared INTERFACE
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/lorix>)
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${static}_shared INTERFACE cxx_std_20)
   add_library(Lorix::${export_name} ALIAS ${static}_shared)
-endfunction()
-
-# lorix_header_closure(<out var> <header>...): the headers and every project header they include,
-# directly or not, as paths from the project root.
-function(lorix_header_closure out)
-  set(pending ${ARGN})
-  set(seen)
-  while(pending)
-    list(POP_FRONT pending header)
-    if(header IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${header})
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} lines REGEX "^#include \"")
-    foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-      list(APPEND pending ${included})
-    endforeach()
-  endwhile()
-  list(SORT seen)
-  set(${out} ${seen} PARENT_SCOPE)
 endfunction()

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/api.h"
-#include "input/api.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
+#include "lorix/images.h"
 
 namespace {
 

@@ -6,7 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/database_file.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/match_workspace.h"
+#include "lorix/matcher.h"
+#include "lorix/result_codes.h"
 #include "fuzz/memory_file.h"
 
 namespace {

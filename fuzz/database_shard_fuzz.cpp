@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/result_codes.h"
-#include "engine/database/database_shard.h"
+#include "lorix/result_codes.h"
+#include "lorix/database_shard.h"
 
 namespace {
 

@@ -5,7 +5,12 @@
 #include <cstdint>
 
 #include "app/core/settings.h"
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction.h"
+#include "lorix/features.h"
+#include "lorix/result_codes.h"
 #include "fuzz/memory_file.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/templates/ansi_template.h"
-#include "engine/templates/iso_template.h"
-#include "engine/templates/template_mapping.h"
-#include "engine/templates/xyt_template.h"
+#include "lorix/ansi_template.h"
+#include "lorix/iso_template.h"
+#include "lorix/template_mapping.h"
+#include "lorix/xyt_template.h"
 
 namespace lorix::fuzz {
 

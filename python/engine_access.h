@@ -8,7 +8,7 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "engine/api.h"
+#include "lorix/engine.h"
 
 namespace lorix::python {
 

@@ -9,7 +9,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include "engine/api.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
+#include "lorix/database.h"
 
 namespace lorix::python {
 

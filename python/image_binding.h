@@ -8,7 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "input/api.h"
+#include "lorix/images.h"
 
 namespace lorix::python {
 

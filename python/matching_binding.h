@@ -6,7 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "engine/api.h"
+#include "lorix/engine.h"
 
 namespace lorix::python {
 

@@ -6,7 +6,7 @@
 #include <QLine>
 #include <vector>
 
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -8,7 +8,7 @@
 #include <QVector>
 #include <cstdint>
 
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

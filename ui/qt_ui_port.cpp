@@ -6,7 +6,7 @@
 
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/images.h"
 #include "ui/about_dlg.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"
@@ -146,7 +146,7 @@ void CQtUiPort::refreshLeftView() {
     if (!frame_ || !app_) return;
     CLeftPicView* view = frame_->leftView();
     view->setPicture(pictureOf(app_->inputImage()));
-    view->displayScale = app_->leftDisplayScale;
+    view->displayScale = app_->leftDisplayScale();
     view->refresh();
 }
 
@@ -154,9 +154,9 @@ void CQtUiPort::refreshRightView() {
     if (!frame_ || !app_) return;
     CRightPicView* view = frame_->rightView();
     view->setPicture(pictureOf(app_->processedImage()));
-    view->setFeatures(&*app_->features, &app_->singular);
-    view->imageRatio = app_->imageRatio;
-    view->displayScale = app_->rightDisplayScale;
+    view->setFeatures(&app_->features(), &app_->singular());
+    view->imageRatio = app_->imageRatio();
+    view->displayScale = app_->rightDisplayScale();
     view->refresh();
     // The stages of the extraction behind the right view, when the pane records them.
     frame_->stagePane()->refreshIfChanged();
@@ -191,11 +191,11 @@ void CQtUiPort::setColumnWidthChars(int longestLineChars) {
 }
 
 void connectFrameToApp(CMainFrame& frame, CLorixApp& app) {
-    frame.stagePane()->setKeeper(&app.stageTrace);
-    frame.setIdleQuery([&app] { return app.idle == 1; });
+    frame.stagePane()->setKeeper(&app.stageTrace(), [&app](bool on) { app.recordStages(on); });
+    frame.setIdleQuery([&app] { return app.isIdle(); });
     // Closing during a run ends the run before its next item; the window closes after it.
     frame.setCloseGuard([&app] {
-        if (app.idle == 1) return true;
+        if (app.isIdle()) return true;
         app.requestQuit();
         return false;
     });
@@ -223,7 +223,7 @@ void connectFrameToApp(CMainFrame& frame, CLorixApp& app) {
         default: break;
         }
         // A close asked for during the run takes effect now that it is over.
-        if (app.quitRequested() && app.idle == 1) frame.close();
+        if (app.quitRequested() && app.isIdle()) frame.close();
     });
 }
 

@@ -128,14 +128,41 @@ CSettingsDlg::CSettingsDlg(AppSettings& settings, QWidget* parent, std::function
     showValues(controlValuesOf(settings_));
 }
 
+// The groups are made in the dialog's tab order.
 void CSettingsDlg::buildControls() {
+    QGroupBox* demo = buildDemonstrationBox();
+    QGroupBox* compaq = buildCompaqBox();
+    QGroupBox* naming = buildNamingBox();
+    QGroupBox* ratios = buildRatioBox();
+    QGroupBox* matching = buildMatchingBox();
+    enrollmentPerformance_ = makeSlider(0, 3, 1, this);
+    matchingPerformance_ = makeSlider(0, 5, 1, this);
+    QGroupBox* database = buildDatabaseBox();
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(demo, 0, 0);
+    grid->addWidget(compaq, 1, 0);
+    grid->addWidget(naming, 2, 0, 1, 2);
+    grid->addWidget(ratios, 0, 1);
+    grid->addWidget(matching, 1, 1);
+    grid->addWidget(performanceBox(QStringLiteral("Enrollment performance"), enrollmentPerformance_, this), 3, 0);
+    grid->addWidget(performanceBox(QStringLiteral("Fingerprints matching performance"), matchingPerformance_, this),
+                    3, 1);
+    grid->addWidget(database, 4, 0, 1, 2);
+    grid->addLayout(buildButtonRow(), 5, 0, 1, 2);
+}
+
+QGroupBox* CSettingsDlg::buildDemonstrationBox() {
     auto* demo = new QGroupBox(QStringLiteral("Configuration of demonstration"), this);
     recognitionDialogs_ = new QCheckBox(QStringLiteral("Show dialog boxes in the Recognition mode"), demo);
     enrollmentDialogs_ = new QCheckBox(QStringLiteral("Show dialog boxes in the Enrollment mode"), demo);
     auto* demoLayout = new QVBoxLayout(demo);
     demoLayout->addWidget(recognitionDialogs_);
     demoLayout->addWidget(enrollmentDialogs_);
+    return demo;
+}
 
+QGroupBox* CSettingsDlg::buildCompaqBox() {
     auto* compaq = new QGroupBox(QStringLiteral("Compaq scanner settings"), this);
     port_ = new QComboBox(compaq);
     port_->addItems({QStringLiteral("LPT port adress  278"), QStringLiteral("LPT port adress  378"),
@@ -148,7 +175,10 @@ void CSettingsDlg::buildControls() {
     compaqLayout->addWidget(brightness_, 1, 1);
     compaqLayout->addWidget(new QLabel(QStringLiteral("Contrast"), compaq), 2, 0);
     compaqLayout->addWidget(contrast_, 2, 1);
+    return compaq;
+}
 
+QGroupBox* CSettingsDlg::buildNamingBox() {
     auto* namingBox = new QGroupBox(QStringLiteral("Database records naming"), this);
     naming_ = new QButtonGroup(namingBox);
     auto* namingLayout = new QVBoxLayout(namingBox);
@@ -161,7 +191,10 @@ void CSettingsDlg::buildControls() {
         naming_->addButton(radio, i);
         namingLayout->addWidget(radio);
     }
+    return namingBox;
+}
 
+QGroupBox* CSettingsDlg::buildRatioBox() {
     auto* ratios = new QGroupBox(QStringLiteral("Image scalling ratio (in percents)"), this);
     uareuRatioLabel_ = new QLabel(QStringLiteral("From U.are.U scanner"), ratios);
     uareuRatio_ = new QLineEdit(ratios);
@@ -175,7 +208,10 @@ void CSettingsDlg::buildControls() {
     ratioLayout->addWidget(fileRatio_, 1, 1);
     ratioLayout->addWidget(compaqRatioLabel_, 2, 0);
     ratioLayout->addWidget(compaqRatio_, 2, 1);
+    return ratios;
+}
 
+QGroupBox* CSettingsDlg::buildMatchingBox() {
     auto* matching = new QGroupBox(QStringLiteral("Fingerprints matching settings"), this);
     far_ = new QComboBox(matching);
     far_->addItems({QStringLiteral("0,1 %"), QStringLiteral("0,01 %"), QStringLiteral("0,001 %")});
@@ -185,10 +221,10 @@ void CSettingsDlg::buildControls() {
     matchingLayout->addWidget(far_, 0, 1);
     matchingLayout->addWidget(new QLabel(QStringLiteral("Allowed finger rotation (in degrees):"), matching), 1, 0);
     matchingLayout->addWidget(rotation_, 1, 1);
+    return matching;
+}
 
-    enrollmentPerformance_ = makeSlider(0, 3, 1, this);
-    matchingPerformance_ = makeSlider(0, 5, 1, this);
-
+QGroupBox* CSettingsDlg::buildDatabaseBox() {
     auto* database = new QGroupBox(QStringLiteral("Database file name"), this);
     databaseFile_ = new QLineEdit(database);
     auto* browse = new QPushButton(QStringLiteral("..."), database);
@@ -196,7 +232,11 @@ void CSettingsDlg::buildControls() {
     auto* databaseLayout = new QHBoxLayout(database);
     databaseLayout->addWidget(databaseFile_, 1);
     databaseLayout->addWidget(browse);
+    connect(browse, &QPushButton::clicked, this, &CSettingsDlg::onBrowseDatabase);
+    return database;
+}
 
+QHBoxLayout* CSettingsDlg::buildButtonRow() {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* defaults = new QPushButton(QStringLiteral("Default"), this);
@@ -206,23 +246,10 @@ void CSettingsDlg::buildControls() {
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(defaults);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(demo, 0, 0);
-    grid->addWidget(compaq, 1, 0);
-    grid->addWidget(namingBox, 2, 0, 1, 2);
-    grid->addWidget(ratios, 0, 1);
-    grid->addWidget(matching, 1, 1);
-    grid->addWidget(performanceBox(QStringLiteral("Enrollment performance"), enrollmentPerformance_, this), 3, 0);
-    grid->addWidget(performanceBox(QStringLiteral("Fingerprints matching performance"), matchingPerformance_, this),
-                    3, 1);
-    grid->addWidget(database, 4, 0, 1, 2);
-    grid->addLayout(buttons, 5, 0, 1, 2);
-
-    connect(browse, &QPushButton::clicked, this, &CSettingsDlg::onBrowseDatabase);
     connect(defaults, &QPushButton::clicked, this, &CSettingsDlg::onDefault);
     connect(ok, &QPushButton::clicked, this, &CSettingsDlg::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return buttons;
 }
 
 SettingsControlValues CSettingsDlg::controlValues() const {

@@ -12,6 +12,8 @@
 #include "app/core/settings_validation.h"
 
 class QButtonGroup;
+class QGroupBox;
+class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -72,6 +74,13 @@ private:
     // Takes the values; on a failure shows its message, focuses its control and answers false.
     bool transfer();
     void buildControls();
+    QGroupBox* buildDemonstrationBox();
+    QGroupBox* buildCompaqBox();
+    QGroupBox* buildNamingBox();
+    QGroupBox* buildRatioBox();
+    QGroupBox* buildMatchingBox();
+    QGroupBox* buildDatabaseBox();
+    QHBoxLayout* buildButtonRow();
 
     AppSettings& settings_;
     std::function<void()> checkCompaqScanner_;

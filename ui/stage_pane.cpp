@@ -17,7 +17,7 @@
 
 #include "app/pictures/stage_images.h"
 #include "app/pictures/stage_trace_keeper.h"
-#include "input/images/png_writer.h"
+#include "lorix/images.h"
 #include "ui/commands.h"
 #include "ui/toolbar_icons.h"
 
@@ -61,6 +61,27 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
     slider_->setPageStep(1);
     layout->addWidget(slider_);
 
+    layout->addLayout(buildToolRow(body));
+    layout->addWidget(buildPictureArea(body), 1);
+
+    status_ = new QLabel(body);
+    layout->addWidget(status_);
+    setWidget(body);
+
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && slider_->value() != row) slider_->setValue(row);
+        redraw();
+    });
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) { setCurrentStage(value); });
+    connect(this, &QDockWidget::visibilityChanged, this, [this] { updateRecording(); });
+    // The arrow keys step wherever the focus is in the pane; the picture pans by dragging.
+    const QList<QWidget*> watched{list_, slider_, scroll_, scroll_->viewport(), canvas_};
+    for (QWidget* w : watched) w->installEventFilter(this);
+    rebuild();
+}
+
+// Zoom, the overlay toggles and saving, in one row.
+QHBoxLayout* CStagePane::buildToolRow(QWidget* body) {
     auto* tools = new QHBoxLayout;
     auto* zoomIn = new QToolButton(body);
     zoomIn->setIcon(toolbarIcon(kCmdZoomIn));
@@ -81,8 +102,13 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
     }
     tools->addStretch(1);
     tools->addWidget(save);
-    layout->addLayout(tools);
+    connect(zoomIn, &QToolButton::clicked, this, &CStagePane::zoomIn);
+    connect(zoomOut, &QToolButton::clicked, this, &CStagePane::zoomOut);
+    connect(save, &QPushButton::clicked, this, &CStagePane::saveFromButton);
+    return tools;
+}
 
+QScrollArea* CStagePane::buildPictureArea(QWidget* body) {
     scroll_ = new QScrollArea(body);
     scroll_->setObjectName(QStringLiteral("stageView"));
     scroll_->setBackgroundRole(QPalette::Dark);
@@ -91,31 +117,14 @@ CStagePane::CStagePane(QWidget* parent) : QDockWidget(QStringLiteral("Extraction
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll_->setWidget(canvas_);
     scroll_->setWidgetResizable(false);
-    layout->addWidget(scroll_, 1);
-
-    status_ = new QLabel(body);
-    layout->addWidget(status_);
-    setWidget(body);
-
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && slider_->value() != row) slider_->setValue(row);
-        redraw();
-    });
-    connect(slider_, &QSlider::valueChanged, this, [this](int value) { setCurrentStage(value); });
-    connect(zoomIn, &QToolButton::clicked, this, &CStagePane::zoomIn);
-    connect(zoomOut, &QToolButton::clicked, this, &CStagePane::zoomOut);
-    connect(save, &QPushButton::clicked, this, &CStagePane::saveFromButton);
-    connect(this, &QDockWidget::visibilityChanged, this, [this] { updateRecording(); });
-    // The arrow keys step wherever the focus is in the pane; the picture pans by dragging.
-    const QList<QWidget*> watched{list_, slider_, scroll_, scroll_->viewport(), canvas_};
-    for (QWidget* w : watched) w->installEventFilter(this);
-    rebuild();
+    return scroll_;
 }
 
-void CStagePane::setKeeper(StageTraceKeeper* keeper) {
+void CStagePane::setKeeper(const StageTraceKeeper* keeper, std::function<void(bool)> record) {
     keeper_ = keeper;
+    record_ = std::move(record);
     shownGeneration_ = ~uint64_t{0};
-    if (keeper_) keeper_->setRecording(open_);
+    if (keeper_ && record_) record_(open_);
     refreshIfChanged();
 }
 
@@ -126,7 +135,7 @@ void CStagePane::updateRecording() {
     if (open == open_) return;
     open_ = open;
     if (!keeper_) return;
-    keeper_->setRecording(open);
+    if (record_) record_(open);
     refreshIfChanged();
 }
 

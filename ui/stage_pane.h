@@ -11,6 +11,7 @@
 #include "app/pictures/stage_drawing.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -26,8 +27,9 @@ class CStagePane : public QDockWidget {
 public:
     explicit CStagePane(QWidget* parent = nullptr);
 
-    // The keeper whose stages the pane shows; it records while the pane is open.
-    void setKeeper(StageTraceKeeper* keeper);
+    // The keeper whose stages the pane shows, and the switch that makes it record: on while the
+    // pane is open.
+    void setKeeper(const StageTraceKeeper* keeper, std::function<void(bool)> record);
     // Re-reads the keeper when it holds another extraction than the one shown.
     void refreshIfChanged();
 
@@ -65,12 +67,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QHBoxLayout* buildToolRow(QWidget* body);
+    QScrollArea* buildPictureArea(QWidget* body);
     void rebuild();
     void redraw();
     void updateRecording();
     void saveFromButton();
 
-    StageTraceKeeper* keeper_ = nullptr;
+    const StageTraceKeeper* keeper_ = nullptr;
+    std::function<void(bool)> record_;
     bool open_ = false;  // opened and not closed again: the keeper records
     uint64_t shownGeneration_ = ~uint64_t{0};
     float zoom_ = 1.0f;

@@ -54,6 +54,58 @@ void drawMagnifier(QPainter& p, bool plus) {
     if (plus) p.drawLine(QPointF(6, 4), QPointF(6, 8));
 }
 
+void drawStopSign(QPainter& p) {
+    p.setPen(QColor(120, 0, 0));
+    p.setBrush(QColor(220, 30, 30));
+    QPolygonF octagon;
+    for (QPointF q : {QPointF(5, 1), QPointF(10, 1), QPointF(14, 5), QPointF(14, 10), QPointF(10, 14),
+                      QPointF(5, 14), QPointF(1, 10), QPointF(1, 5)}) {
+        octagon << q;
+    }
+    p.drawPolygon(octagon);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.drawLine(QPointF(4.5, 7.5), QPointF(10.5, 7.5));
+}
+
+void drawGear(QPainter& p) {
+    p.setPen(kInk);
+    p.setBrush(QColor(160, 160, 170));
+    QPainterPath gear;
+    gear.addEllipse(QPointF(7.5, 7.5), 5, 5);
+    p.drawPath(gear);
+    for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(7.5, 7.5);
+        p.rotate(45.0 * i);
+        p.drawRect(QRectF(-1, -7, 2, 2.5));
+        p.restore();
+    }
+    p.setBrush(kPaper);
+    p.drawEllipse(QPointF(7.5, 7.5), 2, 2);
+}
+
+// Three stacked frames, the front one holding a print.
+void drawStageFrames(QPainter& p) {
+    p.setPen(kInk);
+    for (int i = 2; i >= 0; --i) {
+        p.setBrush(i == 0 ? kPaper : QColor(200, 200, 195));
+        p.drawRect(1 + 2 * i, 4 - 2 * i, 9, 9);
+    }
+    drawFingerprint(p, {5.5, 9}, 0.6, QColor(0, 90, 160));
+}
+
+void drawQuestionMark(QPainter& p) {
+    p.setPen(QColor(0, 60, 150));
+    p.setBrush(QColor(60, 120, 220));
+    p.drawEllipse(QRectF(1.5, 0.5, 13, 13));
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(1.5, 0.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+}
+
 void drawIcon(QPainter& p, int id) {
     switch (id) {
     case kCmdFingerprintFile:
@@ -74,19 +126,9 @@ void drawIcon(QPainter& p, int id) {
         drawScanner(p, QColor(170, 190, 230));
         drawFingerprint(p, {8, 8}, 0.7, QColor(0, 0, 120));
         break;
-    case kCmdStopOperation: {
-        p.setPen(QColor(120, 0, 0));
-        p.setBrush(QColor(220, 30, 30));
-        QPolygonF octagon;
-        for (QPointF q : {QPointF(5, 1), QPointF(10, 1), QPointF(14, 5), QPointF(14, 10), QPointF(10, 14),
-                          QPointF(5, 14), QPointF(1, 10), QPointF(1, 5)}) {
-            octagon << q;
-        }
-        p.drawPolygon(octagon);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.drawLine(QPointF(4.5, 7.5), QPointF(10.5, 7.5));
+    case kCmdStopOperation:
+        drawStopSign(p);
         break;
-    }
     case kCmdFileListNew:
         drawPage(p);
         drawListLines(p);
@@ -101,23 +143,9 @@ void drawIcon(QPainter& p, int id) {
         p.drawLine(9, 8, 14, 13);
         p.drawLine(14, 8, 9, 13);
         break;
-    case kCmdSettings: {
-        p.setPen(kInk);
-        p.setBrush(QColor(160, 160, 170));
-        QPainterPath gear;
-        gear.addEllipse(QPointF(7.5, 7.5), 5, 5);
-        p.drawPath(gear);
-        for (int i = 0; i < 8; ++i) {
-            p.save();
-            p.translate(7.5, 7.5);
-            p.rotate(45.0 * i);
-            p.drawRect(QRectF(-1, -7, 2, 2.5));
-            p.restore();
-        }
-        p.setBrush(kPaper);
-        p.drawEllipse(QPointF(7.5, 7.5), 2, 2);
+    case kCmdSettings:
+        drawGear(p);
         break;
-    }
     case kCmdZoomIn:
         drawMagnifier(p, true);
         break;
@@ -125,26 +153,11 @@ void drawIcon(QPainter& p, int id) {
         drawMagnifier(p, false);
         break;
     case kCmdExtractionStages:
-        // Three stacked frames, the front one holding a print.
-        p.setPen(kInk);
-        for (int i = 2; i >= 0; --i) {
-            p.setBrush(i == 0 ? kPaper : QColor(200, 200, 195));
-            p.drawRect(1 + 2 * i, 4 - 2 * i, 9, 9);
-        }
-        drawFingerprint(p, {5.5, 9}, 0.6, QColor(0, 90, 160));
+        drawStageFrames(p);
         break;
-    case kCmdAbout: {
-        p.setPen(QColor(0, 60, 150));
-        p.setBrush(QColor(60, 120, 220));
-        p.drawEllipse(QRectF(1.5, 0.5, 13, 13));
-        QFont font = p.font();
-        font.setPixelSize(11);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(1.5, 0.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+    case kCmdAbout:
+        drawQuestionMark(p);
         break;
-    }
     default:
         break;
     }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "lorix/database.h"
 
 namespace lorix {
 

@@ -1,11 +1,8 @@
 // The engine operations bound for the program.
 #include "app/core/engine_hooks.h"
 
-#include "engine/extraction/extraction.h"
-#include "engine/extraction/threads/extraction_threads.h"
-#include "engine/matching/generalization.h"
-#include "engine/matching/matcher.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

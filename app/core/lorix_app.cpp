@@ -11,9 +11,9 @@
 #include "app/identification/identification.h"
 #include "app/workflows/record_name.h"
 #include "app/core/settings.h"
-#include "engine/engine.h"
-#include "engine/database/fingerprint_database.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
+#include "lorix/images.h"
 
 namespace lorix {
 
@@ -52,9 +52,9 @@ std::string currentDirectory() {
 }  // namespace
 
 int32_t CLorixApp::startUp(const StartupOptions& options) {
-    startupDirectory = options.startupDirectory.empty() ? currentDirectory() : options.startupDirectory;
+    startupDirectory_ = options.startupDirectory.empty() ? currentDirectory() : options.startupDirectory;
     if (!options.configFileName.empty()) settings_->configFileName = options.configFileName;
-    loadSettings(*settings_, startupDirectory, settingsLoad_.get());
+    loadSettings(*settings_, startupDirectory_, settingsLoad_.get());
     // A file that is there but did not load stays as the user wrote it until the user saves.
     keepConfigFile_ = !settingsLoad_->missing && !settingsLoad_->message().empty();
     if (!options.databaseFile.empty()) settings_->databaseFile = options.databaseFile;
@@ -74,7 +74,7 @@ int32_t CLorixApp::startUp(const StartupOptions& options) {
 
     if (!hooks_.bringUpPortDriver) {
         settings_->compaqAvailable = 0;  // this front end has no parallel-port scanner
-    } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory) != 0) {
+    } else if (settings_->compaqAvailable == 1 && hooks_.bringUpPortDriver(startupDirectory_) != 0) {
         logText("Compaq scanner initialization failed.\n\n");
         settings_->compaqAvailable = 0;
         saveSettingsFile();
@@ -129,29 +129,29 @@ void CLorixApp::setOperationMode(int32_t mode) {
 void CLorixApp::runInputCommand(InputSource source) {
     setInputSource(source);
     ui_.enableModeBar(false);
-    idle = 0;
+    beginRun();
     switch (settings_->operationMode) {
         case Recognition: runRecognition(); break;
         case Enrollment: runEnrollment(); break;
         case GeneralizationEnrollment: runGeneralizationEnrollment(); break;
         default: break;
     }
-    idle = 1;
+    endRun();
     ui_.enableModeBar(true);
 }
 
 bool CLorixApp::pumpMessages() {
     if (!quitRequested_) ui_.processPendingEvents();
-    return idle == 1;
+    return isIdle();
 }
 
 void CLorixApp::requestQuit() {
     quitRequested_ = true;
-    idle = 1;
+    endRun();
 }
 
 void CLorixApp::saveSettingsFile() {
-    if (!keepConfigFile_) saveSettings(*settings_, startupDirectory);
+    if (!keepConfigFile_) saveSettings(*settings_, startupDirectory_);
 }
 
 std::string CLorixApp::loadDatabaseFile() {
@@ -176,7 +176,7 @@ void CLorixApp::showDatabaseWriteError() {
 
 std::string CLorixApp::resolveDatabasePath(const std::string& name) const {
     if (name.find_first_of("/\\") != std::string::npos) return name;
-    return startupDirectory + "/" + name;
+    return startupDirectory_ + "/" + name;
 }
 
 std::string CLorixApp::chooseRecordName(const std::string* fileName) {
@@ -208,19 +208,19 @@ FileDialogRequest multiOpen(const char* title, const char* filter) {
 }  // namespace
 
 void CLorixApp::runChosenFiles(const std::vector<std::string>& paths, const char* listExtension) {
-    fileList.clear();
+    fileList_.clear();
     for (const std::string& path : paths) {
         if (hasExtension3(path, listExtension)) {
             std::string reason;
-            if (readFileList(path, fileList, &reason) != 0) {
+            if (readFileList(path, fileList_, &reason) != 0) {
                 logText("\nCan not read file list " + path + ": " + reason + "\n");
                 ui_.reportProblem(path + ": " + reason);
             }
         } else {
-            fileList.append(path);
+            fileList_.append(path);
         }
     }
-    if (fileList.lastIndex() == -1) {
+    if (fileList_.empty()) {
         logText("\nFile list is empty\n\n");
         ui_.reportProblem("the file list is empty: there is nothing to run");
         return;
@@ -229,14 +229,14 @@ void CLorixApp::runChosenFiles(const std::vector<std::string>& paths, const char
 }
 
 void CLorixApp::onFingerprintFile() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     const auto paths = ui_.openFileDialog(multiOpen("Select fingerprint files", kImageFilter));
     if (paths.empty()) return;
     runChosenFiles(paths, "cfg");
 }
 
 void CLorixApp::onFingerprintFilesList() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     const auto paths = ui_.openFileDialog(
         multiOpen("Select fingerprint file lists", "Fingerprints file lists (*.fls)|*.fls|"));
     if (paths.empty()) return;
@@ -244,12 +244,12 @@ void CLorixApp::onFingerprintFilesList() {
 }
 
 void CLorixApp::onNewFileList() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     ui_.fileListDialog(std::string());
 }
 
 void CLorixApp::onViewFileList() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     FileDialogRequest r;
     r.title = "Select file list to view";
     r.filter = "Fingerprints' file lists (*.fls)|*.fls|";
@@ -260,7 +260,7 @@ void CLorixApp::onViewFileList() {
 }
 
 void CLorixApp::onEmptyDatabase() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     if (ui_.messageBox("Do you really want to delete all records?", "Message", MessageButtons::YesNo,
                        MessageIcon::Question) != MessageAnswer::Yes)
         return;
@@ -274,29 +274,29 @@ void CLorixApp::onEmptyDatabase() {
 }
 
 void CLorixApp::onStopOperation() {
-    if (idle != 0) return;
-    idle = 1;
+    if (isIdle()) return;
+    endRun();
     logText("Operation canceled\n\n");
 }
 
 void CLorixApp::onZoomIn() {
-    if (!(leftDisplayScale < 128)) return;
-    leftDisplayScale *= 2;
-    rightDisplayScale *= 2;
+    if (!(leftDisplayScale_ < 128)) return;
+    leftDisplayScale_ *= 2;
+    rightDisplayScale_ *= 2;
     ui_.refreshLeftView();
     ui_.refreshRightView();
 }
 
 void CLorixApp::onZoomOut() {
-    if (!(1 / leftDisplayScale < 128)) return;
-    leftDisplayScale /= 2;
-    rightDisplayScale /= 2;
+    if (!(1 / leftDisplayScale_ < 128)) return;
+    leftDisplayScale_ /= 2;
+    rightDisplayScale_ /= 2;
     ui_.refreshLeftView();
     ui_.refreshRightView();
 }
 
 void CLorixApp::onUareUScanner() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     if (settings_->uareuAvailable == 0) {
         ui_.messageBox("Can not use U.are.U scanner for input", "WARNING", MessageButtons::Ok,
                        MessageIcon::Warning);
@@ -308,12 +308,12 @@ void CLorixApp::onUareUScanner() {
 }
 
 void CLorixApp::onCompaqScanner() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     if (hooks_.selectCompaqInput && hooks_.selectCompaqInput()) runInputCommand(CompaqScanner);
 }
 
 void CLorixApp::onSettings() {
-    if (idle != 1) return;
+    if (!isIdle()) return;
     const std::string previousDatabase = settings_->databaseFile;
     const int32_t previousSource = settings_->inputSource;
     if (!ui_.settingsDialog(*settings_)) return;
@@ -329,15 +329,15 @@ void CLorixApp::onSettings() {
 }
 
 void CLorixApp::onAbout() {
-    if (idle == 1) ui_.aboutBox();
+    if (isIdle()) ui_.aboutBox();
 }
 
 void CLorixApp::onClearLog() {
-    if (idle == 1) ui_.clearLog();
+    if (isIdle()) ui_.clearLog();
 }
 
 void CLorixApp::onCopyLog() {
-    if (idle == 1) ui_.copyLogToClipboard();
+    if (isIdle()) ui_.copyLogToClipboard();
 }
 
 }  // namespace lorix

@@ -21,7 +21,7 @@
 #include "app/sources/scanner_hooks.h"
 #include "app/pictures/stage_trace_keeper.h"
 #include "app/core/ui_port.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 
@@ -75,11 +75,28 @@ public:
 
     // ---- State ----
 
-    int32_t idle = 1;                 // 0 while a run is under way
-    FileList fileList;                // the files of the current or the last run
-    std::string startupDirectory;     // the current directory at start-up
-    std::string messageText;          // the lines of the current item, for its message box
-    int32_t scannerSlotCounter = 0;   // the slot the next scanner image fills, 0..2
+    // A run is under way between beginRun and endRun; onStopOperation and requestQuit end it
+    // early, and the run's loop sees that at its next pumpMessages.
+    bool isIdle() const { return idle_; }
+    void beginRun() { idle_ = false; }
+    void endRun() { idle_ = true; }
+    // The files of the current or the last run.
+    const FileList& fileList() const { return fileList_; }
+    // The current directory at start-up.
+    const std::string& startupDirectory() const { return startupDirectory_; }
+
+    // The lines of the current item, for its message box: a new item starts them, its steps
+    // add to them, the end of the item clears them.
+    const std::string& messageText() const { return messageText_; }
+    void startMessage(std::string text) { messageText_ = std::move(text); }
+    void appendMessage(const std::string& text) { messageText_ += text; }
+    void clearMessage() { messageText_.clear(); }
+
+    // The slot the next scanner image fills, 0..2.
+    int32_t scannerSlotCounter() const { return scannerSlotCounter_; }
+    // Stores the current picture in that slot and moves the count on; true when it filled the
+    // last slot (the count is then back at 0).
+    bool fillNextScannerSlot();
 
     GeneralizationSlot& generalizationSlot(int i);
     FingerprintDatabase& database() { return *database_; }
@@ -97,13 +114,21 @@ public:
 
     FingerprintImage& inputImage() { return *inputImage_; }          // left view
     FingerprintImage& processedImage() { return *processedImage_; }  // right view, enhanced
-    FeaturesBuffer features;          // of the last extraction (right view)
-    SingularPoints singular;          // of the last extraction (right view)
-    float imageRatio = 100.0f;        // the scaling ratio the right view's image was made with
-    float leftDisplayScale = 1.0f;
-    float rightDisplayScale = 1.0f;
+    // Of the last extraction (right view).
+    const FingerprintFeatures& features() const { return *features_; }
+    const SingularPoints& singular() const { return singular_; }
+    // The scaling ratio the right view's image was made with.
+    float imageRatio() const { return imageRatio_; }
+    float leftDisplayScale() const { return leftDisplayScale_; }
+    float rightDisplayScale() const { return rightDisplayScale_; }
+    // The views show an image made at ratio per cent at its own size: display scale 100 / ratio.
+    void fitViewsToRatio(float ratio) { leftDisplayScale_ = rightDisplayScale_ = 100 / ratio; }
+    void fitLeftViewToRatio(float ratio) { leftDisplayScale_ = 100 / ratio; }
+    void fitRightViewToRatio(float ratio) { rightDisplayScale_ = 100 / ratio; }
     // The stages of the last extraction, kept while the stage viewer records.
-    StageTraceKeeper stageTrace;
+    const StageTraceKeeper& stageTrace() const { return stageTrace_; }
+    // The stage viewer opens or closes: off drops what was kept.
+    void recordStages(bool on) { stageTrace_.setRecording(on); }
 
     // The identification work area: the serial matcher, the parallel workers and their threads.
     IdentificationArea& identificationArea() { return *identification_; }
@@ -114,8 +139,8 @@ public:
     int32_t setInputSource(InputSource source);
     // Values outside 0..2 change nothing; otherwise the mode is saved with the settings.
     void setOperationMode(int32_t mode);
-    // The frame of a run over a whole input: source, mode bar off, idle 0, the mode's
-    // workflow, idle 1, mode bar on.
+    // The frame of a run over a whole input: source, mode bar off, beginRun, the mode's
+    // workflow, endRun, mode bar on.
     void runInputCommand(InputSource source);
     // Lets pending events through; true ("stop") when the run must end now.
     bool pumpMessages();
@@ -157,7 +182,7 @@ public:
     int32_t generalizeSlots(std::string& timeText);
 
     // ---- Commands ----
-    // All but onStopOperation and the zooms do nothing while idle is 0.
+    // All but onStopOperation and the zooms do nothing during a run.
 
     void onFingerprintFile();
     void onFingerprintFilesList();
@@ -194,7 +219,18 @@ private:
     EngineHooks engine_;
     SearchHook search_;
     bool quitRequested_ = false;
-    int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace keeps, or -1
+    bool idle_ = true;
+    FileList fileList_;
+    std::string startupDirectory_;
+    std::string messageText_;
+    int32_t scannerSlotCounter_ = 0;
+    FeaturesBuffer features_;
+    SingularPoints singular_;
+    float imageRatio_ = 100.0f;
+    float leftDisplayScale_ = 1.0f;
+    float rightDisplayScale_ = 1.0f;
+    StageTraceKeeper stageTrace_;
+    int tracedSlot_ = -1;  // the slot holding the picture whose stages stageTrace_ keeps, or -1
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<SettingsLoadReport> settingsLoad_;
     bool keepConfigFile_ = false;

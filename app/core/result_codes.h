@@ -1,4 +1,4 @@
 // The failure code of the operations that answer 0 for success; one definition for all layers.
 #pragma once
 
-#include "engine/core/result_codes.h"
+#include "lorix/engine.h"

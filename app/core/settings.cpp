@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/readable_file.h"
-#include "engine/engine.h"
+#include "lorix/readable_file.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

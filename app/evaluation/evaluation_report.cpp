@@ -10,8 +10,7 @@
 #include <thread>
 
 #include "app/pictures/stage_drawing.h"
-#include "input/images/fingerprint_image.h"
-#include "input/images/png_writer.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -12,7 +12,7 @@
 #include "app/pictures/feature_overlay.h"
 #include "app/evaluation/fvc_evaluation.h"
 #include "app/evaluation/report_charts.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -1,14 +1,13 @@
 #include "app/evaluation/pair_scores.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "app/evaluation/parallel_for.h"
 #include "app/evaluation/progress_bar.h"
 #include "app/evaluation/thread_cpu_time.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
+#include "lorix/engine.h"
+#include "lorix/identification.h"
 
 namespace lorix {
 
@@ -21,30 +20,19 @@ PairScores::PairScores(int count)
 
 void scoreProbe(const std::vector<ExtractedImage>& extracted, int probe, int rotation, PairScores& scores) {
     const auto p = static_cast<size_t>(probe);
-    std::unique_ptr<MatchWorkspace, void (*)(MatchWorkspace*)> ws(
-        createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2), freeMatchWorkspace);
-    auto scratch = std::make_unique<FeaturesBuffer>();
+    const std::unique_ptr<ProbeMatcher> matcher = ProbeMatcher::withOwnWorkspace();
     const double cpuStart = threadCpuSeconds();
-    bool first = true;
-    for (int r = 0; r < scores.count && ws && extracted[p].ok; ++r) {
-        if (r == probe || !extracted[static_cast<size_t>(r)].ok) continue;
-        const FingerprintFeatures& reference = **extracted[static_cast<size_t>(r)].features;
-        copyFeatures(reference, **scratch);
-        std::memcpy((*scratch)->blockMap, reference.blockMap, kBlockMapBytes);
-        MatchContext ctx;
-        ctx.probe = &**extracted[p].features;
-        ctx.reference = &**scratch;
-        ctx.allowedRotation = rotation;
-        ctx.threshold = 0;  // no early stop hides a score
-        ctx.probeState = first ? kProbeStateNew : kProbeStateReuse;
-        ctx.workspace = ws.get();
-        first = false;
-        const int score = matchFeatures(ctx, nullptr, nullptr);
-        if (score < 0) scores.probeFailed[p] = 1;
-        scores.matrix[p * static_cast<size_t>(scores.count) + static_cast<size_t>(r)] = std::max(score, 0);
-        ++scores.probeComparisons[p];
+    if (matcher && extracted[p].ok) {
+        matcher->startProbe(**extracted[p].features, rotation, 0);  // no early stop hides a score
+        for (int r = 0; r < scores.count; ++r) {
+            if (r == probe || !extracted[static_cast<size_t>(r)].ok) continue;
+            const int score = matcher->compare(**extracted[static_cast<size_t>(r)].features);
+            if (score < 0) scores.probeFailed[p] = 1;
+            scores.matrix[p * static_cast<size_t>(scores.count) + static_cast<size_t>(r)] = std::max(score, 0);
+            ++scores.probeComparisons[p];
+        }
     }
-    if (!ws) scores.probeFailed[p] = 1;
+    if (!matcher) scores.probeFailed[p] = 1;
     scores.probeCpuSeconds[p] = threadCpuSeconds() - cpuStart;
 }
 

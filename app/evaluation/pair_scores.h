@@ -25,7 +25,8 @@ struct PairScores {
 };
 
 // The row of probe: the probe against every other image that was read, on one workspace so that
-// the probe's tables are built once. Nothing when the probe itself was not read.
+// the probe's tables are built once (the probe matcher identification uses). Nothing when the
+// probe itself was not read.
 void scoreProbe(const std::vector<ExtractedImage>& extracted, int probe, int rotation, PairScores& scores);
 
 // The rows of the probes, on threads threads; a bar shows the progress when showProgress and

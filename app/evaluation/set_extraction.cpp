@@ -5,8 +5,8 @@
 #include "app/evaluation/parallel_for.h"
 #include "app/evaluation/progress_bar.h"
 #include "app/evaluation/thread_cpu_time.h"
-#include "engine/extraction/extraction.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

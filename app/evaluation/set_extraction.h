@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/evaluation/fvc_evaluation.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -1,5 +1,5 @@
 // Identification spread over the processes of a distributed run. Every process holds one shard
-// of the database file (engine/database/database_shard.h) and compares the root's probe with its
+// of the database file (lorix/database_shard.h) and compares the root's probe with its
 // own records in the search order of the whole database. After every block of records the
 // processes exchange the earliest recognised position: a process stops once that position lies
 // before everything it has left. The root then gathers the compared records in search order and
@@ -12,8 +12,8 @@
 #include "app/identification/identification.h"
 #include "app/identification/process_group.h"
 #include "app/core/settings.h"
-#include "engine/database/database_shard.h"
-#include "engine/engine.h"
+#include "lorix/database.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

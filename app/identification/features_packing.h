@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/identification/byte_packing.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

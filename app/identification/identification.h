@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "app/core/settings.h"
-#include "engine/engine.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
 #include "lorix/identification.h"
 
 namespace lorix {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

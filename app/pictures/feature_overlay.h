@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -11,7 +11,7 @@
 
 #include "app/pictures/feature_overlay.h"
 #include "app/pictures/stage_trace_keeper.h"
-#include "engine/core/features.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

@@ -7,8 +7,8 @@
 
 #include "app/pictures/bitmap_font.h"
 #include "app/pictures/stage_drawing.h"
-#include "engine/core/result_codes.h"
-#include "input/images/png_writer.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

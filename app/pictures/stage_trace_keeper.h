@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/extraction/extraction.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

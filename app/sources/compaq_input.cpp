@@ -3,8 +3,8 @@
 #include "app/core/lorix_app.h"
 #include "app/core/result_codes.h"
 #include "app/core/settings.h"
-#include "input/scanners/compaq_scanner.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/scanners.h"
+#include "lorix/images.h"
 
 namespace lorix {
 
@@ -85,7 +85,7 @@ bool CCompaqInput::scanCompaq(FingerprintImage& image) {
         app_.ui().showNotice("", kCompaqRescanText, kCompaqRescanNoticeMs);
         return false;
     }
-    app_.leftDisplayScale = 100.0f / s.compaqImageRatio;
+    app_.fitLeftViewToRatio(s.compaqImageRatio);
     correctGeometry(frame[0], image);
     app_.ui().refreshLeftView();
     return true;

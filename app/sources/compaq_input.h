@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/sources/scanner_hooks.h"
-#include "input/scanners/parallel_port.h"
+#include "lorix/scanners.h"
 
 namespace lorix {
 

@@ -1,7 +1,7 @@
 #include "app/sources/image_problems.h"
 
 #include "app/workflows/file_list.h"
-#include "engine/core/readable_file.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 

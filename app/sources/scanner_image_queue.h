@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "input/scanners/uareu_types.h"
+#include "lorix/scanners.h"
 
 namespace lorix {
 

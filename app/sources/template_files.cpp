@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "app/workflows/file_list.h"
-#include "engine/templates/ansi_template.h"
-#include "engine/templates/iso_template.h"
-#include "engine/templates/template_format.h"
-#include "engine/templates/xyt_template.h"
+#include "lorix/templates.h"
 
 namespace lorix {
 

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/templates/minutiae_template.h"
-#include "engine/templates/template_mapping.h"
+#include "lorix/engine.h"
+#include "lorix/templates.h"
 
 namespace lorix {
 

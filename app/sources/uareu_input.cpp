@@ -6,7 +6,7 @@
 #include "app/core/lorix_app.h"
 #include "app/core/result_codes.h"
 #include "app/core/settings.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/images.h"
 
 namespace lorix {
 
@@ -109,7 +109,7 @@ int32_t takeScannerImage(CLorixApp& app, const ScannerFrame& frame) {
     const int32_t sized = left.resize(frame.width, frame.height);
     if (sized < 0) return sized;
     const float ratio = app.settings().uareuImageRatio;
-    app.leftDisplayScale = 100 / ratio;
+    app.fitLeftViewToRatio(ratio);
     uint8_t* const* rows = left.rowPointers();
     for (int32_t y = 0; y < frame.height; ++y)
         std::memcpy(rows[y], &frame.pixels[size_t(y) * size_t(frame.width)], size_t(frame.width));

@@ -14,7 +14,7 @@
 
 #include "app/sources/scanner_hooks.h"
 #include "app/sources/scanner_image_queue.h"
-#include "input/scanners/uareu_scanner.h"
+#include "lorix/scanners.h"
 
 namespace lorix {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/readable_file.h"
-#include "engine/core/result_codes.h"
+#include "lorix/readable_file.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 

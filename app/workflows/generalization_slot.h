@@ -2,8 +2,8 @@
 // and singular points of one impression, with copies of its input and processed images.
 #pragma once
 
-#include "engine/core/features.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 

@@ -10,11 +10,9 @@
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "engine/database/database_file.h"
-#include "engine/database/database_record.h"
-#include "engine/database/fingerprint_database.h"
-#include "engine/core/stopwatch.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/database.h"
+#include "lorix/engine.h"
+#include "lorix/images.h"
 
 namespace lorix {
 
@@ -31,7 +29,7 @@ float runRatio(const AppSettings& s, int32_t source) {
 }
 
 int32_t itemCount(const CLorixApp& app, int32_t source) {
-    if (source == SelectedFiles) return app.fileList.lastIndex() + 1;
+    if (source == SelectedFiles) return app.fileList().size();
     if (source == CompaqScanner) return 1;
     return 0;
 }
@@ -41,7 +39,7 @@ std::string qualityText(bool high) { return high ? "HIGH" : "LOW"; }
 }  // namespace
 
 void CLorixApp::prepareProcessedImage(float ratio) {
-    imageRatio = ratio;
+    imageRatio_ = ratio;
     inputImage_->copyTo(*processedImage_);
 }
 
@@ -50,17 +48,17 @@ std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
     startStopwatch(sw);
     int32_t verdict = 0;
     tracedSlot_ = -1;
-    if (stageTrace.recording() && engine_.extractTraced) {
-        stageTrace.begin();
-        verdict = engine_.extractTraced(*processedImage_, static_cast<int>(ratio), *features, singular, stageTrace);
+    if (stageTrace_.recording() && engine_.extractTraced) {
+        stageTrace_.begin();
+        verdict = engine_.extractTraced(*processedImage_, static_cast<int>(ratio), *features_, singular_, stageTrace_);
     } else if (engine_.extractFeatures) {
-        if (stageTrace.recording()) stageTrace.drop();  // what it holds is no longer this picture's
-        verdict = engine_.extractFeatures(*processedImage_, static_cast<int>(ratio), *features, singular);
+        if (stageTrace_.recording()) stageTrace_.drop();  // what it holds is no longer this picture's
+        verdict = engine_.extractFeatures(*processedImage_, static_cast<int>(ratio), *features_, singular_);
     } else {
-        if (stageTrace.recording()) stageTrace.drop();
-        features->minutiaCount = 0;
-        features->blockMapSize = 0;
-        singular = SingularPoints{};
+        if (stageTrace_.recording()) stageTrace_.drop();
+        features_->minutiaCount = 0;
+        features_->blockMapSize = 0;
+        singular_ = SingularPoints{};
     }
     stopStopwatch(sw);
     highQuality = verdict == 1;
@@ -77,10 +75,10 @@ static std::string itemResultLines(const std::string& timeText, bool high) {
 static bool endOfItemBox(CLorixApp& app, int32_t flag, bool lastItem) {
     if (flag != 1) return true;
     if (lastItem) {
-        app.ui().messageBox(app.messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+        app.ui().messageBox(app.messageText(), "Message", MessageButtons::Ok, MessageIcon::Information);
         return true;
     }
-    const std::string text = app.messageText + "\n\nPress \"Yes\" to continue or \"No\" to quit!";
+    const std::string text = app.messageText() + "\n\nPress \"Yes\" to continue or \"No\" to quit!";
     return app.ui().messageBox(text, "Message", MessageButtons::YesNo, MessageIcon::Question) ==
            MessageAnswer::Yes;
 }
@@ -89,10 +87,11 @@ static bool endOfItemBox(CLorixApp& app, int32_t flag, bool lastItem) {
 // the item must be skipped.
 static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::string& prefix) {
     if (source == SelectedFiles) {
-        app.messageText = prefix + app.fileList[i] + "\n";
-        if (app.inputImage().loadFromFile(app.fileList[i]) < 0) {
+        const std::string& file = app.fileList()[i];
+        app.startMessage(prefix + file + "\n");
+        if (app.inputImage().loadFromFile(file) < 0) {
             logText("Can not read file\n");
-            app.ui().reportProblem(app.fileList[i] + ": " + whyImageUnreadable(app.fileList[i]));
+            app.ui().reportProblem(file + ": " + whyImageUnreadable(file));
             return false;
         }
         app.ui().refreshLeftView();
@@ -100,7 +99,7 @@ static bool loadItem(CLorixApp& app, int32_t source, int32_t i, const std::strin
     }
     const auto& scan = app.scannerHooks().scanCompaq;
     if (!scan || !scan(app.inputImage())) return false;
-    app.messageText = prefix + "Scanner event\n";
+    app.startMessage(prefix + "Scanner event\n");
     return true;
 }
 
@@ -112,7 +111,7 @@ void CLorixApp::runRecognition() {
     }
     const int32_t source = settings_->inputSource;
     const float ratio = runRatio(*settings_, source);
-    leftDisplayScale = rightDisplayScale = 100 / ratio;
+    fitViewsToRatio(ratio);
     const int32_t count = itemCount(*this, source);
     for (int32_t i = 0; i < count; ++i) {
         if (pumpMessages()) break;
@@ -122,14 +121,14 @@ void CLorixApp::runRecognition() {
         bool high = false;
         const std::string timeText = timedExtraction(ratio, high);
         ui_.refreshRightView();
-        messageText += itemResultLines(timeText, high);
-        logText(messageText);
+        messageText_ += itemResultLines(timeText, high);
+        logText(messageText_);
         identifyFingerprint();
-        messageText += "\n\n";
+        messageText_ += "\n\n";
         logText("\n\n");
         if (!endOfItemBox(*this, settings_->showRecognitionDialogs, i == count - 1)) break;
     }
-    messageText.clear();
+    clearMessage();
 }
 
 void CLorixApp::runEnrollment() {
@@ -137,7 +136,7 @@ void CLorixApp::runEnrollment() {
     logText("\n");
     const int32_t source = settings_->inputSource;
     const float ratio = runRatio(*settings_, source);
-    leftDisplayScale = rightDisplayScale = 100 / ratio;
+    fitViewsToRatio(ratio);
     const int32_t count = itemCount(*this, source);
     const std::string prefix = source == SelectedFiles ? "Enrolled fingerprint file:\t"
                                                        : "\nEnrolled fingerprint file:\t";
@@ -148,19 +147,19 @@ void CLorixApp::runEnrollment() {
         prepareProcessedImage(ratio);
         bool high = false;
         const std::string timeText = timedExtraction(ratio, high);
-        messageText += itemResultLines(timeText, high);
-        logText(messageText);
+        messageText_ += itemResultLines(timeText, high);
+        logText(messageText_);
         ui_.refreshRightView();
-        const std::string fileName = source == SelectedFiles ? fileList[i] : std::string();
+        const std::string fileName = source == SelectedFiles ? fileList_[i] : std::string();
         const std::string name = chooseRecordName(source == SelectedFiles ? &fileName : nullptr);
         const std::string stored = storeResultLine(name, appendDatabaseRecord(name) == 0);
-        messageText += stored;
+        messageText_ += stored;
         logText(stored);
-        messageText += "\n\n";
+        messageText_ += "\n\n";
         logText("\n\n");
         if (!endOfItemBox(*this, settings_->showEnrollmentDialogs, i == count - 1)) break;
     }
-    messageText.clear();
+    clearMessage();
     logText("\n");
     database_->sortRecords();
 }
@@ -170,14 +169,14 @@ std::string CLorixApp::storeResultLine(const std::string& name, bool stored) {
 }
 
 int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
-    if (features->minutiaCount <= 0) {
+    if (features_->minutiaCount <= 0) {
         ui_.reportProblem(name + ": no minutiae were found, nothing was stored");
         return E_FAIL;
     }
     const std::string path = resolveDatabasePath(settings_->databaseFile);
     const std::string stored = shortenRecordName(name);
     AppendReport report;
-    const int32_t appended = appendRecordToFile(path, stored, *features, singular, &report);
+    const int32_t appended = appendRecordToFile(path, stored, *features_, singular_, &report);
     if (const std::string notice = databaseAppendNotice(path, report); !notice.empty()) logText(notice);
     if (appended < 0) {
         showDatabaseWriteError();
@@ -185,7 +184,7 @@ int32_t CLorixApp::appendDatabaseRecord(const std::string& name) {
         ui_.reportProblem(name + ": not stored: " + why);
         return E_FAIL;
     }
-    RecordPtr record = makeRecord(*features, stored, singular);
+    RecordPtr record = makeRecord(*features_, stored, singular_);
     if (!record) return E_FAIL;
     database_->addRecord(std::move(record));  // on failure the file still holds the record
     return 0;
@@ -211,21 +210,21 @@ private:
 
 void CLorixApp::identifyFingerprint() {
     if (search_.identify) {
-        search_.identify(*features, singular.unsaturatedShare, ui_.similarityList(), messageText);
+        search_.identify(*features_, singular_.unsaturatedShare, ui_.similarityList(), messageText_);
         return;
     }
     HookMatcher matcher(engine_);
     IdentificationArea& area = *identification_;
     area.matcher = engine_.matcherIsEngine ? nullptr : &matcher;
-    lorix::identifyFingerprint(*features, singular.unsaturatedShare, *database_, *settings_,
-                               ui_.similarityList(), messageText, area);
+    lorix::identifyFingerprint(*features_, singular_.unsaturatedShare, *database_, *settings_,
+                               ui_.similarityList(), messageText_, area);
     area.matcher = nullptr;  // the hook matcher ends here
 }
 
 void CLorixApp::storeInSlot(int i) {
     GeneralizationSlot& slot = generalizationSlot(i);
-    copyFeatures(*features, *slot.features);
-    slot.singular = singular;
+    copyFeatures(*features_, *slot.features);
+    slot.singular = singular_;
     inputImage_->copyTo(slot.inputImage);
     processedImage_->copyTo(slot.processedImage);
     tracedSlot_ = i;
@@ -235,7 +234,7 @@ void CLorixApp::restoreImagesFromSlot(int i) {
     GeneralizationSlot& slot = generalizationSlot(i);
     slot.inputImage.copyTo(*inputImage_);
     slot.processedImage.copyTo(*processedImage_);
-    if (i != tracedSlot_) stageTrace.drop();
+    if (i != tracedSlot_) stageTrace_.drop();
 }
 
 int32_t CLorixApp::generalizeSlots(std::string& timeText) {
@@ -249,68 +248,83 @@ int32_t CLorixApp::generalizeSlots(std::string& timeText) {
     startStopwatch(sw);
     const int32_t base = engine_.generalizeFeatures
                              ? engine_.generalizeFeatures(f, s, kGeneralizationSlots, settings_->matchThreshold,
-                                                          *features, singular)
+                                                          *features_, singular_)
                              : -1;
     stopStopwatch(sw);
     timeText = sw.text;
     return base;
 }
 
+namespace {
+
+// Takes the three impressions into the slots, one after another.
+void captureImpressions(CLorixApp& app, int32_t source, float ratio) {
+    for (int32_t i = 0; i < kGeneralizationSlots; ++i) {
+        app.ui().runProgress(i, kGeneralizationSlots);
+        if (!loadItem(app, source, i, "\nFingerprint file:\t")) continue;
+        app.prepareProcessedImage(ratio);
+        bool high = false;
+        const std::string timeText = app.timedExtraction(ratio, high);
+        app.appendMessage(itemResultLines(timeText, high));
+        app.ui().refreshRightView();
+        app.storeInSlot(i);
+        logText(app.messageText());
+        if (source == CompaqScanner && i < 2)
+            app.ui().messageBox("Scan one more time", "Features generalization", MessageButtons::Ok,
+                                MessageIcon::Information);
+    }
+}
+
+void enrollmentBox(CLorixApp& app) {
+    if (app.settings().showEnrollmentDialogs == 1)
+        app.ui().messageBox(app.messageText(), "Message", MessageButtons::Ok, MessageIcon::Information);
+}
+
+// Merges the slots and stores the result when they agree.
+void storeGeneralized(CLorixApp& app) {
+    std::string timeText;
+    const int32_t base = app.generalizeSlots(timeText);
+    app.startMessage("Quality validation time:\t" + timeText + "\n");
+    if (base < 0) {
+        logText(app.messageText());
+        app.appendMessage("Evaluation failed\n\n");
+        logColoredText("Evaluation failed\n\n", kFailureColour);
+        enrollmentBox(app);
+        return;
+    }
+    app.restoreImagesFromSlot(base);
+    app.ui().refreshRightView();
+    app.ui().refreshLeftView();
+    const std::string name = app.chooseRecordName(nullptr);
+    if (app.appendDatabaseRecord(name) != 0) {
+        app.appendMessage(CLorixApp::storeResultLine(name, false) + "\n");
+        logText(app.messageText());
+        return;
+    }
+    app.appendMessage(CLorixApp::storeResultLine(name, true) + "\n");
+    logText(app.messageText());
+    app.appendMessage("Evaluation completed\n\n");
+    logColoredText("Evaluation completed\n\n", kSuccessColour);
+    enrollmentBox(app);
+    app.database().sortRecords();
+}
+
+}  // namespace
+
 void CLorixApp::runGeneralizationEnrollment() {
     logRunHeader("Enrollment with quality validation and features generalization:\n");
     const int32_t source = settings_->inputSource;
-    if (source == SelectedFiles && fileList.lastIndex() != 2) {
+    if (source == SelectedFiles && fileList_.size() != kGeneralizationSlots) {
         logText("\nSelect 3 image files of the same fingerprint\n\n");
         ui_.reportProblem("generalization takes 3 image files of the same fingerprint, not " +
-                          std::to_string(fileList.lastIndex() + 1));
+                          std::to_string(fileList_.size()));
         return;
     }
     const float ratio = runRatio(*settings_, source);
-    leftDisplayScale = rightDisplayScale = 100 / ratio;
-    for (int32_t i = 0; i < kGeneralizationSlots; ++i) {
-        ui_.runProgress(i, kGeneralizationSlots);
-        if (!loadItem(*this, source, i, "\nFingerprint file:\t")) continue;
-        prepareProcessedImage(ratio);
-        bool high = false;
-        const std::string timeText = timedExtraction(ratio, high);
-        messageText += itemResultLines(timeText, high);
-        ui_.refreshRightView();
-        storeInSlot(i);
-        logText(messageText);
-        if (source == CompaqScanner && i < 2)
-            ui_.messageBox("Scan one more time", "Features generalization", MessageButtons::Ok,
-                           MessageIcon::Information);
-    }
-    std::string timeText;
-    const int32_t base = generalizeSlots(timeText);
-    messageText = "Quality validation time:\t" + timeText + "\n";
-    if (base < 0) {
-        logText(messageText);
-        messageText += "Evaluation failed\n\n";
-        logColoredText("Evaluation failed\n\n", kFailureColour);
-        if (settings_->showEnrollmentDialogs == 1)
-            ui_.messageBox(messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
-        messageText.clear();
-        return;
-    }
-    restoreImagesFromSlot(base);
-    ui_.refreshRightView();
-    ui_.refreshLeftView();
-    const std::string name = chooseRecordName(nullptr);
-    if (appendDatabaseRecord(name) != 0) {
-        messageText += storeResultLine(name, false) + "\n";
-        logText(messageText);
-        messageText.clear();
-        return;
-    }
-    messageText += storeResultLine(name, true) + "\n";
-    logText(messageText);
-    messageText += "Evaluation completed\n\n";
-    logColoredText("Evaluation completed\n\n", kSuccessColour);
-    if (settings_->showEnrollmentDialogs == 1)
-        ui_.messageBox(messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
-    database_->sortRecords();
-    messageText.clear();
+    fitViewsToRatio(ratio);
+    captureImpressions(*this, source, ratio);
+    storeGeneralized(*this);
+    clearMessage();
 }
 
 }  // namespace lorix

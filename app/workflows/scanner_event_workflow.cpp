@@ -6,8 +6,8 @@
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "engine/core/engine_params.h"
-#include "engine/database/fingerprint_database.h"
+#include "lorix/engine.h"
+#include "lorix/database.h"
 
 namespace lorix {
 
@@ -24,26 +24,22 @@ void setSegmentationLevel(uint8_t level) {
 }
 
 void informationBox(CLorixApp& app) {
-    app.ui().messageBox(app.messageText, "Message", MessageButtons::Ok, MessageIcon::Information);
+    app.ui().messageBox(app.messageText(), "Message", MessageButtons::Ok, MessageIcon::Information);
 }
 
 // The scan joins the slot the counter names; the third one merges the three and stores the
 // result when they agree.
-void generalizeByScans(CLorixApp& app, float ratio) {
-    if (app.scannerSlotCounter < 0 || app.scannerSlotCounter >= kGeneralizationSlots) app.scannerSlotCounter = 0;
-    app.storeInSlot(app.scannerSlotCounter);
-    if (++app.scannerSlotCounter < kGeneralizationSlots) {
+void generalizeByScans(CLorixApp& app) {
+    if (!app.fillNextScannerSlot()) {
         logText("Scan one more time\n");
         return;
     }
-    app.scannerSlotCounter = 0;
-    app.imageRatio = ratio;
     std::string timeText;
     const int32_t base = app.generalizeSlots(timeText);
-    app.messageText = "Quality validation time:\t" + timeText + "\n";
+    app.startMessage("Quality validation time:\t" + timeText + "\n");
     if (base < 0) {
-        logText(app.messageText);
-        app.messageText += "Evaluation failed\n\n";
+        logText(app.messageText());
+        app.appendMessage("Evaluation failed\n\n");
         logColoredText("Evaluation failed\n\n", kFailureColour);
         if (app.settings().showEnrollmentDialogs == 1) informationBox(app);
         return;
@@ -52,9 +48,9 @@ void generalizeByScans(CLorixApp& app, float ratio) {
     app.ui().refreshRightView();
     app.ui().refreshLeftView();
     const std::string name = app.chooseRecordName(nullptr);
-    app.messageText += CLorixApp::storeResultLine(name, app.appendDatabaseRecord(name) == 0) + "\n";
-    logText(app.messageText);
-    app.messageText += "Evaluation completed\n\n";
+    app.appendMessage(CLorixApp::storeResultLine(name, app.appendDatabaseRecord(name) == 0) + "\n");
+    logText(app.messageText());
+    app.appendMessage("Evaluation completed\n\n");
     logColoredText("Evaluation completed\n\n", kSuccessColour);
     if (app.settings().showEnrollmentDialogs == 1) informationBox(app);
     app.database().sortRecords();
@@ -62,9 +58,16 @@ void generalizeByScans(CLorixApp& app, float ratio) {
 
 }  // namespace
 
+bool CLorixApp::fillNextScannerSlot() {
+    storeInSlot(scannerSlotCounter_);
+    if (++scannerSlotCounter_ < kGeneralizationSlots) return false;
+    scannerSlotCounter_ = 0;
+    return true;
+}
+
 int32_t CLorixApp::onScannerImage(float ratio) {
     logText("Scanner event: " + formatLogDateTime(currentUtcTime()) + "\n");
-    rightDisplayScale = 100 / ratio;
+    fitRightViewToRatio(ratio);
     prepareProcessedImage(ratio);
 
     const uint8_t configuredLevel = currentEngineParams().segmentationLevel;
@@ -74,29 +77,29 @@ int32_t CLorixApp::onScannerImage(float ratio) {
     setSegmentationLevel(configuredLevel);
     ui_.refreshRightView();
 
-    messageText = "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
+    messageText_ = "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
                   (high ? "HIGH" : "LOW") + "\n";
-    logText(messageText);
+    logText(messageText_);
 
     switch (settings_->operationMode) {
         case Recognition:
             identifyFingerprint();
-            messageText += "\n\n";
+            messageText_ += "\n\n";
             logText("\n\n");
             if (settings_->showRecognitionDialogs == 1) informationBox(*this);
             break;
         case Enrollment: {
             const std::string name = chooseRecordName(nullptr);
             const std::string line = storeResultLine(name, appendDatabaseRecord(name) == 0) + "\n";
-            messageText += line;
+            messageText_ += line;
             logText(line);
             if (settings_->showEnrollmentDialogs == 1) informationBox(*this);
             break;
         }
-        case GeneralizationEnrollment: generalizeByScans(*this, ratio); break;
+        case GeneralizationEnrollment: generalizeByScans(*this); break;
         default: break;
     }
-    messageText.clear();
+    clearMessage();
     return 0;
 }
 

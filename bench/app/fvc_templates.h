@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/extraction/extraction.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/features.h"
+#include "lorix/extraction.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix::bench {
 

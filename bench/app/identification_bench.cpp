@@ -20,7 +20,11 @@
 #include "app/core/log.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
-#include "engine/engine.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction_threads.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/match_workspace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix::bench {
 

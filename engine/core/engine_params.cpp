@@ -1,4 +1,4 @@
-#include "engine/core/engine_params.h"
+#include "lorix/engine_params.h"
 
 #include <algorithm>
 

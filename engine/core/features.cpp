@@ -1,4 +1,4 @@
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/core/readable_file.h"
+#include "lorix/readable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

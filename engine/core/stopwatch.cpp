@@ -1,4 +1,4 @@
-#include "engine/core/stopwatch.h"
+#include "lorix/stopwatch.h"
 
 #include <chrono>
 #include <cstdio>

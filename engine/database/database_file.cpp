@@ -1,4 +1,4 @@
-#include "engine/database/database_file.h"
+#include "lorix/database_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/core/readable_file.h"
-#include "engine/core/result_codes.h"
+#include "lorix/readable_file.h"
+#include "lorix/result_codes.h"
 #include "engine/database/database_lock.h"
 
 namespace lorix {

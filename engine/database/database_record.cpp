@@ -1,4 +1,4 @@
-#include "engine/database/database_record.h"
+#include "lorix/database_record.h"
 
 #include <algorithm>
 #include <cstring>

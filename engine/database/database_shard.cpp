@@ -1,11 +1,12 @@
-#include "engine/database/database_shard.h"
+#include "lorix/database_shard.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "engine/core/result_codes.h"
+#include "lorix/result_codes.h"
+#include "engine/database/load_answer.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/database/fingerprint_database.h"
+#include "lorix/fingerprint_database.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "engine/core/readable_file.h"
-#include "engine/core/result_codes.h"
+#include "lorix/readable_file.h"
+#include "lorix/result_codes.h"
 #include "engine/database/database_lock.h"
+#include "engine/database/load_answer.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/database/record_serialization.h"
+#include "lorix/record_serialization.h"
 
 #include <cstring>
 

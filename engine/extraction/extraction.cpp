@@ -1,11 +1,11 @@
-#include "engine/extraction/extraction.h"
+#include "lorix/extraction.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "engine/core/engine_params.h"
+#include "lorix/engine_params.h"
 #include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
@@ -18,7 +18,7 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {

@@ -1,5 +1,7 @@
 #include "lorix/identification.h"
 
+#include <cstring>
+
 namespace lorix {
 
 void ProbeMatcher::WorkspaceDeleter::operator()(MatchWorkspace* workspace) const { freeMatchWorkspace(workspace); }
@@ -33,6 +35,7 @@ int32_t ProbeMatcher::compareRecord(const FingerprintDatabase& database, int32_t
 
 int32_t ProbeMatcher::compare(const FingerprintFeatures& reference) {
     copyFeatures(reference, *scratch_);
+    std::memcpy(scratch_->blockMap, reference.blockMap, kBlockMapBytes);
     return compareScratch();
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
 // Features generalization: the six comparisons of three impressions, then the merge.
-#include "engine/matching/generalization.h"
+#include "lorix/generalization.h"
 
 #include <memory>
 
 #include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
+#include "lorix/matcher.h"
 #include "engine/matching/matcher_internal.h"
 
 namespace lorix {

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/matching/generalization.h"
+#include "lorix/generalization.h"
+#include "engine/matching/circular_mean.h"
 
 namespace lorix {
 

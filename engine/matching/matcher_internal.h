@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/core/engine_params.h"
-#include "engine/matching/matcher.h"
+#include "lorix/engine_params.h"
+#include "lorix/matcher.h"
+#include "engine/matching/match_workspace.h"
 
 namespace lorix::matching {
 

@@ -1,4 +1,4 @@
-#include "engine/templates/ansi_template.h"
+#include "lorix/ansi_template.h"
 
 #include "engine/templates/byte_fields.h"
 #include "engine/templates/record_header.h"

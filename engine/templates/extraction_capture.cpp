@@ -1,8 +1,8 @@
-#include "engine/templates/extraction_capture.h"
+#include "lorix/extraction_capture.h"
 
 #include <cstring>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

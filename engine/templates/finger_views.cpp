@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/templates/lorix_extension.h"
-#include "engine/templates/minutia_conversion.h"
+#include "lorix/lorix_extension.h"
+#include "lorix/minutia_conversion.h"
 
 namespace lorix::templates {
 

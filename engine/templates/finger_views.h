@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/templates/byte_fields.h"
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix::templates {
 

@@ -1,4 +1,4 @@
-#include "engine/templates/lorix_extension.h"
+#include "lorix/lorix_extension.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "engine/templates/minutia_conversion.h"
+#include "lorix/minutia_conversion.h"
 
 #include <cstdint>
 
-#include "engine/templates/minutiae_template.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 

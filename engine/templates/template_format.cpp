@@ -1,11 +1,11 @@
-#include "engine/templates/template_format.h"
+#include "lorix/template_format.h"
 
 #include <cstring>
 
-#include "engine/templates/ansi_template.h"
-#include "engine/templates/iso_template.h"
+#include "lorix/ansi_template.h"
+#include "lorix/iso_template.h"
 #include "engine/templates/record_header.h"
-#include "engine/templates/xyt_template.h"
+#include "lorix/xyt_template.h"
 
 namespace lorix {
 

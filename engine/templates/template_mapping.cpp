@@ -1,10 +1,10 @@
-#include "engine/templates/template_mapping.h"
+#include "lorix/template_mapping.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/templates/finger_views.h"
-#include "engine/templates/minutia_conversion.h"
+#include "lorix/minutia_conversion.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/templates/xyt_template.h"
+#include "lorix/xyt_template.h"
 
 #include <cstdio>
 #include <string_view>

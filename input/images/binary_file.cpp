@@ -1,4 +1,5 @@
-#include "input/images/binary_file.h"
+#include "lorix/binary_file.h"
+#include "input/images/try_resize.h"
 
 #include <cerrno>
 #include <cstring>

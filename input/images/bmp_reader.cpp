@@ -6,9 +6,10 @@
 #include <bit>
 #include <cstring>
 
-#include "input/images/binary_file.h"
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_readers.h"
+#include "lorix/binary_file.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/image_readers.h"
+#include "input/images/try_resize.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "input/images/image_writer.h"
+#include "lorix/image_writer.h"
 
 #include <bit>
 #include <cstdio>
 #include <memory>
 
-#include "engine/core/readable_file.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 

@@ -1,12 +1,12 @@
-#include "input/images/png_writer.h"
+#include "lorix/png_writer.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
 
-#include "engine/core/readable_file.h"
-#include "engine/core/result_codes.h"
+#include "lorix/readable_file.h"
+#include "lorix/result_codes.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "input/images/binary_file.h"
+#include "lorix/binary_file.h"
 
 namespace lorix {
 

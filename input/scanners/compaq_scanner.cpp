@@ -1,10 +1,10 @@
-#include "input/scanners/compaq_scanner.h"
+#include "lorix/compaq_scanner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
-#include "input/images/binary_file.h"
+#include "lorix/binary_file.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "input/scanners/fprint_backend.h"
+#include "lorix/fprint_backend.h"
 
 #include <algorithm>
 #include <atomic>

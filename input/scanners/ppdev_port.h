@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "input/scanners/parallel_port.h"
+#include "lorix/parallel_port.h"
 
 namespace lorix {
 

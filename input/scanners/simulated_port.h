@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/images/fingerprint_image.h"
-#include "input/scanners/parallel_port.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/parallel_port.h"
 
 namespace lorix {
 

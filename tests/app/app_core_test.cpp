@@ -13,8 +13,8 @@ TEST_F(AppCoreTest, StartUpLogsNothingAndLeavesTheStatusEmpty) {
     EXPECT_EQ(ui.log.text(), "");
     EXPECT_TRUE(ui.statusTexts.empty());
     EXPECT_EQ(app.inputSource(), NotSelected);
-    EXPECT_EQ(app.idle, 1);
-    EXPECT_EQ(app.startupDirectory, dir.path());
+    EXPECT_TRUE(app.isIdle());
+    EXPECT_EQ(app.startupDirectory(), dir.path());
 }
 
 TEST_F(AppCoreTest, FailingScannerBringUpIsLoggedAndRemembered) {
@@ -95,18 +95,18 @@ TEST_F(AppCoreTest, ABadConfigurationIsToldAndKeptUntilTheUserSaves) {
 TEST_F(AppCoreTest, ZoomAllowsSevenStepsEachWay) {
     CLorixApp& app = start();
     for (int i = 0; i < 10; ++i) app.onZoomIn();
-    EXPECT_EQ(app.leftDisplayScale, 128.0f);
-    EXPECT_EQ(app.rightDisplayScale, 128.0f);
-    app.leftDisplayScale = app.rightDisplayScale = 1.0f;
+    EXPECT_EQ(app.leftDisplayScale(), 128.0f);
+    EXPECT_EQ(app.rightDisplayScale(), 128.0f);
+    app.fitViewsToRatio(100.0f);
     for (int i = 0; i < 10; ++i) app.onZoomOut();
-    EXPECT_EQ(app.leftDisplayScale, 1.0f / 128);
+    EXPECT_EQ(app.leftDisplayScale(), 1.0f / 128);
 }
 
 TEST_F(AppCoreTest, StopOutsideARunDoesNothing) {
     CLorixApp& app = start();
     app.onStopOperation();
     EXPECT_EQ(ui.log.text(), "");
-    EXPECT_EQ(app.idle, 1);
+    EXPECT_TRUE(app.isIdle());
 }
 
 TEST_F(AppCoreTest, QuitDuringARunEndsItBeforeTheNextItem) {

@@ -12,7 +12,7 @@
 #include "app/core/engine_hooks.h"
 #include "app/workflows/record_name.h"
 #include "app_fixture.h"
-#include "input/scanners/compaq_scanner.h"
+#include "lorix/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
 
 namespace lorix::testing {
@@ -226,11 +226,11 @@ TEST_F(CompaqInputTest, CommandRefusesWithItsWarningAndLeavesTheInputNotSelected
 TEST_F(CompaqInputTest, CommandDoesNothingDuringARun) {
     writeInitFile();
     CLorixApp& app = startWithCompaq();
-    app.idle = 0;
+    app.beginRun();
     app.onCompaqScanner();
     EXPECT_TRUE(openedBases.empty());
     EXPECT_TRUE(ui.boxes.empty());
-    app.idle = 1;
+    app.endRun();
 }
 
 TEST_F(CompaqInputTest, SettingsCheckProgramsTheDeviceTwiceWithTheNewValues) {
@@ -320,7 +320,7 @@ TEST_F(CompaqInputTest, ScanFillsTheLeftViewWithTheCorrectedImage) {
         EXPECT_EQ(left.rowPointers()[0][180], 1);      // raw row 0
         EXPECT_EQ(left.rowPointers()[100][180], 70);   // raw row 69
         EXPECT_EQ(left.rowPointers()[358][180], 92);   // raw row 291
-        EXPECT_EQ(app.leftDisplayScale, 2.0f);
+        EXPECT_EQ(app.leftDisplayScale(), 2.0f);
         EXPECT_EQ(ui.leftRefreshes, 1);
         EXPECT_TRUE(ui.notices.empty());
         // Every scan programs the device afresh with the current settings before it reads.
@@ -372,8 +372,8 @@ TEST_F(CompaqInputTest, EnrollThenRecognizeTheSameFinger) {
     EXPECT_EQ(std::string(app.database().record(0).name), name);
     EXPECT_EQ(ui.statusTexts.back(), "Fingerprints input: COMPAQ SCANNER");
     EXPECT_EQ(app.inputSource(), CompaqScanner);
-    EXPECT_EQ(app.idle, 1);
-    EXPECT_EQ(app.leftDisplayScale, 2.0f);
+    EXPECT_TRUE(app.isIdle());
+    EXPECT_EQ(app.leftDisplayScale(), 2.0f);
     EXPECT_EQ(app.inputImage().width(), kScanSide);
 
     ui.log.clear();
@@ -459,7 +459,7 @@ TEST_F(CompaqInputTest, RealEngineRecognizesTheEnrolledFingerAmongTwo) {
     scanFinger("101_1.tif");
     scanFinger("102_1.tif");
     ASSERT_EQ(app.database().recordCount(), 2);
-    EXPECT_GT(app.features->minutiaCount, 10);
+    EXPECT_GT(app.features().minutiaCount, 10);
 
     ui.log.clear();
     app.settings().operationMode = Recognition;

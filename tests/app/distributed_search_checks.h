@@ -19,7 +19,7 @@
 #include "app/stepping_counter.h"
 #include "app/synthetic_minutiae.h"
 #include "app/test_files.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix::testing {
 

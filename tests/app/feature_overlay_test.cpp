@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/pictures/feature_overlay.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/result_codes.h"
+#include "lorix/result_codes.h"
 #include "test_files.h"
 
 namespace lorix {

@@ -14,8 +14,10 @@
 
 #include "app/workflows/file_list.h"
 #include "app/core/settings.h"
-#include "engine/engine.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/database_file.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/fingerprint_image.h"
 #include "test_files.h"
 
 namespace lorix {

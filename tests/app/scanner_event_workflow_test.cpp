@@ -7,7 +7,7 @@
 
 #include "app/sources/uareu_input.h"
 #include "app_fixture.h"
-#include "engine/core/engine_params.h"
+#include "lorix/engine_params.h"
 #include "input/scanners/fake_capture_backend.h"
 #include "posted_work.h"
 
@@ -135,11 +135,11 @@ TEST_F(ScannerWorkflowTest, ThreeScansAreMergedIntoOneRecord) {
     ASSERT_EQ(app.database().recordCount(), 1);
     EXPECT_EQ(app.database().record(0).minutiaCount, 6);  // the stand-in merges into slot 1
     EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);            // the base slot's images are shown
-    EXPECT_EQ(app.scannerSlotCounter, 0);
+    EXPECT_EQ(app.scannerSlotCounter(), 0);
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Message|Ok|Quality validation time:\t1 sec 2 mls 3 mcs\n"
                                                  "Stored fingerprint name:\tscanned finger\n"
                                                  "Evaluation completed\n\n"});
-    EXPECT_EQ(app.messageText, "");
+    EXPECT_EQ(app.messageText(), "");
 }
 
 TEST_F(ScannerWorkflowTest, ScansThatDisagreeAreDiscarded) {
@@ -150,7 +150,7 @@ TEST_F(ScannerWorkflowTest, ScansThatDisagreeAreDiscarded) {
     EXPECT_NE(ui.log.text().find("Quality validation time:\t1 sec 2 mls 3 mcs\n<#FF0000>Evaluation failed\n\n</#>"),
               std::string::npos);
     EXPECT_EQ(app.database().recordCount(), 0);
-    EXPECT_EQ(app.scannerSlotCounter, 0);
+    EXPECT_EQ(app.scannerSlotCounter(), 0);
     // The next three scans start a new set.
     ui.names = {"second try"};
     scan(8);
@@ -166,7 +166,7 @@ TEST_F(ScannerWorkflowTest, TheSlotCounterSurvivesAModeChange) {
     scan(3);
     app.setOperationMode(Recognition);
     scan(3);  // recognised against an empty database: no slot taken
-    EXPECT_EQ(app.scannerSlotCounter, 2);
+    EXPECT_EQ(app.scannerSlotCounter(), 2);
     app.setOperationMode(GeneralizationEnrollment);
     ui.log.clear();
     scan(3);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/core/settings.h"
-#include "engine/engine.h"
+#include "lorix/engine_params.h"
+#include "lorix/result_codes.h"
 
 namespace lorix {
 namespace {

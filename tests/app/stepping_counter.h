@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/core/utc_time.h"
-#include "engine/core/stopwatch.h"
+#include "lorix/stopwatch.h"
 
 namespace lorix::testing {
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/sources/template_files.h"
-#include "engine/engine.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/minutiae_template.h"
 
 namespace lorix {
 namespace {

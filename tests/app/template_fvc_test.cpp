@@ -14,7 +14,20 @@
 #include <vector>
 
 #include "app/evaluation/fvc_evaluation.h"
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/ansi_template.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction.h"
+#include "lorix/extraction_capture.h"
+#include "lorix/features.h"
+#include "lorix/iso_template.h"
+#include "lorix/match_workspace.h"
+#include "lorix/matcher.h"
+#include "lorix/minutia_conversion.h"
+#include "lorix/minutiae_template.h"
+#include "lorix/template_format.h"
+#include "lorix/template_mapping.h"
 #include "engine/fvc_images_test_support.h"
 
 namespace lorix {

@@ -42,7 +42,7 @@ TEST_F(WorkflowTest, EnrollThenRecognizeAListWhoseFirstFileIsUnreadable) {
     ASSERT_EQ(app.database().recordCount(), 2);
     EXPECT_EQ(std::string(app.database().record(0).name), b);  // sorted by unsaturatedShare
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(app.idle, 1);
+    EXPECT_TRUE(app.isIdle());
     EXPECT_EQ(ui.modeBar, (std::vector<bool>{false, true}));
 
     // The file holds both records: a fresh database loads them.
@@ -72,7 +72,7 @@ TEST_F(WorkflowTest, EnrollThenRecognizeAListWhoseFirstFileIsUnreadable) {
                           "Effective matching rate:\t1 smpl/sec.\n\n"));
     // The last probe starts at the record of the nearest share and lists names without folders.
     EXPECT_EQ(ui.similarity, (std::vector<std::string>{"a.bmp: 12", "b.bmp: 12"}));
-    EXPECT_EQ(app.messageText, "");
+    EXPECT_EQ(app.messageText(), "");
     EXPECT_EQ(ui.statusTexts, std::vector<std::string>{"Fingerprints input: SELECTED FILES"});
 }
 
@@ -109,7 +109,7 @@ TEST_F(WorkflowTest, DialogsAfterEachItemAndNoEndsTheRun) {
     runFiles(Recognition, files);
     EXPECT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.log.text().find("c.bmp"), std::string::npos);
-    EXPECT_EQ(app.messageText, "");
+    EXPECT_EQ(app.messageText(), "");
 }
 
 TEST_F(WorkflowTest, StoppedEnrollmentStillSortsAndClosesTheRun) {
@@ -130,8 +130,8 @@ TEST_F(WorkflowTest, StoppedEnrollmentStillSortsAndClosesTheRun) {
     ASSERT_EQ(app.database().recordCount(), 2);
     EXPECT_EQ(std::string(app.database().record(0).name), files[1]);
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(app.leftDisplayScale, 8.0f);
-    EXPECT_EQ(app.idle, 1);
+    EXPECT_EQ(app.leftDisplayScale(), 8.0f);
+    EXPECT_TRUE(app.isIdle());
 }
 
 TEST_F(WorkflowTest, GeneralizationNeedsExactlyThreeFiles) {
@@ -164,7 +164,7 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
         return inner(image, ratio, f, s);
     };
     app.setEngineHooks(hooks);
-    app.stageTrace.setRecording(true);
+    app.recordStages(true);
     runFiles(GeneralizationEnrollment, {a, b, c});
     const std::string item = "\nFingerprint file:\t$D/%.bmp\n" + kTime + "Fingerprint image quality:\t";
     auto itemFor = [&](char n, const char* q) {
@@ -187,7 +187,7 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
     EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);
     EXPECT_EQ(app.processedImage().rowPointers()[0][0], 255 - 6);
     // The stages kept were c's, not the picture now shown.
-    EXPECT_TRUE(app.stageTrace.stages().empty());
+    EXPECT_TRUE(app.stageTrace().stages().empty());
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Message|Ok|Quality validation time:\t1 sec 2 mls 3 mcs\n"
                                                  "Stored fingerprint name:\tmerged finger\n"
                                                  "Evaluation completed\n\n"});
@@ -279,7 +279,7 @@ TEST_F(WorkflowTest, FileCommandsFillTheListFromDialogs) {
     writeBytes(dir.file("two.FLS"), "y1");
     app.settings().operationMode = Enrollment;
     app.runChosenFiles({dir.file("one.fls"), dir.file("missing.fls"), dir.file("two.FLS"), "plain.tif"}, "fls");
-    EXPECT_EQ(app.fileList.entries(), (std::vector<std::string>{"x1", "x2", "y1", "plain.tif"}));
+    EXPECT_EQ(app.fileList().entries(), (std::vector<std::string>{"x1", "x2", "y1", "plain.tif"}));
     ui.log.clear();
     ui.problems.clear();
     app.runChosenFiles({dir.file("missing.fls")}, "fls");

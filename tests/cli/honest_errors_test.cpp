@@ -8,9 +8,9 @@
 
 #include "app/core/settings.h"
 #include "cli_fixture.h"
-#include "engine/database/record_serialization.h"
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_writer.h"
+#include "lorix/record_serialization.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/image_writer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "input/images/fingerprint_image.h"
-#include "input/scanners/fprint_backend.h"
-#include "input/scanners/uareu_scanner.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/fprint_backend.h"
+#include "lorix/uareu_scanner.h"
 #include "input/scanners/virtual_image_feed.h"
 
 namespace {

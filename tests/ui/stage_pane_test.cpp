@@ -13,7 +13,7 @@
 
 #include "app/core/lorix_app.h"
 #include "app/pictures/stage_drawing.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 #include "tests/ui/stand_in_engine.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"
@@ -70,10 +70,10 @@ private slots:
         Window w;
         w.frame.show();
         w.extract(kImage.string());
-        QVERIFY(!w.app.stageTrace.recording());
+        QVERIFY(!w.app.stageTrace().recording());
         QCOMPARE(w.pane().stageCount(), 0);  // closed: nothing recorded, no second extraction
         w.openPane();
-        QVERIFY(w.app.stageTrace.recording());
+        QVERIFY(w.app.stageTrace().recording());
         QCOMPARE(w.pane().stageCount(), 0);
         w.extract(kImage.string());
         QCOMPARE(w.pane().stageCount(), 17);
@@ -84,8 +84,8 @@ private slots:
         w.app.setEngineHooks(defaultEngineHooks());
         w.extract(kImage.string());
         w.pane().close();
-        QVERIFY(!w.app.stageTrace.recording());
-        QVERIFY(w.app.stageTrace.stages().empty());
+        QVERIFY(!w.app.stageTrace().recording());
+        QVERIFY(w.app.stageTrace().stages().empty());
         QVERIFY(!w.frame.commandAction(kCmdExtractionStages)->isChecked());
     }
 
@@ -165,7 +165,7 @@ private slots:
         w.frame.show();
         w.openPane();
         w.extract(kImage.string());
-        w.pane().setCurrentStage(w.app.stageTrace.find("enhanced"));
+        w.pane().setCurrentStage(w.app.stageTrace().find("enhanced"));
         QCOMPARE(pixelsOf(w.pane().shownImage(), kOrientationColour), 0);
         w.pane().findChild<QCheckBox*>()->click();  // the first toggle: the orientation field
         QVERIFY(w.pane().overlays().orientationField);
@@ -182,7 +182,7 @@ private slots:
         w.frame.show();
         w.openPane();
         w.extract(kImage.string());
-        w.pane().setCurrentStage(w.app.stageTrace.find("mask"));
+        w.pane().setCurrentStage(w.app.stageTrace().find("mask"));
         w.pane().zoomIn();
         QTemporaryDir dir;
         QString suggested;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/core/lorix_app.h"
-#include "engine/core/features.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix::test {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/engine.h"
+#include "engine/core/geometry.h"
 
 namespace {
 

@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "input/images/fingerprint_image.h"
+#include "engine/core/byte_image.h"
+#include "lorix/database_file.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/record_serialization.h"
+#include "lorix/fingerprint_image.h"
 
 namespace {
 

@@ -13,7 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/orientation/block_orientation.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
+#include "engine/extraction/segmentation/segmentation.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
 
 namespace {
 

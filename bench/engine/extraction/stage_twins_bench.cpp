@@ -13,8 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "input/images/fingerprint_image.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/binarization/binarization.h"
+#include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/minutiae/minutiae_detection.h"
+#include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
+#include "engine/extraction/reorientation/reorientation.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/segmentation/segmentation.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "engine/extraction/skeleton/skeleton_repair.h"
+#include "engine/extraction/thinning/thinning.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction.h"
+#include "lorix/extraction_capture.h"
+#include "lorix/extraction_threads.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_image.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_params.h"
-#include "engine/extraction/extraction.h"
-#include "engine/core/features.h"
-#include "engine/matching/generalization.h"
+#include "lorix/engine_params.h"
+#include "lorix/extraction.h"
+#include "lorix/features.h"
+#include "lorix/generalization.h"
 #include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
-#include "input/images/fingerprint_image.h"
+#include "lorix/matcher.h"
+#include "lorix/fingerprint_image.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_writer.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/image_writer.h"
 
 namespace {
 

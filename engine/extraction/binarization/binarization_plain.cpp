@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/core/engine_params.h"
-#include "engine/core/features.h"
+#include "lorix/engine_params.h"
+#include "lorix/features.h"
 #include "engine/extraction/windows/local_means.h"
 
 namespace lorix {

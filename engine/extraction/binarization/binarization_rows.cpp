@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "engine/core/features.h"
+#include "lorix/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
 
 HWY_BEFORE_NAMESPACE();

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/engine_params.h"
-#include "engine/core/features.h"
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/engine_params.h"
+#include "lorix/features.h"
+#include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "engine/core/features.h"
+#include "lorix/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine_params.h"
-#include "engine/core/features.h"
+#include "lorix/engine_params.h"
+#include "lorix/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/windows/window_sums.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/features.h"
+#include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 

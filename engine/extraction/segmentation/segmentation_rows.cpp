@@ -4,7 +4,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 #include "engine/extraction/segmentation/segmentation_rows.h"
 
 HWY_BEFORE_NAMESPACE();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

@@ -4,7 +4,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 
 #ifndef LORIX_SKELETON_ROWS_ONCE

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine_params.h"
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/engine_params.h"
+#include "lorix/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 

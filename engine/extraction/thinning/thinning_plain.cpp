@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine_params.h"
+#include "lorix/engine_params.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "engine/extraction/threads/extraction_threads.h"
+#include "lorix/extraction_threads.h"
 
 #include <linux/futex.h>
 #include <sched.h>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/features.h"
+#include "lorix/features.h"
 
 namespace lorix {
 

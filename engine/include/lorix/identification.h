@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/features.h"
-#include "engine/core/stopwatch.h"
-#include "engine/database/database_shard.h"
-#include "engine/database/fingerprint_database.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/matcher.h"
+#include "lorix/features.h"
+#include "lorix/stopwatch.h"
+#include "lorix/database_shard.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/match_workspace.h"
+#include "lorix/matcher.h"
 
 namespace lorix {
 
@@ -48,7 +48,8 @@ public:
     void startProbe(const FingerprintFeatures& probe, int32_t allowedRotation, int32_t threshold);
     // The score of the database's record at index.
     int32_t compareRecord(const FingerprintDatabase& database, int32_t index);
-    // The score of reference, compared on a copy.
+    // The score of reference, compared on a copy of all of it: the matcher may read its block
+    // map beyond the square the record keeps.
     int32_t compare(const FingerprintFeatures& reference);
 
 private:

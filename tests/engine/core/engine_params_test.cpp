@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "lorix/engine_params.h"
 
 namespace lorix {
 namespace {

@@ -4,7 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction_threads.h"
+#include "lorix/features.h"
+#include "engine/matching/match_workspace.h"
+#include "lorix/match_workspace.h"
 
 namespace lorix {
 namespace {

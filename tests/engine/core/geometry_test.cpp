@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
 
 namespace lorix {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/core/readable_file.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 namespace {

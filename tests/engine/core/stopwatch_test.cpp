@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "lorix/stopwatch.h"
 
 namespace lorix {
 namespace {

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/record_serialization.h"
 
 namespace lorix {
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/database/database_shard.h"
+#include "lorix/database_file.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/result_codes.h"
+#include "lorix/database_shard.h"
 
 namespace lorix {
 namespace {

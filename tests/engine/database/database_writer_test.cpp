@@ -12,7 +12,11 @@
 #include <set>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/geometry.h"
+#include "lorix/database_file.h"
+#include "lorix/database_record.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/result_codes.h"
 #include "tests/engine/database/database_samples.h"
 
 namespace lorix {

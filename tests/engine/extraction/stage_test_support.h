@@ -9,7 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "lorix/engine_params.h"
+#include "engine/core/geometry.h"
+#include "lorix/features.h"
 
 namespace lorix::test {
 

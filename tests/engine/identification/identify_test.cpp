@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "app/synthetic_minutiae.h"
-#include "engine/engine.h"
+#include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/identification.h"
 
 namespace lorix {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "engine/matching/block_map_alignment.h"
+#include "lorix/features.h"
 #include "engine/matching/matching_fixtures.h"
 
 namespace lorix {

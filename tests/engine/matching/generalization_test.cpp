@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/matching/matching_fixtures.h"
+#include "engine/matching/circular_mean.h"
 
 namespace lorix {
 namespace {

@@ -5,7 +5,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "lorix/database_record.h"
+#include "lorix/engine_params.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "engine/matching/match_workspace.h"
+#include "engine/matching/pair_table.h"
+#include "engine/matching/rotation_shift.h"
+#include "lorix/generalization.h"
+#include "lorix/match_workspace.h"
+#include "lorix/matcher.h"
 
 namespace lorix::testing {
 

@@ -2,7 +2,11 @@
 
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/geometry.h"
+#include "engine/matching/pair_table.h"
+#include "engine/matching/rotation_shift.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
 
 namespace lorix {
 namespace {

@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction.h"
+#include "lorix/extraction_capture.h"
+#include "lorix/features.h"
+#include "lorix/minutiae_template.h"
+#include "lorix/template_mapping.h"
 
 namespace lorix {
 namespace {

@@ -4,7 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "engine/matching/pair_table.h"
+#include "lorix/ansi_template.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction_capture.h"
+#include "lorix/features.h"
+#include "lorix/fingerprint_database.h"
+#include "lorix/iso_template.h"
+#include "lorix/lorix_extension.h"
+#include "lorix/minutia_conversion.h"
+#include "lorix/minutiae_template.h"
+#include "lorix/template_format.h"
+#include "lorix/template_mapping.h"
+#include "lorix/xyt_template.h"
 #include "engine/matching/matching_fixtures.h"
 
 namespace lorix {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_readers.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/image_readers.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

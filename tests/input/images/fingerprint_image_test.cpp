@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

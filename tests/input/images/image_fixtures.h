@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 
 namespace lorix::fixtures {
 

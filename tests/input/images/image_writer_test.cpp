@@ -3,8 +3,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "input/images/fingerprint_image.h"
-#include "input/images/image_writer.h"
+#include "lorix/fingerprint_image.h"
+#include "lorix/image_writer.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/result_codes.h"
-#include "input/images/png_writer.h"
+#include "lorix/result_codes.h"
+#include "lorix/png_writer.h"
 
 namespace lorix {
 namespace {

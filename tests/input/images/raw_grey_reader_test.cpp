@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

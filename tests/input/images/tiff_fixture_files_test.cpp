@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "input/images/fingerprint_image.h"
+#include "lorix/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "input/scanners/capture_backend.h"
+#include "lorix/capture_backend.h"
 
 namespace lorix::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "input/scanners/parallel_port.h"
+#include "lorix/parallel_port.h"
 #include "input/scanners/ppdev_port.h"
 #include "input/scanners/simulated_port.h"
 #include "tests/input/images/fixture_files.h"

@@ -1,4 +1,4 @@
-#include "input/scanners/uareu_scanner.h"
+#include "lorix/uareu_scanner.h"
 
 #include <gtest/gtest.h>
 

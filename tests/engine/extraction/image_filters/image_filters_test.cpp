@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/image_filters/contrast_stretch_rows.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"

@@ -4,7 +4,10 @@
 #include <memory>
 #include <random>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/minutiae/minutiae_detection.h"
+#include "engine/extraction/thinning/thinning.h"
+#include "lorix/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

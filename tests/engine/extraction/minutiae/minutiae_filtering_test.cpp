@@ -5,7 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "lorix/engine_params.h"
+#include "lorix/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
+#include "lorix/engine_params.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/reorientation/reorientation.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/database_record.h"
+#include "lorix/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"

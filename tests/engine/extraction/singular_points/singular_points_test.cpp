@@ -4,7 +4,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/database_record.h"
+#include "lorix/features.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -6,7 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/minutiae/minutiae_detection.h"
+#include "engine/extraction/skeleton/skeleton_repair.h"
+#include "engine/extraction/thinning/thinning.h"
+#include "lorix/database_record.h"
+#include "lorix/extraction_threads.h"
+#include "lorix/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

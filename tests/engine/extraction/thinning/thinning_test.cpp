@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/extraction/thinning/thinning.h"
+#include "lorix/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -11,7 +11,22 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/byte_image.h"
+#include "engine/core/geometry.h"
+#include "engine/extraction/binarization/binarization.h"
+#include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/orientation/block_orientation.h"
+#include "engine/extraction/orientation/pixel_orientation.h"
+#include "engine/extraction/reorientation/reorientation.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/segmentation/segmentation.h"
+#include "engine/extraction/singular_points/singular_points.h"
+#include "engine/extraction/thinning/thinning.h"
+#include "lorix/database_record.h"
+#include "lorix/engine_params.h"
+#include "lorix/extraction.h"
+#include "lorix/extraction_threads.h"
+#include "lorix/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

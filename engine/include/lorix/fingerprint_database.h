@@ -1,0 +1,74 @@
+// The enrolled fingerprints in memory, kept sorted by unsaturatedShare so that identification
+// can start with the records whose image statistic is closest to the probe's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lorix/database_record.h"
+#include "lorix/features.h"
+#include "lorix/record_serialization.h"
+
+namespace lorix {
+
+// What the last load found at the end of its file.
+struct DatabaseLoadReport {
+    int32_t recordsRead = 0;     // complete records taken from the file
+    int64_t completeBytes = 0;   // file bytes up to the end of the last complete record
+    int64_t tornBytes = 0;       // bytes of an incomplete last record (an interrupted append)
+    bool damaged = false;        // a record held a value outside the data model
+    RecordField stoppedIn = RecordField::Name;  // where an incomplete or damaged record stopped
+    bool opened = false;         // the file could be opened and read from the start
+    bool missing = false;        // there is no file yet (nothing enrolled)
+    std::string error;           // why not, or why reading stopped early (empty when it did not)
+    int64_t fileBytes = 0;       // the file's size when it was opened
+};
+
+class FingerprintDatabase {
+public:
+    FingerprintDatabase();
+    virtual ~FingerprintDatabase();
+    FingerprintDatabase(const FingerprintDatabase&) = delete;
+    FingerprintDatabase& operator=(const FingerprintDatabase&) = delete;
+
+    // Appends the records of the file at path to those in memory, and sorts on success.
+    // 0 on success, E_FAIL when the file cannot be opened, is damaged or ends in a way that the
+    // format treats as a failure; the complete records before the trouble stay (unsorted).
+    // The file is read under a shared lock, so an append by another process is never seen
+    // half-written. lastLoadReport() tells what was found.
+    int32_t loadDatabase(const std::string& path);
+    const DatabaseLoadReport& lastLoadReport() const { return lastLoad_; }
+
+    // Takes ownership of record and appends it without sorting. 0, or E_FAIL (the record is then
+    // freed) when it is null or the array cannot grow. The array grows geometrically.
+    int32_t addRecord(RecordPtr record);
+    // Sorts by the unsaturatedShare of each record, ascending; equal keys keep their order.
+    void sortRecords();
+    // Frees every record.
+    void clearDatabase();
+
+    // Copies record index's minutiae and block-map square into features, whose arrays must have
+    // room for 1000 minutiae. Singular points are not copied. Does nothing for a bad index.
+    void copyRecordFeatures(int index, FingerprintFeatures& features) const;
+
+    // The identification order: start at the record whose key is closest to probeShare, then
+    // alternate below and above it. Both answer 0; the index is -1 when there are no more.
+    int32_t startSearch(uint8_t probeShare, int32_t& first);
+    int32_t nextSearchIndex(int32_t& next);
+
+    int32_t lastIndex() const { return lastIndex_; }
+    int32_t recordCount() const { return lastIndex_ + 1; }
+    int32_t capacity() const { return static_cast<int32_t>(records_.capacity()); }
+    const DatabaseRecord& record(int index) const { return *records_[static_cast<size_t>(index)]; }
+
+private:
+    std::vector<RecordPtr> records_;
+    int32_t lastIndex_ = -1;
+    int32_t upperCursor_ = 0;
+    int32_t lowerCursor_ = 0;
+    uint8_t searchState_ = 0;
+    DatabaseLoadReport lastLoad_;
+};
+
+}  // namespace lorix

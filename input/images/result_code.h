@@ -1,5 +1,0 @@
-// The result codes of the input layer: 0 for success, E_FAIL for any failure; one definition
-// for all layers.
-#pragma once
-
-#include "engine/core/result_codes.h"
