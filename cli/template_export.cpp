@@ -55,7 +55,7 @@ std::vector<const DatabaseRecord*> recordsAddedSince(CLorixApp& app, const std::
     std::vector<const DatabaseRecord*> added;
     const FingerprintDatabase& db = app.database();
     for (int i = 0; i < db.recordCount(); ++i)
-        if (!before.count(&db.record(i))) added.push_back(&db.record(i));
+        if (!before.contains(&db.record(i))) added.push_back(&db.record(i));
     return added;
 }
 
@@ -73,7 +73,7 @@ int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& reco
     std::set<std::string> used;
     for (const DatabaseRecord* r : records) {
         std::string stem = fileStem(r->name);
-        for (int n = 2; used.count(stem) || fs::exists(fs::path(directory) / (stem + templateFileExtension(format)), ec);
+        for (int n = 2; used.contains(stem) || fs::exists(fs::path(directory) / (stem + templateFileExtension(format)), ec);
              ++n)
             stem = fileStem(r->name) + "-" + std::to_string(n);
         used.insert(stem);

@@ -21,7 +21,7 @@ struct GreyPixels {
 };
 
 // A copy of a 2-D uint8 array; TypeError or ValueError for anything else. Needs the GIL.
-GreyPixels pixelsOfArray(const pybind11::handle& array);
+GreyPixels pixelsOfArray(const pybind11::handle& object);
 
 // The image file at path; EngineError naming the file when it cannot be read. No GIL needed.
 void readImageFile(const std::string& path, FingerprintImage& image);

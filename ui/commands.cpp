@@ -64,8 +64,8 @@ constexpr std::array<int, 15> kToolbar{kCmdFingerprintFile, kCmdFingerprintFileL
 std::span<const CommandSpec> commandTable() { return kCommands; }
 
 const CommandSpec* findCommand(int id) {
-    auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                           [id](const CommandSpec& c) { return c.id == id; });
+    const auto* it = std::find_if(kCommands.begin(), kCommands.end(),
+                                  [id](const CommandSpec& c) { return c.id == id; });
     return it == kCommands.end() ? nullptr : &*it;
 }
 

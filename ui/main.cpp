@@ -41,7 +41,8 @@ void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
     const QStringList paths = files.split(':', Qt::SkipEmptyParts);
     lorix::OpenFilesFunction dialog = port.openFiles;
     port.openFiles = [paths, dialog, &port](QWidget*, const lorix::FileDialogRequest&) {
-        const QStringList chosen = paths;  // this function is replaced below, captures and all
+        // A copy: this function is replaced below, captures and all.
+        QStringList chosen = paths;  // NOLINT(performance-unnecessary-copy-initialization)
         port.openFiles = dialog;           // later commands ask as usual
         return chosen;
     };

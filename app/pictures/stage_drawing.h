@@ -62,6 +62,6 @@ void drawResultSingularPoints(RgbPicture& picture, const ExtractionResult& resul
 // The picture of stage index of the kept extraction at zoom: its image (stages without an
 // image of their own, the orientation maps and the mask show the normalised image under what
 // they found), its own overlays and the chosen ones. Empty for an index out of range.
-RgbPicture stagePicture(const StageTraceKeeper& trace, int index, StageOverlays overlays, float zoom);
+RgbPicture stagePicture(const StageTraceKeeper& trace, int index, StageOverlays chosen, float zoom);
 
 }  // namespace lorix

@@ -73,7 +73,7 @@ public:
 private:
     // The port of the setting compaqPort, or null when it cannot be had.
     std::unique_ptr<ParallelPort> openConfiguredPort();
-    bool detectAt(ParallelPort* port);
+    static bool detectAt(ParallelPort* port);
     void warn(const std::string& text);
 
     CLorixApp& app_;

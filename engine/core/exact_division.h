@@ -14,7 +14,7 @@ class ExactDivider {
 public:
     ExactDivider() = default;
     explicit ExactDivider(uint32_t d)
-        : shift_(31 + (d > 1 ? std::bit_width(d - 1) : 0)),
+        : shift_(31 + (d > 1 ? static_cast<int>(std::bit_width(d - 1)) : 0)),
           multiplier_(((uint64_t{1} << shift_) / d) + 1) {}
 
     uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((n * multiplier_) >> shift_); }

@@ -78,7 +78,7 @@ std::FILE* openRegularFileForWriting(const std::string& path, std::string* error
     struct stat info {};
     std::string reason;
     if (::fstat(fd, &info) != 0)
-        reason = std::strerror(errno);
+        reason = std::strerror(errno);  // NOLINT(bugprone-branch-clone): each failing call's own errno
     else if (!S_ISREG(info.st_mode))
         reason = kindOf(info.st_mode);
     else if (::ftruncate(fd, 0) != 0)

@@ -58,9 +58,9 @@ private:
 }  // namespace
 
 size_t serializedRecordSize(const FingerprintFeatures& features, const SingularPoints& singular) {
-    const size_t n = static_cast<size_t>(clampCount(features.minutiaCount, kMaxMinutiae));
-    const size_t k = static_cast<size_t>(clampCount(singular.singularCount, kMaxSingularPoints));
-    const size_t s = static_cast<size_t>(clampCount(features.blockMapSize, kBlockMapSide));
+    const auto n = static_cast<size_t>(clampCount(features.minutiaCount, kMaxMinutiae));
+    const auto k = static_cast<size_t>(clampCount(singular.singularCount, kMaxSingularPoints));
+    const auto s = static_cast<size_t>(clampCount(features.blockMapSize, kBlockMapSide));
     return kRecordNameField + 2 + 8 * n + 1 + 4 + 16 * k + 4 + s * s;
 }
 

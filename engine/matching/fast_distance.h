@@ -58,8 +58,8 @@ extern const ArctangentBytes kArctangentBytes;
 
 // directionBetween(0, 0, dx, dy) for any dx, dy: the same shrinking and lookup, one quadrant rule.
 inline int directionDegrees(int dx, int dy) {
-    const unsigned a = static_cast<unsigned>(dy < 0 ? -dy : dy);
-    const unsigned b = static_cast<unsigned>(dx < 0 ? -dx : dx);
+    const auto a = static_cast<unsigned>(dy < 0 ? -dy : dy);
+    const auto b = static_cast<unsigned>(dx < 0 ? -dx : dx);
     // The smallest halving count that brings both below 50.
     const unsigned larger = a > b ? a : b;
     unsigned shift = larger < 50 ? 0 : static_cast<unsigned>(std::bit_width(larger)) - 6;

@@ -159,7 +159,7 @@ int groupAmbiguous(PairList* q[3], const int firstImpression[3], const int secon
     int next = 0;
     while (q[0]->count || q[1]->count || q[2]->count) {
         if (next >= kMaxGeneralizedGroups) return -1;
-        const uint8_t label = static_cast<uint8_t>(next);
+        const auto label = static_cast<uint8_t>(next);
         const int s = q[0]->count ? 0 : (q[1]->count ? 1 : 2);
         const Pair seed = q[s]->pairs[0];
         labels.of[firstImpression[s]][seed.first] = label;

@@ -132,6 +132,7 @@ int32_t matchBothWays(MatchContext& ctx, const SingularPoints* probeSingular,
     ctx.probe = &*referenceCopy;
     ctx.reference = &*probeCopy;
     ctx.probeState = kProbeStateNew;
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the backward pass swaps the roles
     const int32_t backward = matchOneWay(ctx, referenceSingular, probeSingular);
 
     refill(probeCopy, *callerProbe);

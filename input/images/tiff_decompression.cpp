@@ -120,7 +120,7 @@ size_t decodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t out
          rowStart += rowBytes) {
         size_t filled = 0;
         while (filled < rowBytes && at < inSize) {
-            int n = int8_t(in[at++]);
+            int n = int8_t(in[at++]);  // NOLINT(bugprone-signed-char-misuse): the count byte is signed
             if (n >= 0) {  // n + 1 literal bytes
                 size_t count = std::min(size_t(n) + 1, inSize - at);
                 size_t kept = std::min(count, rowBytes - filled);

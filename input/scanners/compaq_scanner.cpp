@@ -72,15 +72,16 @@ bool isShiftedMarker(const uint8_t* b, uint8_t last) {
 
 }  // namespace
 
-uint8_t controlValueOf(uint8_t s) {
+uint8_t controlValueOf(uint8_t lineState) {
+    const uint8_t s = lineState;
     return uint8_t(((~s) & kDataLine) >> 3 | (s & kSelect) >> 5 | (s & kClock) >> 4);
 }
 
 std::vector<uint8_t> expandRuns(std::string_view runs) {
     std::vector<uint8_t> states;
     forEachRun(runs, [&](std::string_view lines, int count) {
-        uint8_t base = uint8_t((lines.size() > 0 && lines[0] == '1' ? kSelect : 0) |
-                               (lines.size() > 1 && lines[1] == '1' ? kDataLine : 0));
+        const auto base = uint8_t((!lines.empty() && lines[0] == '1' ? kSelect : 0) |
+                                  (lines.size() > 1 && lines[1] == '1' ? kDataLine : 0));
         for (int i = 0; i < count; ++i) states.push_back(uint8_t(base | (i % 2 ? kClock : 0)));
     });
     return states;

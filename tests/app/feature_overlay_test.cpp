@@ -15,7 +15,7 @@ RgbPicture whitePicture(int w, int h) {
     RgbPicture p;
     p.width = w;
     p.height = h;
-    p.rgb.assign(size_t(w * h * 3), 255);
+    p.rgb.assign(size_t(w) * h * 3, 255);
     return p;
 }
 

@@ -3,7 +3,7 @@
 // an alarm, so a fault ends the child and fails the case instead of hanging the run.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

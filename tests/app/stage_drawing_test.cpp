@@ -26,7 +26,7 @@ struct RingPrint {
     std::vector<uint8_t*> rows;
     RingPrint() : pixels(size_t(200 * 200)), rows(200) {
         for (int y = 0; y < height; ++y) {
-            rows[size_t(y)] = &pixels[size_t(y * width)];
+            rows[size_t(y)] = &pixels[size_t(y) * width];
             for (int x = 0; x < width; ++x) {
                 const double r = std::hypot(x - 100.0, y - 100.0);
                 rows[size_t(y)][x] = r > 80 ? 255 : static_cast<uint8_t>(std::lround(128 + 100 * std::cos(2 * M_PI * r / 9)));
@@ -207,7 +207,7 @@ TEST(StageDrawing, OrientationCodesGiveSegmentsAlongTheirAngle) {
 TEST(StageDrawing, MaskOutlineFollowsTheEdgeOnTheFingerSide) {
     std::vector<uint8_t> mask(20 * 10, 0);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) mask[size_t(y * 20 + x)] = 0x80;  // left half background
+        for (int x = 0; x < 10; ++x) mask[size_t(y) * 20 + x] = 0x80;  // left half background
     for (float zoom : {1.0f, 2.0f}) {
         RgbPicture p = white(static_cast<int>(20 * zoom), static_cast<int>(10 * zoom));
         drawMaskOutline(p, 20, 10, mask.data(), zoom);

@@ -55,7 +55,7 @@ TEST_F(TemplateFiles, KindsAreToldByContentBeforeName) {
     } cases[] = {
         {iso, FingerprintFileKind::MinutiaeRecord},
         {write("b.ndb", std::string(41, '\0')), FingerprintFileKind::Database},
-        {write("c.ndb", "BM\x10\x00"), FingerprintFileKind::Image},
+        {write("c.ndb", std::string("BM\x10\x00", 4)), FingerprintFileKind::Image},
         {write("d.txt", "\n 12 30 270 55\n"), FingerprintFileKind::XytText},
         {write("e.tif", std::string("II*\0", 4)), FingerprintFileKind::Image},
         {write("f.dat", std::string(64, '\x7f')), FingerprintFileKind::Image},

@@ -127,8 +127,9 @@ protected:
 bool sameRecord(const FingerprintFeatures& a, const SingularPoints& sa, const FingerprintFeatures& b, const SingularPoints& sb) {
     if (a.minutiaCount != b.minutiaCount || a.blockMapSize != b.blockMapSize) return false;
     const size_t n = static_cast<size_t>(a.minutiaCount) * sizeof(int32_t);
-    if (std::memcmp(a.minutiaX, b.minutiaX, n) || std::memcmp(a.minutiaY, b.minutiaY, n) ||
-        std::memcmp(a.minutiaDirection, b.minutiaDirection, n) || std::memcmp(a.minutiaCurvature, b.minutiaCurvature, n))
+    if (std::memcmp(a.minutiaX, b.minutiaX, n) != 0 || std::memcmp(a.minutiaY, b.minutiaY, n) != 0 ||
+        std::memcmp(a.minutiaDirection, b.minutiaDirection, n) != 0 ||
+        std::memcmp(a.minutiaCurvature, b.minutiaCurvature, n) != 0)
         return false;
     if (std::memcmp(a.blockMap, b.blockMap, kBlockMapBytes) != 0) return false;
     if (sa.unsaturatedShare != sb.unsaturatedShare || sa.singularCount != sb.singularCount) return false;

@@ -39,7 +39,7 @@ size_t countOf(const std::string& text, const std::string& what) {
 TEST_F(CliTest, ExtractAndMatchUsage) {
     writeFile("empty.ndb", "");
     writeFile("torn.ndb", std::string(30, 'a'));
-    writeFile("noise.tif", "II*\0garbage");
+    writeFile("noise.tif", std::string("II*\0garbage", 11));
     const struct {
         const char* args;
         int exitCode;

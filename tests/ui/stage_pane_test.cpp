@@ -57,8 +57,8 @@ class StagePaneTest : public QObject {
             app.timedExtraction(100, high);
             port.refreshRightView();
         }
-        CStagePane& pane() { return *frame.stagePane(); }
-        void openPane() { frame.commandAction(kCmdExtractionStages)->trigger(); }
+        CStagePane& pane() const { return *frame.stagePane(); }
+        void openPane() const { frame.commandAction(kCmdExtractionStages)->trigger(); }
     };
 
 private slots:

@@ -22,7 +22,7 @@ struct Registration {
 
 #define LORIX_REGISTER_UI_TEST(Class)                                                         \
     static const ::lorix::test::Registration registration_##Class(                            \
-        [] { return std::unique_ptr<QObject>(new Class); })
+        [] { return std::unique_ptr<QObject>(new Class); })  // NOLINT(bugprone-macro-parentheses): a type
 
 // Answers every modal dialog that opens while it lives: message boxes are answered with the
 // button whose text is answerText (the default button when empty); other dialogs are handed to

@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 double threadMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 const std::filesystem::path kData = LORIX_SHARED_DATA;
@@ -84,7 +84,7 @@ const GreyImage& sampleImage() {
         if (readImage(kData / "fvc2002-db1b" / "101_1.tif", g)) return g;
         g.width = 388;
         g.height = 374;
-        g.pixels.resize(388 * 374);
+        g.pixels.resize(size_t{388} * 374);
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x)
                 g.pixels[y * g.width + x] = static_cast<uint8_t>(
@@ -240,7 +240,7 @@ void BM_ExtractFvcSetOnThreads(benchmark::State& state, const char* set) {
             perImage.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }
-    const double extracted = static_cast<double>(perImage.size());
+    const auto extracted = static_cast<double>(perImage.size());
     reportPerImage(state, perImage);
     state.counters["threads"] = count;
     state.counters["runs/image"] = static_cast<double>(threads.runCount()) / extracted;

@@ -37,7 +37,7 @@ private:
 
 void fillBlockMap(FingerprintFeatures& f) {
     f.blockMapSize = 24;
-    for (int i = 0; i < kBlockMapBytes; ++i) f.blockMap[i] = kBackgroundBlock;
+    for (uint8_t& cell : f.blockMap) cell = kBackgroundBlock;
     for (int i = 2; i < 22; ++i)
         for (int j = 3; j < 21; ++j) f.blockMap[i * kBlockMapSide + j] = static_cast<uint8_t>((i * 3 + j * 2) % 120);
 }

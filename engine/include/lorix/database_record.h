@@ -5,6 +5,7 @@
 // about what its bytes in the file take.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -39,15 +40,19 @@ struct alignas(4) DatabaseRecord {
     const int16_t* minutiaDirection() const { return minutiae(2); }
     const int16_t* minutiaCurvature() const { return minutiae(3); }
     const uint8_t* blockMap() const { return squareStart(); }  // row stride blockMapSize
-    int32_t* singular(int array) { return reinterpret_cast<int32_t*>(this + 1) + array * singularCount; }
-    int16_t* minutiae(int array) { return reinterpret_cast<int16_t*>(singular(4)) + array * minutiaCount; }
+    int32_t* singular(int array) {
+        return reinterpret_cast<int32_t*>(this + 1) + static_cast<std::ptrdiff_t>(array) * singularCount;
+    }
+    int16_t* minutiae(int array) {
+        return reinterpret_cast<int16_t*>(singular(4)) + static_cast<std::ptrdiff_t>(array) * minutiaCount;
+    }
     uint8_t* squareStart() { return reinterpret_cast<uint8_t*>(minutiae(4)); }
 
     // Copies the minutiae and the block-map square into features, whose arrays must have room
     // for minutiaCount minutiae; block-map cells outside the square are left as they are.
     void copyFeaturesTo(FingerprintFeatures& features) const;
-    // Copies the share and the singular points into singular (entries past the count are zeroed).
-    void copySingularTo(SingularPoints& singular) const;
+    // Copies the share and the singular points into out (entries past the count are zeroed).
+    void copySingularTo(SingularPoints& out) const;
 
 private:
     const int32_t* singular(int array) const { return const_cast<DatabaseRecord*>(this)->singular(array); }

@@ -61,7 +61,7 @@ TEST(CopyFeatures, LeavesBytesOutsideTheSquare) {
     EXPECT_EQ(target->minutiaCount, 3);
     EXPECT_EQ(target->minutiaY[2], 198);
     EXPECT_EQ(target->blockMapSize, 0);
-    for (int i = 0; i < kBlockMapBytes; ++i) ASSERT_EQ(target->blockMap[i], 200);
+    for (const uint8_t cell : target->blockMap) ASSERT_EQ(cell, 200);
 
     fillSample(source, 0, 5);
     copyFeatures(*source, *target);

@@ -1,7 +1,7 @@
 // The one database writer under several processes, failed writes and files changed behind it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

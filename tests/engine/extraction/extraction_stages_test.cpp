@@ -47,7 +47,8 @@ bool readPlainTiff(const std::string& path, std::vector<uint8_t>& pixels, int& w
     if (w == 0 || h == 0 || w > 4096 || h > 4096 || bits != 8 || compression != 1 || strips != 1 ||
         size_t{offset} + size_t{w} * h > d.size())
         return false;
-    pixels.assign(d.begin() + offset, d.begin() + offset + size_t{w} * h);
+    pixels.assign(d.begin() + static_cast<std::ptrdiff_t>(offset),
+                  d.begin() + static_cast<std::ptrdiff_t>(offset + size_t{w} * h));
     width = static_cast<int>(w), height = static_cast<int>(h);
     return true;
 }

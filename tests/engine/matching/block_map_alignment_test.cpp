@@ -256,6 +256,7 @@ TEST(BlockMapSimilarity, SameAsThePlainSum) {
         const int n = next(31);
         const float fast = blockMapSimilarity(probe, reference, n);
         const float plain = plainSimilarity(probe, reference, n);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the same bits, not only the same value
         ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << round << ": " << fast << " " << plain;
     }
 }

@@ -187,8 +187,8 @@ TEST_F(Merge, RefusesListsThatDoNotFit) {
     EXPECT_EQ(merge(), -1);
     matched[comparison(0, 1)].count = 0;
     // A union of more than 255 pairs.
-    for (int i = 0; i < 3; ++i) {
-        FingerprintFeatures& f = *impression[i];
+    for (FeaturesBuffer& buffer : impression) {
+        FingerprintFeatures& f = *buffer;
         f.minutiaCount = 254;
         for (int m = 0; m < 254; ++m) {
             f.minutiaX[m] = m;

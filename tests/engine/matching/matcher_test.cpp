@@ -352,7 +352,7 @@ TEST_F(Matcher, FewOrDistantMinutiaeGiveNoPairs) {
 TEST_F(Matcher, BlockMapsWithoutCommonCellsZeroTheScore) {
     auto probe = scatteredRecord(40, 30);
     auto reference = copyOf(**probe);
-    for (int i = 0; i < kBlockMapBytes; ++i) (*reference)->blockMap[i] = kBackgroundBlock;
+    for (uint8_t& cell : (*reference)->blockMap) cell = kBackgroundBlock;
     EXPECT_EQ(score(**probe, **reference), 0);
     ScopedParams speed([](EngineParams& p) { p.matchingLevel = 5; });  // no block map comparison
     EXPECT_GT(score(**probe, **reference), 400);

@@ -35,7 +35,7 @@ private:
 // A smooth orientation field over a side x side square of blocks.
 inline void fillSmoothBlockMap(FingerprintFeatures& f, int side) {
     f.blockMapSize = side;
-    for (int i = 0; i < kBlockMapBytes; ++i) f.blockMap[i] = kBackgroundBlock;
+    for (uint8_t& cell : f.blockMap) cell = kBackgroundBlock;
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j) f.blockMap[i * kBlockMapSide + j] = static_cast<uint8_t>((i * 2 + j) % 120);
 }

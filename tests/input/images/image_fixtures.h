@@ -107,7 +107,7 @@ inline Bytes makeBmp(const BmpSpec& s) {
     const bool core = s.infoSize == 12;
     const size_t entry = core ? 3 : 4;
     const size_t maskBytes = s.masks.empty() || s.infoSize >= 52 ? 0 : 12;
-    const uint32_t dataOffset = uint32_t(14 + s.infoSize + maskBytes + s.palette.size() * entry);
+    const auto dataOffset = uint32_t(14 + s.infoSize + maskBytes + s.palette.size() * entry);
     w.u8('B');
     w.u8('M');
     w.u32(0);  // file size, patched below

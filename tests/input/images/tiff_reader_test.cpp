@@ -325,7 +325,7 @@ TEST(TiffReader, RefusesLayoutsItDoesNotTake) {
 // A directory entry of the first directory, by tag, for patching a file in place.
 size_t entryOffset(const Bytes& file, uint16_t tag) {
     uint32_t ifd = uint32_t(file[4]) | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24;
-    uint16_t count = uint16_t(file[ifd] | file[ifd + 1] << 8);
+    auto count = uint16_t(file[ifd] | file[ifd + 1] << 8);
     for (size_t i = 0; i < count; ++i) {
         size_t at = ifd + 2 + 12 * i;
         if ((file[at] | file[at + 1] << 8) == tag) return at;

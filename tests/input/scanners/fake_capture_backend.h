@@ -123,7 +123,7 @@ public:
         {
             std::lock_guard lock(lib_->mutex);
             ++lib_->opens;
-            if (lib_->unopenable.count(id.low)) return nullptr;
+            if (lib_->unopenable.contains(id.low)) return nullptr;
         }
         return std::make_unique<FakeCaptureDevice>(lib_, id.low);
     }

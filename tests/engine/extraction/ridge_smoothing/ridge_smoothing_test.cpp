@@ -240,7 +240,7 @@ TEST(SmoothAlongRidges, WindowsHoldTheKernelsOfTheirCodes) {
     auto weightsAt = [](const SmoothingWindow& win, int index) {
         std::map<std::pair<int, int>, int> w;
         for (int i = 0; i < 2 * win.pairCount; ++i) {
-            const uint32_t packed = static_cast<uint32_t>(win.weight[i / 2][index]);
+            const auto packed = static_cast<uint32_t>(win.weight[i / 2][index]);
             const int weight = static_cast<int>(i % 2 ? packed >> 16 : packed & 0xffff);
             if (weight == 0) continue;
             EXPECT_FALSE(w.count({win.dy[i], win.dx[i]})) << "position listed twice";

@@ -164,13 +164,13 @@ TEST(TraceBranches, StatusesDirectionsAndRestore) {
     EXPECT_EQ(r.d12, 90);
     EXPECT_EQ(r.d02, 180);
     EXPECT_EQ(classifyBranches(r), 1);
-    for (int b = 0; b < 3; ++b) {
-        EXPECT_EQ(r.branch[b].x[0], 40);
-        EXPECT_EQ(r.branch[b].y[0], 20);
+    for (const auto& branch : r.branch) {
+        EXPECT_EQ(branch.x[0], 40);
+        EXPECT_EQ(branch.y[0], 20);
     }
     traceBranches(im.rows(), 80, 60, 40, 20, r, false);
-    for (int b = 0; b < 3; ++b)
-        for (int i = 0; i < r.branch[b].count; ++i) EXPECT_EQ(im.at(r.branch[b].x[i], r.branch[b].y[i]), 255);
+    for (const auto& branch : r.branch)
+        for (int i = 0; i < branch.count; ++i) EXPECT_EQ(im.at(branch.x[i], branch.y[i]), 255);
 
     // A walk that runs into the border gets its own status; an empty branch matches nothing.
     Image edge(30, 30, 255);
