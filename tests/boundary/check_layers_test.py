@@ -28,7 +28,7 @@ CASES = [
     ("examples/m.cpp", "engine/core/b.h", "installed libraries"),
     ("tests/t.cpp", "engine/core/b.h", None),
 ]
-HEADERS = ["engine/core/b.h", "engine/include/lorix/features.h", "input/include/lorix/images.h",
+HEADERS = ["engine/core/b.h", "engine/include/lorix/parts/features.h", "input/include/lorix/images.h",
            "input/images/x.h", "app/core/a.h", "cli/c.h", "ui/u.h", "tests/t.h"]
 
 
