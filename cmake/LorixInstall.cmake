@@ -12,7 +12,7 @@ endif()
 install(TARGETS lorix_engine_shared lorix_input_shared EXPORT LorixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The public headers, as include/lorix/*.h. The scanners' are the project's programs' alone:
+# The public headers: the front doors as include/lorix/*.h, their parts in include/lorix/parts/. The scanners' are the project's programs' alone:
 # liblorix_input.so does not export the scanners (input/exports.map).
 install(DIRECTORY engine/include/lorix DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set(exclusions)

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lorix/image_readers.h"
+#include "lorix/parts/image_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lorix::FingerprintImage image;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/match_workspace.h"
-#include "lorix/matcher.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/match_workspace.h"
+#include "lorix/parts/matcher.h"
+#include "lorix/parts/result_codes.h"
 #include "fuzz/memory_file.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lorix/ansi_template.h"
-#include "lorix/iso_template.h"
-#include "lorix/template_mapping.h"
-#include "lorix/xyt_template.h"
+#include "lorix/parts/ansi_template.h"
+#include "lorix/parts/iso_template.h"
+#include "lorix/parts/template_mapping.h"
+#include "lorix/parts/xyt_template.h"
 
 namespace {
 

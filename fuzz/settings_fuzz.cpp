@@ -7,10 +7,10 @@
 #include "app/core/settings.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction.h"
-#include "lorix/features.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/result_codes.h"
 #include "fuzz/memory_file.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lorix/features.h"
-#include "lorix/extraction.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix::bench {
 

@@ -20,11 +20,11 @@
 #include "app/core/log.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/match_workspace.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/match_workspace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 #include <cstring>
 

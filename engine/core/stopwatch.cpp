@@ -1,4 +1,4 @@
-#include "lorix/stopwatch.h"
+#include "lorix/parts/stopwatch.h"
 
 #include <chrono>
 #include <cstdio>

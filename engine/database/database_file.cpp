@@ -1,4 +1,4 @@
-#include "lorix/database_file.h"
+#include "lorix/parts/database_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lorix/readable_file.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 #include "engine/database/database_lock.h"
 
 namespace lorix {

@@ -1,4 +1,4 @@
-#include "lorix/database_record.h"
+#include "lorix/parts/database_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "lorix/database_shard.h"
+#include "lorix/parts/database_shard.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 #include "engine/database/load_answer.h"
 
 namespace lorix {

@@ -1,4 +1,4 @@
-#include "lorix/fingerprint_database.h"
+#include "lorix/parts/fingerprint_database.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "lorix/readable_file.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 #include "engine/database/database_lock.h"
 #include "engine/database/load_answer.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lorix/record_serialization.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "lorix/record_serialization.h"
+#include "lorix/parts/record_serialization.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "lorix/extraction.h"
+#include "lorix/parts/extraction.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
@@ -18,7 +18,7 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 
 namespace lorix {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
 // Features generalization: the six comparisons of three impressions, then the merge.
-#include "lorix/generalization.h"
+#include "lorix/parts/generalization.h"
 
 #include <memory>
 
 #include "engine/matching/match_workspace.h"
-#include "lorix/matcher.h"
+#include "lorix/parts/matcher.h"
 #include "engine/matching/matcher_internal.h"
 
 namespace lorix {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lorix/generalization.h"
+#include "lorix/parts/generalization.h"
 #include "engine/matching/circular_mean.h"
 
 namespace lorix {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "lorix/features.h"
-#include "lorix/match_workspace.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/match_workspace.h"
 #include "engine/core/geometry.h"
 #include "engine/matching/pair_table.h"
 #include "engine/matching/rotation_shift.h"

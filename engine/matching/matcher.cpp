@@ -1,5 +1,5 @@
 // The matcher's entry: the one-way comparison step by step, and the symmetric mode on copies.
-#include "lorix/matcher.h"
+#include "lorix/parts/matcher.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "lorix/engine_params.h"
-#include "lorix/matcher.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/matcher.h"
 #include "engine/matching/match_workspace.h"
 
 namespace lorix::matching {

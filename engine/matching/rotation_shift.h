@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "lorix/ansi_template.h"
+#include "lorix/parts/ansi_template.h"
 
 #include "engine/templates/byte_fields.h"
 #include "engine/templates/record_header.h"

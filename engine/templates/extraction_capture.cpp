@@ -1,8 +1,8 @@
-#include "lorix/extraction_capture.h"
+#include "lorix/parts/extraction_capture.h"
 
 #include <cstring>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

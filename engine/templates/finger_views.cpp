@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lorix/lorix_extension.h"
-#include "lorix/minutia_conversion.h"
+#include "lorix/parts/lorix_extension.h"
+#include "lorix/parts/minutia_conversion.h"
 
 namespace lorix::templates {
 

@@ -1,4 +1,4 @@
-#include "lorix/lorix_extension.h"
+#include "lorix/parts/lorix_extension.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "lorix/minutia_conversion.h"
+#include "lorix/parts/minutia_conversion.h"
 
 #include <cstdint>
 
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix {
 

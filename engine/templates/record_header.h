@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/templates/byte_fields.h"
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix::templates {
 

@@ -1,11 +1,11 @@
-#include "lorix/template_format.h"
+#include "lorix/parts/template_format.h"
 
 #include <cstring>
 
-#include "lorix/ansi_template.h"
-#include "lorix/iso_template.h"
+#include "lorix/parts/ansi_template.h"
+#include "lorix/parts/iso_template.h"
 #include "engine/templates/record_header.h"
-#include "lorix/xyt_template.h"
+#include "lorix/parts/xyt_template.h"
 
 namespace lorix {
 

@@ -1,10 +1,10 @@
-#include "lorix/template_mapping.h"
+#include "lorix/parts/template_mapping.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/templates/finger_views.h"
-#include "lorix/minutia_conversion.h"
+#include "lorix/parts/minutia_conversion.h"
 
 namespace lorix {
 

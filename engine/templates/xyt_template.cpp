@@ -1,4 +1,4 @@
-#include "lorix/xyt_template.h"
+#include "lorix/parts/xyt_template.h"
 
 #include <cstdio>
 #include <string_view>

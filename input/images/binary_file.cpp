@@ -1,4 +1,4 @@
-#include "lorix/binary_file.h"
+#include "lorix/parts/binary_file.h"
 #include "input/images/try_resize.h"
 
 #include <cerrno>

@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "lorix/binary_file.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
 #include "input/images/try_resize.h"
 
 namespace lorix {

@@ -1,4 +1,4 @@
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "lorix/image_writer.h"
+#include "lorix/parts/image_writer.h"
 
 #include <bit>
 #include <cstdio>

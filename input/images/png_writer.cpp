@@ -1,4 +1,4 @@
-#include "lorix/png_writer.h"
+#include "lorix/parts/png_writer.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "lorix/readable_file.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 
 namespace lorix {
 

@@ -1,9 +1,9 @@
 // The raw grey format (".dat"): five little-endian 32-bit header values (three unused, then
 // height and width), the rows top first without padding, then a 4-byte trailer that may be
 // missing.
-#include "lorix/binary_file.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
 
 namespace lorix {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "lorix/binary_file.h"
+#include "lorix/parts/binary_file.h"
 
 namespace lorix {
 

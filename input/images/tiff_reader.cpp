@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "lorix/binary_file.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
 #include "input/images/tiff_decompression.h"
 #include "input/images/tiff_directory.h"
 #include "input/images/try_resize.h"

@@ -1,10 +1,10 @@
-#include "lorix/compaq_scanner.h"
+#include "lorix/parts/compaq_scanner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
-#include "lorix/binary_file.h"
+#include "lorix/parts/binary_file.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "lorix/fprint_backend.h"
+#include "lorix/parts/fprint_backend.h"
 
 #include <algorithm>
 #include <atomic>

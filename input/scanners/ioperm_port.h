@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lorix/parallel_port.h"
+#include "lorix/parts/parallel_port.h"
 
 namespace lorix {
 

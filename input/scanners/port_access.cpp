@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "input/scanners/ioperm_port.h"
-#include "lorix/parallel_port.h"
+#include "lorix/parts/parallel_port.h"
 #include "input/scanners/ppdev_port.h"
 #include "input/scanners/simulated_port.h"
 

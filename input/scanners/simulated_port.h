@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lorix/fingerprint_image.h"
-#include "lorix/parallel_port.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/parallel_port.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "lorix/uareu_scanner.h"
+#include "lorix/parts/uareu_scanner.h"
 
 #include <algorithm>
 #include <utility>

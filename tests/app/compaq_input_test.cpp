@@ -12,7 +12,7 @@
 #include "app/core/engine_hooks.h"
 #include "app/workflows/record_name.h"
 #include "app_fixture.h"
-#include "lorix/compaq_scanner.h"
+#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
 
 namespace lorix::testing {

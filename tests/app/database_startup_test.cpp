@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "app_fixture.h"
-#include "lorix/database_file.h"
-#include "lorix/record_serialization.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace lorix::testing {
 namespace {

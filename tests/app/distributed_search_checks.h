@@ -19,7 +19,7 @@
 #include "app/stepping_counter.h"
 #include "app/synthetic_minutiae.h"
 #include "app/test_files.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix::testing {
 

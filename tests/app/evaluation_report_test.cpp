@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/evaluation/evaluation_report.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_writer.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_writer.h"
 #include "tests/app/test_files.h"
 
 namespace lorix {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/pictures/feature_overlay.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix {
 namespace {

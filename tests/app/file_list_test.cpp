@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 #include "test_files.h"
 
 namespace lorix {

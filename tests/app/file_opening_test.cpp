@@ -14,10 +14,10 @@
 
 #include "app/workflows/file_list.h"
 #include "app/core/settings.h"
-#include "lorix/database_file.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/fingerprint_image.h"
 #include "test_files.h"
 
 namespace lorix {

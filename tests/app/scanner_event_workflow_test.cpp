@@ -7,7 +7,7 @@
 
 #include "app/sources/uareu_input.h"
 #include "app_fixture.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "input/scanners/fake_capture_backend.h"
 #include "posted_work.h"
 

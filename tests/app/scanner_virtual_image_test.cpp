@@ -7,7 +7,7 @@
 
 #include "app/sources/uareu_input.h"
 #include "app_fixture.h"
-#include "lorix/fprint_backend.h"
+#include "lorix/parts/fprint_backend.h"
 #include "input/scanners/virtual_image_feed.h"
 #include "posted_work.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/core/settings.h"
-#include "lorix/engine_params.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/result_codes.h"
 
 namespace lorix {
 namespace {

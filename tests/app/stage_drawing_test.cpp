@@ -13,7 +13,7 @@
 #include "app/pictures/stage_drawing.h"
 #include "app/pictures/stage_images.h"
 #include "app/pictures/stage_trace_keeper.h"
-#include "lorix/extraction.h"
+#include "lorix/parts/extraction.h"
 #include "tests/app/test_files.h"
 
 namespace lorix {

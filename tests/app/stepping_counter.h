@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/core/utc_time.h"
-#include "lorix/stopwatch.h"
+#include "lorix/parts/stopwatch.h"
 
 namespace lorix::testing {
 

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix::testing {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/sources/template_files.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix {
 namespace {

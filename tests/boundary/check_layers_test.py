@@ -9,15 +9,15 @@ import tempfile
 # (including file, included path, what the report must say, or None when allowed)
 CASES = [
     ("engine/core/a.cpp", "engine/core/b.h", None),
-    ("engine/core/a.cpp", "lorix/features.h", None),
+    ("engine/core/a.cpp", "lorix/parts/features.h", None),
     ("engine/core/c.cpp", "input/images/x.h", "of the input layer above it"),
-    ("engine/include/lorix/engine.h", "lorix/features.h", None),
+    ("engine/include/lorix/engine.h", "lorix/parts/features.h", None),
     ("engine/include/lorix/bad.h", "engine/core/b.h", "only standard and public headers"),
     ("engine/include/lorix/worse.h", "lorix/images.h", "of the input layer above"),
-    ("input/images/x.cpp", "lorix/features.h", None),
+    ("input/images/x.cpp", "lorix/parts/features.h", None),
     ("input/images/y.cpp", "engine/core/b.h", "is internal to engine"),
     ("app/core/a.cpp", "lorix/engine.h", None),
-    ("app/core/b.cpp", "lorix/features.h", "front doors"),
+    ("app/core/b.cpp", "lorix/parts/features.h", "front doors"),
     ("app/core/c.cpp", "input/images/x.h", "is internal to input"),
     ("app/core/d.cpp", "cli/c.h", "of the cli layer above it"),
     ("app/core/e.cpp", "tests/t.h", "which no layer includes"),
@@ -28,7 +28,7 @@ CASES = [
     ("examples/m.cpp", "engine/core/b.h", "installed libraries"),
     ("tests/t.cpp", "engine/core/b.h", None),
 ]
-HEADERS = ["engine/core/b.h", "engine/include/lorix/features.h", "input/include/lorix/images.h",
+HEADERS = ["engine/core/b.h", "engine/include/lorix/parts/features.h", "input/include/lorix/images.h",
            "input/images/x.h", "app/core/a.h", "cli/c.h", "ui/u.h", "tests/t.h"]
 
 

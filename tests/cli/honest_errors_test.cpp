@@ -8,9 +8,9 @@
 
 #include "app/core/settings.h"
 #include "cli_fixture.h"
-#include "lorix/record_serialization.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_writer.h"
+#include "lorix/parts/record_serialization.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_writer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/fprint_backend.h"
-#include "lorix/uareu_scanner.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/fprint_backend.h"
+#include "lorix/parts/uareu_scanner.h"
 #include "input/scanners/virtual_image_feed.h"
 
 namespace {

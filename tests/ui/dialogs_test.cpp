@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/workflows/file_list.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_list_dlg.h"
 #include "ui/record_name_dlg.h"

@@ -13,7 +13,7 @@
 
 #include "app/core/lorix_app.h"
 #include "app/pictures/stage_drawing.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 #include "tests/ui/stand_in_engine.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/core/lorix_app.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix::test {
 

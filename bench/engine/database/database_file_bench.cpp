@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/record_serialization.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/record_serialization.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction.h"
-#include "lorix/extraction_capture.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/extraction_capture.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace {
 

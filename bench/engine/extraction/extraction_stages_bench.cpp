@@ -20,8 +20,8 @@
 #include "engine/extraction/orientation/pixel_orientation.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
 
 namespace {
 

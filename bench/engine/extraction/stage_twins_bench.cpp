@@ -25,12 +25,12 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction.h"
-#include "lorix/extraction_capture.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/extraction_capture.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/extraction.h"
-#include "lorix/features.h"
-#include "lorix/generalization.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/generalization.h"
 #include "engine/matching/match_workspace.h"
-#include "lorix/matcher.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/matcher.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace {
 

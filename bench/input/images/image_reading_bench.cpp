@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_writer.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_writer.h"
 
 namespace {
 

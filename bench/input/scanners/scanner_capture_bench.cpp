@@ -2,7 +2,7 @@
 // the protocol itself adds to each port access.
 #include <benchmark/benchmark.h>
 
-#include "lorix/compaq_scanner.h"
+#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/windows/window_means.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
 
 HWY_BEFORE_NAMESPACE();

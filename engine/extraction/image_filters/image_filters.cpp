@@ -8,7 +8,7 @@
 
 #include "engine/extraction/image_filters/clipped_window_mean.h"
 #include "engine/extraction/image_filters/contrast_stretch_rows.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/windows/window_means.h"
 #include "engine/extraction/windows/window_sums.h"

@@ -1,7 +1,7 @@
 // The detection sweep as first written, visiting every pixel: the twin the tests compare with.
 #include <cstdint>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 
 namespace lorix {

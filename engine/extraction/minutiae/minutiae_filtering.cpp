@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/core/geometry.h"
 
 namespace lorix {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/orientation/window_orientation.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/windows/window_sums.h"
 

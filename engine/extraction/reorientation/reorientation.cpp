@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"

@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/windows/local_means.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"

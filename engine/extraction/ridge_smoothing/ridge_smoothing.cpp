@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/features.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/singular_points/singular_points.h"
 
 #ifndef LORIX_SINGULAR_POINTS_ROWS_ONCE

@@ -2,7 +2,7 @@
 // parameters: the stage runs it with its fast searches, the plain twin with the first ones.
 #pragma once
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/singular_points/singular_points.h"
 
 namespace lorix {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/skeleton/bridge_from_ending.h"
 #include "engine/extraction/skeleton/ridge_walk.h"

@@ -4,7 +4,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 
 #ifndef LORIX_SKELETON_ROWS_ONCE

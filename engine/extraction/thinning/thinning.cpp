@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 

@@ -1,4 +1,4 @@
-#include "lorix/extraction_threads.h"
+#include "lorix/parts/extraction_threads.h"
 
 #include <linux/futex.h>
 #include <sched.h>

@@ -2,8 +2,8 @@
 // database with its search order, and shards of it.
 #pragma once
 
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/database_shard.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/record_serialization.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/database_shard.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/record_serialization.h"

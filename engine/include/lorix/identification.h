@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "lorix/features.h"
-#include "lorix/stopwatch.h"
-#include "lorix/database_shard.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/match_workspace.h"
-#include "lorix/matcher.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/stopwatch.h"
+#include "lorix/parts/database_shard.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/match_workspace.h"
+#include "lorix/parts/matcher.h"
 
 namespace lorix {
 

@@ -2,8 +2,8 @@
 // PNG writers.
 #pragma once
 
-#include "lorix/binary_file.h"
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
-#include "lorix/image_writer.h"
-#include "lorix/png_writer.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
+#include "lorix/parts/image_writer.h"
+#include "lorix/parts/png_writer.h"

@@ -2,9 +2,9 @@
 // parallel port. For the project's programs: the installed library does not carry them.
 #pragma once
 
-#include "lorix/capture_backend.h"
-#include "lorix/compaq_scanner.h"
-#include "lorix/fprint_backend.h"
-#include "lorix/parallel_port.h"
-#include "lorix/uareu_scanner.h"
-#include "lorix/uareu_types.h"
+#include "lorix/parts/capture_backend.h"
+#include "lorix/parts/compaq_scanner.h"
+#include "lorix/parts/fprint_backend.h"
+#include "lorix/parts/parallel_port.h"
+#include "lorix/parts/uareu_scanner.h"
+#include "lorix/parts/uareu_types.h"

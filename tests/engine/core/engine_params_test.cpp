@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {

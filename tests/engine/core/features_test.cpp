@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 #include "engine/matching/match_workspace.h"
-#include "lorix/match_workspace.h"
+#include "lorix/parts/match_workspace.h"
 
 namespace lorix {
 namespace {

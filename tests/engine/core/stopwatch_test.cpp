@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lorix/stopwatch.h"
+#include "lorix/parts/stopwatch.h"
 
 namespace lorix {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/record_serialization.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace lorix {
 

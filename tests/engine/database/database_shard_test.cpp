@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/result_codes.h"
-#include "lorix/database_shard.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/result_codes.h"
+#include "lorix/parts/database_shard.h"
 
 namespace lorix {
 namespace {

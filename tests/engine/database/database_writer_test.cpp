@@ -13,10 +13,10 @@
 #include <string>
 
 #include "engine/core/geometry.h"
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/result_codes.h"
 #include "tests/engine/database/database_samples.h"
 
 namespace lorix {

@@ -11,12 +11,12 @@
 
 #include "engine/core/geometry.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_file.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
-#include "lorix/record_serialization.h"
-#include "lorix/result_codes.h"
+#include "lorix/parts/database_file.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
+#include "lorix/parts/record_serialization.h"
+#include "lorix/parts/result_codes.h"
 #include "tests/engine/database/database_samples.h"
 
 namespace lorix {

@@ -18,7 +18,7 @@
 #include "engine/extraction/orientation/pixel_orientation.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
+#include "lorix/parts/database_record.h"
 #include "engine/extraction/stage_test_support.h"
 
 namespace lorix {

@@ -13,11 +13,11 @@
 
 #include "engine/core/byte_image.h"
 #include "engine/matching/pair_table.h"
-#include "lorix/database_record.h"
-#include "lorix/engine_params.h"
-#include "lorix/extraction.h"
-#include "lorix/extraction_capture.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/extraction_capture.h"
+#include "lorix/parts/features.h"
 #include "engine/fvc_images_test_support.h"
 #include "engine/extraction/stage_images_test_support.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/core/geometry.h"
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix::test {
 

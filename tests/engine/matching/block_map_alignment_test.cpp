@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/matching/block_map_alignment.h"
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/matching/matching_fixtures.h"
 
 namespace lorix {

@@ -6,16 +6,16 @@
 #include <memory>
 
 #include "engine/core/byte_image.h"
-#include "lorix/database_record.h"
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
-#include "lorix/fingerprint_database.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/fingerprint_database.h"
 #include "engine/matching/match_workspace.h"
 #include "engine/matching/pair_table.h"
 #include "engine/matching/rotation_shift.h"
-#include "lorix/generalization.h"
-#include "lorix/match_workspace.h"
-#include "lorix/matcher.h"
+#include "lorix/parts/generalization.h"
+#include "lorix/parts/match_workspace.h"
+#include "lorix/parts/matcher.h"
 
 namespace lorix::testing {
 

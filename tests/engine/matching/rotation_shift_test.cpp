@@ -5,8 +5,8 @@
 #include "engine/core/geometry.h"
 #include "engine/matching/pair_table.h"
 #include "engine/matching/rotation_shift.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 namespace {

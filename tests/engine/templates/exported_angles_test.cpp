@@ -11,12 +11,12 @@
 
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction.h"
-#include "lorix/extraction_capture.h"
-#include "lorix/features.h"
-#include "lorix/minutiae_template.h"
-#include "lorix/template_mapping.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/extraction_capture.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/minutiae_template.h"
+#include "lorix/parts/template_mapping.h"
 
 namespace lorix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

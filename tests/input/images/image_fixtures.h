@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix::fixtures {
 

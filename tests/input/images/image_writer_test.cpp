@@ -3,8 +3,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_writer.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_writer.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

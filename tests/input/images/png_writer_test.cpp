@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lorix/result_codes.h"
-#include "lorix/png_writer.h"
+#include "lorix/parts/result_codes.h"
+#include "lorix/parts/png_writer.h"
 
 namespace lorix {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {

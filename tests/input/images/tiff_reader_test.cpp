@@ -5,9 +5,9 @@
 #include <fstream>
 #include <functional>
 
-#include "lorix/fingerprint_image.h"
-#include "lorix/image_readers.h"
-#include "lorix/image_writer.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
+#include "lorix/parts/image_writer.h"
 #include "input/images/tiff_decompression.h"
 #include "tests/input/images/fixture_files.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lorix/compaq_scanner.h"
+#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
 #include "tests/input/images/fixture_files.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "lorix/capture_backend.h"
+#include "lorix/parts/capture_backend.h"
 
 namespace lorix::testing {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "lorix/fprint_backend.h"
-#include "lorix/uareu_scanner.h"
+#include "lorix/parts/fprint_backend.h"
+#include "lorix/parts/uareu_scanner.h"
 #include "input/scanners/virtual_image_feed.h"
 
 namespace lorix {

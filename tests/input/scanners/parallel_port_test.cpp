@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lorix/parallel_port.h"
+#include "lorix/parts/parallel_port.h"
 #include "input/scanners/ppdev_port.h"
 #include "input/scanners/simulated_port.h"
 #include "tests/input/images/fixture_files.h"

@@ -7,7 +7,7 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/binarization/binarization_rows.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"

@@ -7,7 +7,7 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

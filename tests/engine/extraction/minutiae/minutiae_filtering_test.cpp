@@ -8,8 +8,8 @@
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/minutiae/minutiae_filtering.h"
-#include "lorix/engine_params.h"
-#include "lorix/features.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

@@ -8,7 +8,7 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/orientation/block_orientation.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"

@@ -6,7 +6,7 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/pixel_orientation.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -8,8 +8,8 @@
 #include "engine/extraction/reorientation/reorientation.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -6,8 +6,8 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

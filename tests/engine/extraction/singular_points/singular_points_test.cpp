@@ -7,8 +7,8 @@
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/database_record.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -11,9 +11,9 @@
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/database_record.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

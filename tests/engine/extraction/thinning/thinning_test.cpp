@@ -6,7 +6,7 @@
 
 #include "engine/core/byte_image.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/engine_params.h"
+#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
 

@@ -22,11 +22,11 @@
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/database_record.h"
-#include "lorix/engine_params.h"
-#include "lorix/extraction.h"
-#include "lorix/extraction_threads.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 #include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {

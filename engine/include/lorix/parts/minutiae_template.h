@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

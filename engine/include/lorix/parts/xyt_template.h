@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix {
 

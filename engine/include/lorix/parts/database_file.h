@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "lorix/features.h"
-#include "lorix/record_serialization.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "lorix/features.h"
-#include "lorix/match_workspace.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/match_workspace.h"
 
 namespace lorix {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lorix/database_record.h"
-#include "lorix/features.h"
-#include "lorix/record_serialization.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace lorix {
 

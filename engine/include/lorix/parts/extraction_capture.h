@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lorix/extraction.h"
+#include "lorix/parts/extraction.h"
 
 namespace lorix {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "lorix/minutiae_template.h"
+#include "lorix/parts/minutiae_template.h"
 
 namespace lorix {
 

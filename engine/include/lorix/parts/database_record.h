@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lorix/features.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

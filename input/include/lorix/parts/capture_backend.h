@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "lorix/uareu_types.h"
+#include "lorix/parts/uareu_types.h"
 
 namespace lorix {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "lorix/result_codes.h"
+#include "lorix/parts/result_codes.h"
 
 namespace lorix {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lorix/database_record.h"
-#include "lorix/features.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "lorix/binary_file.h"
-#include "lorix/fingerprint_image.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
 
 namespace lorix {
 

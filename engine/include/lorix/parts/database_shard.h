@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "lorix/fingerprint_database.h"
+#include "lorix/parts/fingerprint_database.h"
 
 namespace lorix {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "lorix/capture_backend.h"
-#include "lorix/uareu_types.h"
+#include "lorix/parts/capture_backend.h"
+#include "lorix/parts/uareu_types.h"
 
 namespace lorix {
 

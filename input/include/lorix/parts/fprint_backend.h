@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "lorix/capture_backend.h"
+#include "lorix/parts/capture_backend.h"
 
 namespace lorix {
 
