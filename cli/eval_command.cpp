@@ -56,7 +56,7 @@ EvaluationSettings applySettings(const Options& o, const AppSettings& app) {
     s.matchingPerformance = app.matchingPerformance;
     s.rotation = o.rotation >= 0 ? o.rotation : app.maxRotation;
     s.ratio = o.ratio > 0 ? o.ratio : static_cast<int>(app.fileImageRatio);
-    s.threads = o.threads > 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    s.threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return s;
 }
 

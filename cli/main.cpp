@@ -99,7 +99,7 @@ int reportUsageError(const Program& program, const CLI::ParseError& error) {
 
 }  // namespace lorix::cli
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using namespace lorix::cli;
     Program program;
     declare(program);
@@ -113,4 +113,12 @@ int main(int argc, char** argv) {
     for (auto& [command, run] : program.runs)
         if (command->parsed()) return run();
     return kExitUsage;
+} catch (const std::exception& error) {
+    // Only what a command did not expect reaches here (no normal run throws out of it): said
+    // once, as a run with problems, instead of terminate's abort.
+    std::fprintf(stderr, "lorix-cli: %s\n", error.what());
+    return lorix::cli::kExitProblem;
+} catch (...) {
+    std::fprintf(stderr, "lorix-cli: unexpected error\n");
+    return lorix::cli::kExitProblem;
 }

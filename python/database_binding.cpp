@@ -136,7 +136,7 @@ void bindDatabase(py::module_& m) {
                          "The enrolled fingerprints of a database file (.ndb). A missing file is an empty "
                          "database, created by the first enroll; a damaged one raises lorix.Error.")
         .def(py::init([](const py::object& path) {
-                 std::string p = py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+                 auto p = py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
                  py::gil_scoped_release released;
                  return std::make_unique<Database>(std::move(p));
              }),

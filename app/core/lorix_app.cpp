@@ -159,7 +159,7 @@ std::string CLorixApp::loadDatabaseFile() {
     database_->loadDatabase(path);
     const DatabaseLoadReport& report = database_->lastLoadReport();
     if (!loadNeedsWarning(report)) return {};
-    const std::string notice = databaseLoadNotice(path, report);
+    std::string notice = databaseLoadNotice(path, report);
     logText(notice);
     return notice;
 }

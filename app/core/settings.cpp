@@ -147,7 +147,7 @@ void takeAllLines(std::FILE* file, AppSettings& settings, SettingsLoadReport& re
     };
     for (int number = 1; number <= kSettingsLines; ++number) {
         const ReadLine line = readLine(file);
-        const size_t i = size_t(number - 1);
+        const auto i = size_t(number - 1);
         std::string reason = line.missing ? "is missing" : line.tooLong ? "is longer than 255 characters" : "";
         if (reason.empty())
             reason = number == 1 ? takeNameLine(line.text, settings) : takeNumberLine(kNumberLines[i - 1], line.text, settings);

@@ -32,6 +32,7 @@ std::vector<ScoreMark> thresholdMarks(int matchingPerformance) {
     const int row = thresholdRow(matchingPerformance);
     const char* far[kFarLevels] = {"FAR 0,1 %", "FAR 0,01 %", "FAR 0,001 %"};
     std::vector<ScoreMark> marks;
+    marks.reserve(kFarLevels);
     for (int f = 0; f < kFarLevels; ++f) marks.push_back({far[f], thresholdTable[row][f]});
     return marks;
 }

@@ -111,8 +111,11 @@ double ScoreStatistics::equalErrorRate() const {
     int t1 = t.front(), t2 = t.back();
     for (int v : t)
         if (falseNonMatchRate(v) <= falseMatchRate(v)) t1 = v;
-    for (auto it = t.rbegin(); it != t.rend(); ++it)
-        if (falseNonMatchRate(*it) >= falseMatchRate(*it)) t2 = *it;
+    for (int v : t)
+        if (falseNonMatchRate(v) >= falseMatchRate(v)) {
+            t2 = v;
+            break;
+        }
     const double fnmr1 = falseNonMatchRate(t1), fmr1 = falseMatchRate(t1);
     const double fnmr2 = falseNonMatchRate(t2), fmr2 = falseMatchRate(t2);
     if (fnmr1 + fmr1 <= fnmr2 + fmr2) return (fnmr1 + fmr1) / 2;

@@ -173,7 +173,7 @@ std::string scoreHistogramSvg(const std::vector<int>& genuine, const std::vector
     for (int v : impostor) largest = std::max(largest, v);
     for (const ScoreMark& m : marks) largest = std::max(largest, m.score);
     const double width = std::max(1.0, binWidth(largest + 1, 60));
-    const size_t bins = static_cast<size_t>(std::ceil((largest + 1) / width));
+    const auto bins = static_cast<size_t>(std::ceil((largest + 1) / width));
     const std::vector<double> g = shares(genuine, width, bins), i = shares(impostor, width, bins);
     const double span = width * static_cast<double>(bins);
     // Impostor scores crowd the lowest bins: a logarithmic share axis keeps both sets in view.
@@ -202,7 +202,7 @@ std::string timeHistogramSvg(const std::vector<double>& milliseconds) {
     std::sort(sorted.begin(), sorted.end());
     const double largest = sorted.empty() ? 1 : std::max(sorted.back(), 1e-3);
     const double width = binWidth(largest * 1.0001, 40);
-    const size_t bins = static_cast<size_t>(std::ceil(largest * 1.0001 / width));
+    const auto bins = static_cast<size_t>(std::ceil(largest * 1.0001 / width));
     const std::vector<double> s = shares(sorted, width, std::max<size_t>(bins, 1));
     double top = 1e-9;
     for (double v : s) top = std::max(top, v);

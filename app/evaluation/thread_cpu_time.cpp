@@ -1,5 +1,6 @@
 #include "app/evaluation/thread_cpu_time.h"
 
+// NOLINTNEXTLINE(modernize-deprecated-headers): clock_gettime is POSIX, which <time.h> declares
 #include <time.h>
 
 namespace lorix {

@@ -226,6 +226,7 @@ int runExtraction(int width, int height, uint8_t** image, ExtractionResult& resu
     uint8_t** const normalized = working.greyPlane;
     smooth3x3(width, height, image, threads);
     boxMeanInto(width, height, image, normalized, kNormalizationRadius, threads);
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the order is right, normalized holds image's window means
     stretchContrast(width, height, image, normalized, kNormalizationRadius, threads);
     smooth3x3Twice(width, height, normalized, threads);
     traced("normalized", TraceView::Grey, normalized);
@@ -315,8 +316,8 @@ int runExtraction(int width, int height, uint8_t** image, ExtractionResult& resu
     return qualityVerdict(areaUnreliability);
 }
 
-int qualityVerdict(int areaUnreliability) {
-    return static_cast<uint8_t>(areaUnreliability) < currentEngineParams().qualityThreshold ? 1 : 0;
+int qualityVerdict(int m) {
+    return static_cast<uint8_t>(m) < currentEngineParams().qualityThreshold ? 1 : 0;
 }
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,

@@ -28,7 +28,7 @@ void fastWindowMean(int width, int height, int radius, int firstRow, int endRow,
     const size_t stride = (static_cast<size_t>(width) + 63) & ~size_t{63};
     ScratchLease scratch(stride * (static_cast<size_t>(slots) + 1));
     auto ringRow = [&](int y) { return scratch.at<uint8_t>(stride * static_cast<size_t>(y % slots)); };
-    uint8_t* means = scratch.at<uint8_t>(stride * static_cast<size_t>(slots));
+    auto* means = scratch.at<uint8_t>(stride * static_cast<size_t>(slots));
     FastWindowMeans window(width, height, radius);
     for (int y = std::max(firstRow - radius, 0); y <= std::min(firstRow + radius, height - 1); ++y) {
         loadRow(y, ringRow(y));

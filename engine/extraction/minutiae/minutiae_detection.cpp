@@ -94,7 +94,7 @@ int endingDirection(int width, int height, uint8_t** skeleton, int y, int x) {
 int bifurcationDirection(int width, int height, uint8_t** skeleton, int y, int x) {
     int direction[3];
     ErasingWalk walk(skeleton, width, height, x, y);
-    for (int b = 0; b < 3; ++b) {
+    for (int& branchDirection : direction) {
         walk.restart(x, y);
         int steps = 0;
         // The bifurcation's side neighbours, whitened for the second step.
@@ -127,7 +127,7 @@ int bifurcationDirection(int width, int height, uint8_t** skeleton, int y, int x
         }
         release();
         if (steps < kShortestBranch) return kRejectedNoDirectionBifurcation;  // the walk restores
-        direction[b] = directionBetween(x, y, walk.x, walk.y);
+        branchDirection = directionBetween(x, y, walk.x, walk.y);
     }
     return closestPairBisector(direction);
 }

@@ -149,9 +149,9 @@ bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, 
         smooth[0][k] = smooth[1][k];
         smooth[n - 1][k] = smooth[n - 2][k];
     }
-    for (int j = 0; j < n; ++j) {
-        smooth[j][0] = smooth[j][1];
-        smooth[j][n - 1] = smooth[j][n - 2];
+    for (auto& smoothRow : smooth) {
+        smoothRow[0] = smoothRow[1];
+        smoothRow[n - 1] = smoothRow[n - 2];
     }
     // Grey-level change across the direction, with outliers clipped at twice the mean; the last
     // row has none.

@@ -28,9 +28,9 @@ bool patchShowsRidgesPlain(int width, int height, uint8_t** inputCopy, int x, in
         smooth[0][k] = smooth[1][k];
         smooth[kPatchSide - 1][k] = smooth[kPatchSide - 2][k];
     }
-    for (int j = 0; j < kPatchSide; ++j) {
-        smooth[j][0] = smooth[j][1];
-        smooth[j][kPatchSide - 1] = smooth[j][kPatchSide - 2];
+    for (auto& smoothRow : smooth) {
+        smoothRow[0] = smoothRow[1];
+        smoothRow[kPatchSide - 1] = smoothRow[kPatchSide - 2];
     }
     // Grey-level change across the direction, with outliers clipped at twice the mean.
     int d[kPatchSide][kPatchSide];

@@ -293,8 +293,8 @@ void RowWindowSums(int planes, int stride, int width, int length, const uint16_t
 // a / b truncated for 0 <= a < 2^31, 0 < b < 2^30 and a quotient below 2^8: the float quotient is
 // within 2^-14 of the true one, so its truncation is off by at most one, which the remainder shows.
 inline int32_t smallQuotient(int32_t a, int32_t b) {
-    int32_t q = static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(b));
-    const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
+    auto q = static_cast<int32_t>(static_cast<float>(a) / static_cast<float>(b));
+    const auto r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(q) * static_cast<uint32_t>(b));
     q += r >= b;
     q -= r < 0;
     return q;
@@ -324,7 +324,7 @@ inline void estimateLane(int32_t H, int32_t MD, int32_t V, int32_t AD, int32_t f
     if constexpr (kUnreliability) {
         const int32_t lo = std::min(P, Q);
         const int32_t hi = (swap ? P <= Q : P < Q) ? Pl : Ql;
-        const int32_t g = static_cast<int32_t>(static_cast<uint32_t>((15 - t) * (hi - lo)) / 30u);
+        const auto g = static_cast<int32_t>(static_cast<uint32_t>((15 - t) * (hi - lo)) / 30u);
         const int32_t den = hi + g;
         const bool none = flat || den == 0 || floor >= u;
         const int32_t q = smallQuotient(std::max(lo - g, 0) * 255, den == 0 ? 1 : den);
@@ -493,7 +493,7 @@ template <bool kUnreliability>
 void windowEstimates(int width, uint32_t* sums, const uint16_t* entering, const uint16_t* leaving, int32_t floor,
                      uint8_t* code, uint8_t* unreliability) {
     static const uint16_t kNone[4 * kChunk] = {};
-    const size_t plane = static_cast<size_t>(width);
+    const auto plane = static_cast<size_t>(width);
     for (int x = 0; x < width;) {
         // Without a row, kNone stands in for it, kChunk pixels at a time.
         const int n = entering && leaving ? width - x : std::min(kChunk, width - x);
@@ -557,7 +557,7 @@ void PlanCountsRow(int width, const uint8_t* HWY_RESTRICT code, const uint8_t* H
     }
 #endif
     for (; x < width; ++x) {
-        const uint8_t pix = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
+        const auto pix = static_cast<uint8_t>((pixelMap[x] & kBackgroundFlag) | code[x]);
         pixelMap[x] = pix;
         const uint8_t k = pix & kBackgroundFlag ? 0 : countOf(unreliability[x]);
         counts[x] = static_cast<uint8_t>((counts[x] & ~kCountBits) | k);

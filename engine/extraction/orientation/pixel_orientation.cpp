@@ -25,7 +25,7 @@ void estimatePixelOrientation(int width, int height, uint8_t** image, uint8_t** 
     // The largest measure is at most INT_MAX, so a higher floor acts as INT_MAX.
     EstimateNeeds needs;
     needs.contrastFloor = static_cast<int32_t>(std::min<int64_t>(pixelContrastFloor(radius), INT32_MAX));
-    const size_t bytes = static_cast<size_t>(width);
+    const auto bytes = static_cast<size_t>(width);
     if (rowBandCount(threads, height) <= 1) {  // one pass overwrites each row once it is read
         forEachWindowOrientationRow(width, height, image, radius, needs, [&](int y, const OrientationRow& row) {
             mergeCodesRow(width, row.code, pixelMap[y]);

@@ -91,6 +91,7 @@ void rowFirst(const Request& q, WindowScratch& s) {
         uint16_t* p = differences + rowRadius;
         directionalDifferencesRow(width, q.image[y - 1], q.image[y], q.image[y + 1], p, p + stride, p + 2 * stride,
                                   p + 3 * stride);
+        // NOLINTNEXTLINE(readability-suspicious-call-argument): the order is right, differences are the rows summed
         rowWindowSums(kMeasures, stride, padded, length, differences, rowScratch, d);
     };
     // Rows firstRow - r .. firstRow + r clipped wait in the ring, all but the last in the sums.

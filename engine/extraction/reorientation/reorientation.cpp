@@ -108,7 +108,7 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
     // The codes of a pass wait in an image kept by the calling thread between calls.
     thread_local std::vector<uint8_t> codePixels;
     thread_local std::vector<uint8_t*> codeRowPointers;
-    const size_t bytes = static_cast<size_t>(width);
+    const auto bytes = static_cast<size_t>(width);
     uint8_t* pixels = keptBuffer(codePixels, bytes * height);
     uint8_t** codeRows = keptBuffer(codeRowPointers, static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) codeRows[y] = pixels + bytes * y;

@@ -16,7 +16,7 @@ namespace {
 // How far each code's taps reach along each axis; a border pixel whose kernel stays inside the
 // image needs no clipping (its weights then add up to the full total).
 struct KernelReach {
-    int8_t x[120], y[120];
+    uint8_t x[120], y[120];
 };
 
 KernelReach buildReach() {
@@ -28,8 +28,8 @@ KernelReach buildReach() {
             rx = std::max(rx, t.dx < 0 ? -t.dx : +t.dx);
             ry = std::max(ry, t.dy < 0 ? -t.dy : +t.dy);
         }
-        r.x[c] = static_cast<int8_t>(rx);
-        r.y[c] = static_cast<int8_t>(ry);
+        r.x[c] = static_cast<uint8_t>(rx);
+        r.y[c] = static_cast<uint8_t>(ry);
     }
     return r;
 }
@@ -178,7 +178,7 @@ void smoothInBands(int width, int height, uint8_t** image, uint8_t* const* codeM
 uint8_t countDownRow(int width, uint8_t* __restrict row) {
     uint8_t left = 0;
     for (int x = 0; x < width; ++x) {
-        const uint8_t next = static_cast<uint8_t>(row[x] - ((row[x] & 7) != 0));
+        const auto next = static_cast<uint8_t>(row[x] - ((row[x] & 7) != 0));
         row[x] = next;
         left |= next & 7;
     }

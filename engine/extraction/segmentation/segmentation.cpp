@@ -102,10 +102,10 @@ AreaSums segmentRows16(int width, int height, uint8_t** pixelMap, uint8_t** unre
     const int r = usefulRadius(radius, width, height);
     const size_t stride = (static_cast<size_t>(width) + 32) & ~size_t{31};
     ScratchLease scratch(stride * 7);
-    uint16_t* columns = scratch.at<uint16_t>(0);
-    uint16_t* prefix = scratch.at<uint16_t>(2 * stride);
-    uint16_t* dark = scratch.at<uint16_t>(4 * stride);
-    uint8_t* inside = scratch.at<uint8_t>(6 * stride);
+    auto* columns = scratch.at<uint16_t>(0);
+    auto* prefix = scratch.at<uint16_t>(2 * stride);
+    auto* dark = scratch.at<uint16_t>(4 * stride);
+    auto* inside = scratch.at<uint8_t>(6 * stride);
     std::fill_n(columns, width, uint16_t{0});
     for (int y = std::max(firstRow - r, 0); y <= std::min(firstRow + r, height - 1); ++y)
         updateColumnCountsBelow16(width, unreliability[y], nullptr, darkBelow, columns);
@@ -175,8 +175,8 @@ void countUnsaturated(int width, uint8_t** binary, uint8_t** pixelMap, int first
     int64_t bandTotal = 0, bandCounted = 0;
     const size_t stride = (static_cast<size_t>(std::max(width, 0)) + 63) & ~size_t{63};
     ScratchLease scratch(2 * stride);
-    uint8_t* fingerprint = scratch.at<uint8_t>(0);
-    uint8_t* transition = scratch.at<uint8_t>(stride);
+    auto* fingerprint = scratch.at<uint8_t>(0);
+    auto* transition = scratch.at<uint8_t>(stride);
     for (int y = firstRow; y < endRow; ++y) {
         transitionRow(width, binary[y - 1], binary[y], binary[y + 1], pixelMap[y], fingerprint, transition);
         bandTotal += static_cast<int64_t>(sumRow(width, fingerprint));

@@ -287,11 +287,11 @@ void cleanBifurcation(uint8_t** skeleton, int width, int height, int x0, int y0)
         // A triangle collapses into a three-armed star.
         if (shortBranches > 1)
             for (int o : kOthers[b])
-                for (int j = 0; j < 3; ++j) {
-                    if (!sameEnd(w2.branch[j], w1.branch[o])) continue;
+                for (const auto& back : w2.branch) {
+                    if (!sameEnd(back, w1.branch[o])) continue;
                     paintBranch(skeleton, branch, 255);
                     paintBranch(skeleton, w1.branch[o], 255);
-                    paintBranch(skeleton, w2.branch[j], 255);
+                    paintBranch(skeleton, back, 255);
                     const Point a = lastPoint(branch), c = lastPoint(w1.branch[o]);
                     const int cx = (a.x + c.x + x0) / 3, cy = (a.y + c.y + y0) / 3;
                     drawRidgeLine(cx, cy, a.x, a.y, skeleton);

@@ -64,7 +64,7 @@ void thinRidges(int width, int height, uint8_t** image, ExtractionThreads* threa
             std::memcpy(rowCopy, image[y], width);
             const uint8_t* below = y + 1 < end ? image[y + 1] : startRow(pass, y + 1);
             const int n = thinRow(width, above, rowCopy, below, image[y]);
-            settled[y] = n == 0;
+            settled[y] = static_cast<char>(n == 0);
             deleted += n;
             above = rowCopy;
         }

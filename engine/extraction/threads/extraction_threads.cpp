@@ -82,7 +82,7 @@ void ExtractionThreads::takeBands(uint32_t generation) {
     // Read after the run was opened: its own task, or a later run's, which the claim then refuses.
     void (*task)(void*, int) = task_.load(std::memory_order_acquire);
     void* context = context_.load(std::memory_order_acquire);
-    const uint32_t bands = static_cast<uint32_t>(bands_.load(std::memory_order_acquire));
+    const auto bands = static_cast<uint32_t>(bands_.load(std::memory_order_acquire));
     for (;;) {
         if (generationOf(claim) != generation || static_cast<uint32_t>(claim) >= bands) return;
         if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
@@ -217,7 +217,7 @@ void runBandSteps(ExtractionThreads* threads, int bands, int steps, int reach, b
         std::vector<char> going(static_cast<size_t>(bands), 1);
         for (int s = 0; s < steps; ++s)
             for (int band = 0; band < bands; ++band)
-                if (going[band]) going[band] = step(context, band, s);
+                if (going[band]) going[band] = static_cast<char>(step(context, band, s));
         return;
     }
     BandProgress progress[kMaxStepBands];

@@ -265,7 +265,7 @@ void DivideSums32(int width, int radius, SumsAt&& sumsAt, SumAt&& sumAt, const R
 #endif
     for (; x < width; ++x) {
         const bool clipped = x < radius || x >= width - radius;
-        const float s = static_cast<float>(sumAt(x));
+        const auto s = static_cast<float>(sumAt(x));
         out[x] = static_cast<uint8_t>(static_cast<int32_t>(clipped ? s * inverses[x] + halves[x]
                                                                    : s * divisor.inverse + divisor.half));
     }
@@ -569,7 +569,7 @@ void RowMeans::operator()(int rowCount, const int32_t* sums, uint8_t* out) {
 void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor) {
     divisor.rowCount = rowCount;
     const uint32_t d = static_cast<uint32_t>(std::min(2 * radius + 1, width) * rowCount);
-    const int l = d > 1 ? std::bit_width(d - 1) : 0;  // ceil(log2 d)
+    const int l = d > 1 ? static_cast<int>(std::bit_width(d - 1)) : 0;  // ceil(log2 d)
     divisor.multiplier = static_cast<uint16_t>(((uint64_t{1} << 16) * ((uint64_t{1} << l) - d)) / d + 1);
     divisor.shift1 = std::min(l, 1);
     divisor.shift2 = std::max(l - 1, 0);
@@ -583,7 +583,7 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
         constexpr int kWidestVector = 256 / sizeof(float);  // lanes of the widest vector any target has
         const int reach = std::min(width, radius + kWidestVector);
         auto set = [&](int x) {
-            const float n = static_cast<float>(clippedSpan(x, radius, width) * rowCount);
+            const auto n = static_cast<float>(clippedSpan(x, radius, width) * rowCount);
             divisor.inverses[x] = 1.0f / n;
             divisor.halves[x] = 0.5f / n;
         };
@@ -600,7 +600,7 @@ namespace {
 struct FastLayout {
     size_t columns = 0, prefix = 0, border = 0, rows = 0, sums = 0, inverses = 0, halves = 0, bytes = 0;
     FastLayout(int width, int radius, int slots, bool sums16) {
-        const size_t w = static_cast<size_t>(width);
+        const auto w = static_cast<size_t>(width);
         if (sums16) {
             columns = reserve<uint16_t>(bytes, w);
             prefix = reserve<uint16_t>(bytes, w + 1);

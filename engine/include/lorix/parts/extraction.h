@@ -74,7 +74,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
 // Returns the verdict (1 HIGH, 0 LOW).
 int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result,
                   ExtractionTrace* trace = nullptr);
-int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace,
+int runExtraction(int width, int height, uint8_t** image, ExtractionResult& result, ExtractionTrace* trace,
                   ExtractionThreads* threads);
 
 }  // namespace lorix
