@@ -316,8 +316,8 @@ int runExtraction(int width, int height, uint8_t** image, ExtractionResult& resu
     return qualityVerdict(areaUnreliability);
 }
 
-int qualityVerdict(int m) {
-    return static_cast<uint8_t>(m) < currentEngineParams().qualityThreshold ? 1 : 0;
+int qualityVerdict(int areaUnreliability) {
+    return static_cast<uint8_t>(areaUnreliability) < currentEngineParams().qualityThreshold ? 1 : 0;
 }
 
 int extractFeatures(int width, int height, uint8_t** rows, int ratio, FingerprintFeatures& features,

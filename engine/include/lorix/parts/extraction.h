@@ -53,9 +53,9 @@ ScaledSize scaledSize(int width, int height, int ratio);
 void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
                      uint8_t** dst);
 
-// The verdict of a quality value m, the mean unreliability of the fingerprint area: 1 (HIGH)
-// when m is below qualityThreshold, both taken as unsigned bytes.
-int qualityVerdict(int m);
+// The verdict of the mean unreliability of the fingerprint area: 1 (HIGH) when it is below
+// qualityThreshold, both taken as unsigned bytes.
+int qualityVerdict(int areaUnreliability);
 
 // Extracts the features of a grey image (dark ridges on white) taken at the given scaling ratio
 // in percent. features must have room for 1000 minutiae. The caller's image is overwritten with
