@@ -72,10 +72,9 @@ std::string commandCase(const CLI::App& command) {
             }
         }
     }
-    return "    " + command.get_name() + ")\n" +
-           "      options='" + joined(options) + "'; file_values='" + joined(fileValues) + "'\n" +
-           "      dir_values='" + joined(directoryValues) + "'; other_values='" + joined(otherValues) + "'\n" +
-           "      words='" + joined(words) + "'; positionals='" + positionals + "' ;;\n";
+    return "    " + command.get_name() + ")\n" + "      options='" + joined(options) + "'; file_values='" +
+           joined(fileValues) + "'\n" + "      dir_values='" + joined(directoryValues) + "'; other_values='" +
+           joined(otherValues) + "'\n" + "      words='" + joined(words) + "'; positionals='" + positionals + "' ;;\n";
 }
 
 std::string bashScript(const CLI::App& program) {
@@ -92,11 +91,14 @@ std::string bashScript(const CLI::App& program) {
            "  [[ $cur == = ]] && { prev=${COMP_WORDS[COMP_CWORD-1]}; cur=; }\n"
            "  [[ $prev == = ]] && prev=${COMP_WORDS[COMP_CWORD-2]}\n"
            "  if ((COMP_CWORD == 1)); then\n"
-           "    mapfile -t COMPREPLY < <(compgen -W '" + joined(commands) + " --help --version' -- \"$cur\")\n"
+           "    mapfile -t COMPREPLY < <(compgen -W '" +
+           joined(commands) +
+           " --help --version' -- \"$cur\")\n"
            "    return\n"
            "  fi\n"
            "  local options file_values dir_values other_values words positionals\n"
-           "  case ${COMP_WORDS[1]} in\n" + cases +
+           "  case ${COMP_WORDS[1]} in\n" +
+           cases +
            "    *) return ;;\n"
            "  esac\n"
            "  local word\n"

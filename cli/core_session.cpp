@@ -8,16 +8,16 @@
 #include <filesystem>
 
 #include "app/core/app_modes.h"
-#include "app/sources/compaq_input.h"
 #include "app/core/engine_hooks.h"
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
+#include "app/sources/compaq_input.h"
 #include "app/sources/template_files.h"
 #include "app/sources/uareu_input.h"
-#include "lorix/scanners.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "cli/template_export.h"
+#include "lorix/scanners.h"
 
 namespace lorix::cli {
 
@@ -34,13 +34,12 @@ void addCoreOptions(CLI::App& command, CoreOptions& out) {
     command.add_option("--db", out.databaseFile, "database file instead of the configured one")
         ->option_text("FILE")
         ->check(CLI::Validator(withoutControlCharacters, ""));
-    command.add_option("--config", out.configFile, "configuration file instead of lorix.cfg here")
-        ->option_text("FILE");
+    command.add_option("--config", out.configFile, "configuration file instead of lorix.cfg here")->option_text("FILE");
     command.add_flag("--similarity", out.terminal.similarity, "print the similarity list of each identification");
     CLI::Option* dialogs = command.add_flag_callback(
         "--dialogs", [&out] { out.dialogs = 1; }, "stop after each item with its message, as the window does");
-    CLI::Option* noDialogs =
-        command.add_flag_callback("--no-dialogs", [&out] { out.dialogs = 0; }, "never stop after an item");
+    CLI::Option* noDialogs = command.add_flag_callback(
+        "--no-dialogs", [&out] { out.dialogs = 0; }, "never stop after an item");
     dialogs->excludes(noDialogs);
     // One option of two names: the last one given answers, as it always has.
     command
@@ -48,9 +47,10 @@ void addCoreOptions(CLI::App& command, CoreOptions& out) {
             "--yes,--no{false}", [&out](std::int64_t yes) { out.terminal.answer = yes > 0; },
             "the answer to every Yes/No question")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    command.add_option_function<std::string>(
-               "--name", [&out](const std::string& name) { out.terminal.recordName = name; },
-               "the record name wherever the window would ask for one")
+    command
+        .add_option_function<std::string>(
+            "--name", [&out](const std::string& name) { out.terminal.recordName = name; },
+            "the record name wherever the window would ask for one")
         ->option_text("NAME")
         ->check(CLI::Validator(withoutControlCharacters, ""));
 }
@@ -74,8 +74,7 @@ TerminalOptions onThisTerminal(TerminalOptions options, bool colourAllowed) {
 
 }  // namespace
 
-CoreSession::CoreSession(const CoreOptions& options)
-    : ui_(onThisTerminal(options.terminal, options.colourAllowed)) {
+CoreSession::CoreSession(const CoreOptions& options) : ui_(onThisTerminal(options.terminal, options.colourAllowed)) {
     app_ = std::make_unique<CLorixApp>(ui_);
     ScannerHooks hooks;
     if (options.compaqScanner) {
@@ -84,9 +83,8 @@ CoreSession::CoreSession(const CoreOptions& options)
     }
     if (options.uareuScanner) {
         scanner_ = std::make_unique<CUareUScanner>(makeFprintBackend());
-        uareu_ = std::make_unique<CUareUInput>(*app_, *scanner_, [this](std::function<void()> work) {
-            workQueue_.post(std::move(work));
-        });
+        uareu_ = std::make_unique<CUareUInput>(
+            *app_, *scanner_, [this](std::function<void()> work) { workQueue_.post(std::move(work)); });
         uareu_->addHooks(hooks);
     }
     app_->setScannerHooks(hooks);
@@ -120,8 +118,9 @@ int runFilesInMode(CoreSession& session, const CoreOptions& options, int mode, c
     app.runChosenFiles(options.files, "fls");
     int problems = session.ui().problems();
     if (templates && !templates->directory.empty())
-        problems += exportRecords(app, recordsAddedSince(app, before), templates->directory,
-                                  *templateFormatNamed(templates->format), mode == Enrollment ? "enroll" : "generalize");
+        problems +=
+            exportRecords(app, recordsAddedSince(app, before), templates->directory,
+                          *templateFormatNamed(templates->format), mode == Enrollment ? "enroll" : "generalize");
     return problems > 0 ? kExitProblem : kExitOk;
 }
 
@@ -141,4 +140,3 @@ CommandRun setupFilesInMode(CLI::App& command, int mode, const char* usage, std:
 }
 
 }  // namespace lorix::cli
-

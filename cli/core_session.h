@@ -11,7 +11,12 @@
 #include "cli/terminal_ui.h"
 #include "cli/work_queue.h"
 
-namespace lorix { class CLorixApp; class CCompaqInput; class CUareUScanner; class CUareUInput; }
+namespace lorix {
+class CLorixApp;
+class CCompaqInput;
+class CUareUScanner;
+class CUareUInput;
+}  // namespace lorix
 
 namespace lorix::cli {
 

@@ -32,7 +32,8 @@ int runDb(const DbOptions& o) {
     const char* wrongArguments = nullptr;
     if (action == "export" && o.arguments.size() != 1) wrongArguments = "export takes one directory";
     if (action == "import" && o.arguments.empty()) wrongArguments = "import takes one or more template files";
-    if ((action == "list" || action == "empty") && !o.arguments.empty()) wrongArguments = "list and empty take no files";
+    if ((action == "list" || action == "empty") && !o.arguments.empty())
+        wrongArguments = "list and empty take no files";
     if (wrongArguments) {
         std::fprintf(stderr, "lorix-cli db: %s\n", wrongArguments);
         return kExitUsage;
@@ -47,8 +48,9 @@ int runDb(const DbOptions& o) {
     FingerprintDatabase& db = session.app().database();
     if (action == "export") {
         const auto everything = recordsAddedSince(session.app(), {});
-        return exportRecords(session.app(), everything, o.arguments[0], *templateFormatNamed(o.format), "db") ? kExitProblem
-                                                                                                              : kExitOk;
+        return exportRecords(session.app(), everything, o.arguments[0], *templateFormatNamed(o.format), "db")
+                   ? kExitProblem
+                   : kExitOk;
     }
     if (action == "import") return importTemplates(session.app(), o.arguments, "db") ? kExitProblem : kExitOk;
     if (action == "empty") {
@@ -82,4 +84,3 @@ const Registration registration{"db", "List, empty, export or import the configu
 
 }  // namespace
 }  // namespace lorix::cli
-

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/core/app_modes.h"
-#include "app/identification/distributed_recognition.h"
 #include "app/core/lorix_app.h"
-#include "app/mpi/distributed_run.h"
 #include "app/core/settings.h"
+#include "app/identification/distributed_recognition.h"
+#include "app/mpi/distributed_run.h"
 
 namespace lorix::cli {
 

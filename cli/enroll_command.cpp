@@ -13,4 +13,3 @@ const Registration registration{"enroll", "Enroll each image as a new database r
 
 }  // namespace
 }  // namespace lorix::cli
-

@@ -62,8 +62,7 @@ EvaluationSettings applySettings(const Options& o, const AppSettings& app) {
 
 void printSet(const EvaluationSettings& s, int images, int processes) {
     std::printf("Set %s: %d images, extraction level %d, matching level %d, rotation %d, ratio %d%%, %d threads\n",
-                s.set.c_str(), images, s.extractionLevel, s.matchingLevel, s.rotation, s.ratio,
-                s.threads * processes);
+                s.set.c_str(), images, s.extractionLevel, s.matchingLevel, s.rotation, s.ratio, s.threads * processes);
 }
 
 void tellUnreadable(const std::vector<SetImage>& images, const std::vector<ExtractedImage>& extracted) {
@@ -211,9 +210,7 @@ CommandRun setupEval(CLI::App& command) {
     command.add_option("--ratio", o->ratio, "image scaling ratio; default from the settings")
         ->option_text("PERCENT")
         ->check(CLI::Range(1, 1000));
-    command
-        .add_option("--threads", o->threads,
-                    "worker threads; default all cores (the figures do not depend on it)")
+    command.add_option("--threads", o->threads, "worker threads; default all cores (the figures do not depend on it)")
         ->option_text("N")
         ->check(CLI::Range(1, 1024));
     command.add_flag("--distributed", o->distributed,

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "app/pictures/feature_overlay.h"
-#include "app/workflows/file_list.h"
-#include "app/workflows/record_name.h"
-#include "app/sources/template_files.h"
 #include "app/pictures/stage_images.h"
 #include "app/pictures/stage_trace_keeper.h"
+#include "app/sources/template_files.h"
+#include "app/workflows/file_list.h"
+#include "app/workflows/record_name.h"
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
 #include "cli/json_output.h"
-#include "lorix/readable_file.h"
-#include "lorix/engine.h"
-#include "lorix/templates.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/images.h"
+#include "lorix/readable_file.h"
+#include "lorix/templates.h"
 
 namespace lorix::cli {
 namespace {
@@ -38,7 +38,7 @@ struct Options {
     std::string enhanced;
     std::string templateFile;
     std::string standardTemplates[3];  // --iso, --ansi, --xyt
-    bool force = false;  // --force: --template may replace an existing file
+    bool force = false;                // --force: --template may replace an existing file
     std::string stagesFolder;
     bool json = false;
     std::string config;
@@ -119,7 +119,8 @@ int refusal(const Options& o) {
     }
     std::error_code missing;
     if (!o.templateFile.empty() && !o.force && std::filesystem::exists(o.templateFile, missing)) {
-        std::fprintf(stderr, "lorix-cli extract: %s exists; --force replaces it (a database file would lose its records)\n",
+        std::fprintf(stderr,
+                     "lorix-cli extract: %s exists; --force replaces it (a database file would lose its records)\n",
                      o.templateFile.c_str());
         return kExitProblem;
     }
@@ -132,8 +133,8 @@ bool writeStandardTemplates(const Options& o, int ratio, const Fingerprint& f) {
     bool written = true;
     for (int i = 0; i < 3; ++i) {
         if (o.standardTemplates[i].empty()) continue;
-        const std::string error = writeTemplateFile(o.standardTemplates[i], kFormats[i], *f.features, f.singular,
-                                                    f.templateSource(ratio));
+        const std::string error =
+            writeTemplateFile(o.standardTemplates[i], kFormats[i], *f.features, f.singular, f.templateSource(ratio));
         if (!error.empty()) {
             std::fprintf(stderr, "lorix-cli extract: %s\n", error.c_str());
             written = false;
@@ -206,7 +207,8 @@ CommandRun setupExtract(CLI::App& command) {
                     "window's right picture shows it: FILE.png in colour, FILE.pgm in grey")
         ->option_text("FILE")
         ->check(CLI::Validator(enhancedPictureFormat, ""));
-    command.add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
+    command
+        .add_option("--template", o->templateFile, "write the features as a one-record database file (.ndb) for match")
         ->option_text("FILE");
     command.add_option("--iso", o->standardTemplates[0], "write the features as an ISO/IEC 19794-2 minutiae template")
         ->option_text("FILE");
@@ -223,8 +225,9 @@ CommandRun setupExtract(CLI::App& command) {
         ->option_text("DIR");
     command.add_flag("--json", o->json, "print JSON instead of text");
     addToolConfigOption(command, o->config);
-    command.footer("ISO and ANSI templates carry Lorix's exact record and match as the .ndb template does;\n"
-                   "other systems read their standard minutiae (see docs/templates.md).\n");
+    command.footer(
+        "ISO and ANSI templates carry Lorix's exact record and match as the .ndb template does;\n"
+        "other systems read their standard minutiae (see docs/templates.md).\n");
     return [o] { return runExtract(*o); };
 }
 

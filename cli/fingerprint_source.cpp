@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "app/core/engine_hooks.h"
-#include "app/workflows/file_list.h"
 #include "app/sources/image_problems.h"
 #include "app/sources/template_files.h"
-#include "lorix/readable_file.h"
-#include "lorix/engine.h"
-#include "lorix/templates.h"
+#include "app/workflows/file_list.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/images.h"
+#include "lorix/readable_file.h"
+#include "lorix/templates.h"
 
 namespace lorix::cli {
 

@@ -20,7 +20,7 @@ namespace lorix {
 struct DatabaseRecord;
 class ExtractionTrace;
 class FingerprintImage;
-}
+}  // namespace lorix
 
 namespace lorix::cli {
 
@@ -30,11 +30,11 @@ struct Fingerprint {
     FeaturesBuffer features;
     SingularPoints singular;
     bool fromTemplate = false;
-    bool highQuality = false;               // images only
-    std::unique_ptr<FingerprintImage> image; // images only: enhanced by the extraction
-    std::string templateName;               // templates only: the record's name
-    std::vector<int32_t> minutiaKinds;      // images only: ending or bifurcation per minutia
-    int meanUnreliability = -1;             // images only: behind the quality verdict
+    bool highQuality = false;                 // images only
+    std::unique_ptr<FingerprintImage> image;  // images only: enhanced by the extraction
+    std::string templateName;                 // templates only: the record's name
+    std::vector<int32_t> minutiaKinds;        // images only: ending or bifurcation per minutia
+    int meanUnreliability = -1;               // images only: behind the quality verdict
 
     // Where the features came from, for writing them as a template.
     TemplateSource templateSource(int ratioPercent) const;

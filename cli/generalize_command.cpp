@@ -7,10 +7,12 @@
 namespace lorix::cli {
 namespace {
 
-CommandRun setupGeneralize(CLI::App& command) { return setupFilesInMode(command, GeneralizationEnrollment, "[OPTIONS] F1 F2 F3"); }
+CommandRun setupGeneralize(CLI::App& command) {
+    return setupFilesInMode(command, GeneralizationEnrollment, "[OPTIONS] F1 F2 F3");
+}
 
-const Registration registration{"generalize", "Merge three impressions of one finger into one record", &setupGeneralize};
+const Registration registration{"generalize", "Merge three impressions of one finger into one record",
+                                &setupGeneralize};
 
 }  // namespace
 }  // namespace lorix::cli
-

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 21;  // at least; 3 spaces after the longest "  --option VALUE"
 constexpr std::size_t kHelpGap = 3;
-constexpr std::size_t kIndent = 2;       // format_help's
-constexpr int kCommandNameWidth = 14;    // the command list on the program's page
+constexpr std::size_t kIndent = 2;     // format_help's
+constexpr int kCommandNameWidth = 14;  // the command list on the program's page
 
 class HelpLayout : public CLI::Formatter {
 public:

@@ -10,8 +10,8 @@
 #include "cli/command.h"
 #include "cli/fingerprint_source.h"
 #include "cli/help_layout.h"
-#include "lorix/engine.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 
 namespace lorix::cli {
 namespace {
@@ -47,7 +47,8 @@ int runMatch(const Options& o) {
     Fingerprint probe, reference;
     Fingerprint* into[2] = {&probe, &reference};
     for (int i = 0; i < 2; ++i) {
-        if (const std::string error = readFingerprint(o.files[i], ratio, *into[i], nullptr, o.views[i] - 1); !error.empty()) {
+        if (const std::string error = readFingerprint(o.files[i], ratio, *into[i], nullptr, o.views[i] - 1);
+            !error.empty()) {
             std::fprintf(stderr, "lorix-cli match: %s\n", error.c_str());
             return kExitProblem;
         }

@@ -15,9 +15,8 @@ CommandRun setupRecognize(CLI::App& command) {
     auto distributed = std::make_shared<DistributedOptions>();
     CommandRun here = setupFilesInMode(command, Recognition, "[OPTIONS] FILE...", core);
     addDistributedOptions(command, *distributed);
-    return [core, distributed, here] {
-        return distributed->on ? runDistributedRecognition(*core, *distributed) : here();
-    };
+    return
+        [core, distributed, here] { return distributed->on ? runDistributedRecognition(*core, *distributed) : here(); };
 }
 
 const Registration registration{"recognize", "Identify each image against the database", &setupRecognize};

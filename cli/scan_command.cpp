@@ -38,8 +38,8 @@ const std::map<std::string, int> kWorkflows = {
 
 struct ScanOptions {
     std::string workflow;  // a key of kWorkflows
-    bool uareu = false;  // otherwise the parallel-port scanner
-    int count = 0;       // 0: the mode's own
+    bool uareu = false;    // otherwise the parallel-port scanner
+    int count = 0;         // 0: the mode's own
     CoreOptions core;
 };
 

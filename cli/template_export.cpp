@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "app/core/lorix_app.h"
-#include "app/workflows/record_name.h"
 #include "app/sources/template_files.h"
+#include "app/workflows/record_name.h"
 #include "cli/fingerprint_source.h"
+#include "lorix/database.h"
 #include "lorix/engine.h"
 #include "lorix/templates.h"
-#include "lorix/database.h"
 
 namespace lorix::cli {
 
@@ -73,8 +73,8 @@ int exportRecords(CLorixApp& app, const std::vector<const DatabaseRecord*>& reco
     std::set<std::string> used;
     for (const DatabaseRecord* r : records) {
         std::string stem = fileStem(r->name);
-        for (int n = 2; used.contains(stem) || fs::exists(fs::path(directory) / (stem + templateFileExtension(format)), ec);
-             ++n)
+        for (int n = 2;
+             used.contains(stem) || fs::exists(fs::path(directory) / (stem + templateFileExtension(format)), ec); ++n)
             stem = fileStem(r->name) + "-" + std::to_string(n);
         used.insert(stem);
         const std::string path = (fs::path(directory) / (stem + templateFileExtension(format))).string();

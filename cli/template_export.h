@@ -15,12 +15,12 @@ class App;
 namespace lorix {
 class CLorixApp;
 struct DatabaseRecord;
-}
+}  // namespace lorix
 
 namespace lorix::cli {
 
 struct TemplateExportOptions {
-    std::string directory;     // --template-dir (enroll, generalize) or db export's DIR
+    std::string directory;  // --template-dir (enroll, generalize) or db export's DIR
     std::string format = "iso";
 };
 

@@ -42,16 +42,14 @@ void TerminalUi::reportProblem(std::string_view text) {
     std::fprintf(stderr, "lorix-cli: %.*s\n", int(text.size()), text.data());
 }
 
-void TerminalUi::addLine(std::string_view line) {
-    std::printf("  %.*s\n", int(line.size()), line.data());
-}
+void TerminalUi::addLine(std::string_view line) { std::printf("  %.*s\n", int(line.size()), line.data()); }
 
 void TerminalUi::runProgress(int item, int count) {
     if (count < 2 || !isatty(STDERR_FILENO)) return;
     constexpr int kWidth = 30;
     const int filled = kWidth * item / count;
-    std::fprintf(stderr, "\r[%.*s%*s] %d/%d", filled, "##############################", kWidth - filled, "",
-                 item + 1, count);
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d", filled, "##############################", kWidth - filled, "", item + 1,
+                 count);
     std::fflush(stderr);
     progressShown_ = true;
 }

@@ -12,11 +12,11 @@
 namespace lorix::cli {
 
 struct TerminalOptions {
-    bool similarity = false;                 // print the similarity list lines
-    std::optional<bool> answer;              // the answer to Yes/No boxes (--yes / --no)
-    std::optional<std::string> recordName;   // the record name dialog's result (--name)
-    bool interactive = false;                // standard input is a terminal: ask there
-    bool colour = false;                     // standard output is a terminal: colour lines
+    bool similarity = false;                // print the similarity list lines
+    std::optional<bool> answer;             // the answer to Yes/No boxes (--yes / --no)
+    std::optional<std::string> recordName;  // the record name dialog's result (--name)
+    bool interactive = false;               // standard input is a terminal: ask there
+    bool colour = false;                    // standard output is a terminal: colour lines
 };
 
 class TerminalUi : public UiPort, public LogSink, public SimilarityList {

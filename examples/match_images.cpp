@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "lorix/engine.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/images.h"
 
 namespace {
@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     }
     lorix::FeaturesBuffer probe, reference;
     lorix::SingularPoints probeSingular, referenceSingular;
-    if (!extractFile(argv[1], probe, probeSingular) || !extractFile(argv[2], reference, referenceSingular))
-        return 1;
+    if (!extractFile(argv[1], probe, probeSingular) || !extractFile(argv[2], reference, referenceSingular)) return 1;
 
     // A workspace of our own: each thread that matches needs one.
     std::unique_ptr<lorix::MatchWorkspace, WorkspaceDeleter> workspace(

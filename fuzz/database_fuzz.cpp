@@ -1,12 +1,13 @@
 // libFuzzer target: any bytes as a database file must load or fail cleanly; every record that
 // loads must match against itself and append to a fresh file, which loads back the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "engine/extraction/singular_points/singular_points.h"
+#include "fuzz/memory_file.h"
 #include "lorix/parts/database_file.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/features.h"
@@ -14,7 +15,6 @@
 #include "lorix/parts/match_workspace.h"
 #include "lorix/parts/matcher.h"
 #include "lorix/parts/result_codes.h"
-#include "fuzz/memory_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "lorix/parts/result_codes.h"
 #include "lorix/parts/database_shard.h"
+#include "lorix/parts/result_codes.h"
 
 namespace {
 

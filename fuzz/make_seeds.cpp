@@ -92,7 +92,9 @@ Bytes recordSeed(const char* name, int minutiae, int singular, int side, uint8_t
     Bytes b(41, 0);
     for (int i = 0; name[i] && i < 40; ++i) b[size_t(i)] = uint8_t(name[i]);
     auto put16 = [&](int v) { b.push_back(uint8_t(v & 0xff)), b.push_back(uint8_t((v >> 8) & 0xff)); };
-    auto put32 = [&](int v) { for (int s = 0; s < 32; s += 8) b.push_back(uint8_t((uint32_t(v) >> s) & 0xff)); };
+    auto put32 = [&](int v) {
+        for (int s = 0; s < 32; s += 8) b.push_back(uint8_t((uint32_t(v) >> s) & 0xff));
+    };
     put16(minutiae);
     for (int i = 0; i < minutiae; ++i) put16(20 + 7 * i), put16(30 + 5 * i), put16((37 * i) % 360), put16(i % 256);
     b.push_back(share);
@@ -114,9 +116,11 @@ void databaseSeeds(const std::filesystem::path& dir) {
 }
 
 void settingsSeeds(const std::filesystem::path& dir) {
-    const std::string defaults = "default.ndb\n100.000000\n0\n0\n2\n100.000000\n100.000000\n0\n0\n360\n2\n0\n30\n1\n3\n";
+    const std::string defaults =
+        "default.ndb\n100.000000\n0\n0\n2\n100.000000\n100.000000\n0\n0\n360\n2\n0\n30\n1\n3\n";
     save(dir, Bytes(defaults.begin(), defaults.end()));
-    const std::string windows = "C:\\prints\\base.ndb\r\n33.5\r\n1\r\n1\r\n1\r\n250\r\n20\r\n2\r\n2\r\n45\r\n0\r\n3\r\n100\r\n5\r\n0";
+    const std::string windows =
+        "C:\\prints\\base.ndb\r\n33.5\r\n1\r\n1\r\n1\r\n250\r\n20\r\n2\r\n2\r\n45\r\n0\r\n3\r\n100\r\n5\r\n0";
     save(dir, Bytes(windows.begin(), windows.end()));
 }
 

@@ -7,11 +7,11 @@
 #include "app/core/settings.h"
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
+#include "fuzz/memory_file.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/result_codes.h"
-#include "fuzz/memory_file.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ratio = loaded < 50 ? 50 : (loaded > 200 ? 200 : loaded);
     FeaturesBuffer features;
     SingularPoints singular;
-    extractFeatures(SmallImage::kSide, SmallImage::kSide, const_cast<uint8_t**>(image.rows), ratio, *features, singular);
+    extractFeatures(SmallImage::kSide, SmallImage::kSide, const_cast<uint8_t**>(image.rows), ratio, *features,
+                    singular);
 
     if (answer == kSuccess) {
         const fuzzing::MemoryFile saved;

@@ -13,10 +13,10 @@
 
 #include <pybind11/stl.h>
 
+#include "lorix/identification.h"
 #include "python/engine_access.h"
 #include "python/errors.h"
 #include "python/features_object.h"
-#include "lorix/identification.h"
 #include "python/matching_binding.h"
 
 namespace py = pybind11;
@@ -169,14 +169,17 @@ void bindDatabase(py::module_& m) {
             "Compares the features with the records in search order until one reaches the threshold. "
             "Answers (name or None, score, [(name, score) of every record compared]); without a match the "
             "score is the best one seen. Scores below the threshold may be 0 where the matcher stopped early.")
-        .def("__iter__", [](const Database& db) {
-            std::vector<std::pair<std::string, Features>> records;
-            {
-                py::gil_scoped_release released;
-                records = db.records();
-            }
-            return py::iter(py::cast(std::move(records)));
-        }, "The records as (name, Features), in the database's order.");
+        .def(
+            "__iter__",
+            [](const Database& db) {
+                std::vector<std::pair<std::string, Features>> records;
+                {
+                    py::gil_scoped_release released;
+                    records = db.records();
+                }
+                return py::iter(py::cast(std::move(records)));
+            },
+            "The records as (name, Features), in the database's order.");
 }
 
 }  // namespace lorix::python

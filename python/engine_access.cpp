@@ -22,8 +22,7 @@ struct WorkspaceDeleter {
 
 }  // namespace
 
-EngineCall::EngineCall(std::optional<int> extractionLevel, std::optional<int> matchingLevel)
-    : shared_(paramsMutex) {
+EngineCall::EngineCall(std::optional<int> extractionLevel, std::optional<int> matchingLevel) : shared_(paramsMutex) {
     if (levelsAreCurrent(extractionLevel, matchingLevel)) return;
     shared_.unlock();
     exclusive_ = std::unique_lock(paramsMutex);

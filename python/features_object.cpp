@@ -62,25 +62,32 @@ void bindFeatures(py::module_& m) {
         .def_property_readonly("minutia_count", [](const Features& f) { return f.features->minutiaCount; })
         .def_property_readonly("x", [](const Features& f) { return arrayOf(f.features.x, f.features->minutiaCount); })
         .def_property_readonly("y", [](const Features& f) { return arrayOf(f.features.y, f.features->minutiaCount); })
-        .def_property_readonly("direction", [](const Features& f) {
-            return arrayOf(f.features.direction, f.features->minutiaCount);
-        })
-        .def_property_readonly("curvature", [](const Features& f) {
-            return arrayOf(f.features.curvature, f.features->minutiaCount);
-        }, "Orientation spread around each minutia, 0..255.")
-        .def_property_readonly("kind", [](const Features& f) -> py::object {
-            if (!f.kind) return py::none();
-            return arrayOf(f.kind->data(), static_cast<int>(f.kind->size()));
-        }, "0 ridge ending, 1 bifurcation; None for features read from a database.")
-        .def_property_readonly("singular_points", [](const Features& f) { return singularRows(f.singular); },
-                               "Rows (x, y, direction, type); type +1 core, -1 delta, +-2 full turn.")
-        .def_property_readonly("block_map", [](const Features& f) { return blockSquare(*f.features); },
-                               "Orientation codes 0..119 (1.5 degree steps), 127 none, 255 background.")
+        .def_property_readonly(
+            "direction", [](const Features& f) { return arrayOf(f.features.direction, f.features->minutiaCount); })
+        .def_property_readonly(
+            "curvature", [](const Features& f) { return arrayOf(f.features.curvature, f.features->minutiaCount); },
+            "Orientation spread around each minutia, 0..255.")
+        .def_property_readonly(
+            "kind",
+            [](const Features& f) -> py::object {
+                if (!f.kind) return py::none();
+                return arrayOf(f.kind->data(), static_cast<int>(f.kind->size()));
+            },
+            "0 ridge ending, 1 bifurcation; None for features read from a database.")
+        .def_property_readonly(
+            "singular_points", [](const Features& f) { return singularRows(f.singular); },
+            "Rows (x, y, direction, type); type +1 core, -1 delta, +-2 full turn.")
+        .def_property_readonly(
+            "block_map", [](const Features& f) { return blockSquare(*f.features); },
+            "Orientation codes 0..119 (1.5 degree steps), 127 none, 255 background.")
         .def_property_readonly("unsaturated_share", [](const Features& f) { return f.singular.unsaturatedShare; })
-        .def_property_readonly("quality", [](const Features& f) -> py::object {
-            if (!f.highQuality) return py::none();
-            return py::str(*f.highQuality ? "HIGH" : "LOW");
-        }, "\"HIGH\" or \"LOW\" for an extraction; None for features read from a database.")
+        .def_property_readonly(
+            "quality",
+            [](const Features& f) -> py::object {
+                if (!f.highQuality) return py::none();
+                return py::str(*f.highQuality ? "HIGH" : "LOW");
+            },
+            "\"HIGH\" or \"LOW\" for an extraction; None for features read from a database.")
         .def_property_readonly("enhanced", &enhancedImage,
                                "The enhanced image (uint8, as large as the input); None for database features.")
         .def("__repr__", &describe);

@@ -7,8 +7,7 @@ namespace py = pybind11;
 namespace lorix::python {
 
 GreyPixels pixelsOfArray(const py::handle& object) {
-    if (!py::isinstance<py::array>(object))
-        throw py::type_error("an image is a 2-D uint8 numpy array or a file path");
+    if (!py::isinstance<py::array>(object)) throw py::type_error("an image is a 2-D uint8 numpy array or a file path");
     const auto array = py::reinterpret_borrow<py::array>(object);
     if (!array.dtype().is(py::dtype::of<uint8_t>()))
         throw py::type_error("an image array must have dtype uint8, not " + py::str(array.dtype()).cast<std::string>());
@@ -59,8 +58,7 @@ void bindImages(py::module_& m) {
                 std::copy_n(image.rowPointers()[y], image.width(), to);
             return out;
         },
-        py::arg("path"),
-        "Reads a BMP, TIFF or raw grey (.dat) image into a 2-D uint8 array, top row first.");
+        py::arg("path"), "Reads a BMP, TIFF or raw grey (.dat) image into a 2-D uint8 array, top row first.");
 }
 
 }  // namespace lorix::python

@@ -20,7 +20,8 @@ TemplateFormat formatNamed(const std::string& name) {
 }
 
 void checkRatio(int ratio) {
-    if (ratio < 1 || ratio > 1000) throw py::value_error("ratio is a whole percentage 1..1000, not " + std::to_string(ratio));
+    if (ratio < 1 || ratio > 1000)
+        throw py::value_error("ratio is a whole percentage 1..1000, not " + std::to_string(ratio));
 }
 
 // What an extraction knows beyond the records; features read from a database or template lack it.
@@ -59,7 +60,8 @@ Features readTemplate(const py::bytes& data, int view, int ratio) {
     if (std::string e = decodeTemplate({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, t); !e.empty())
         throw EngineError("the template is damaged: " + e);
     Features out;
-    if (std::string e = featuresFromTemplate(t, view, ratio, *out.features, out.singular); !e.empty()) throw EngineError(e);
+    if (std::string e = featuresFromTemplate(t, view, ratio, *out.features, out.singular); !e.empty())
+        throw EngineError(e);
     return out;
 }
 

@@ -14,7 +14,7 @@ struct AboutLine {
     int weight;
     double height;  // share of the client height
     QColor colour;
-    double top;     // share of the client height
+    double top;  // share of the client height
 };
 
 const AboutLine kLineStyles[5] = {

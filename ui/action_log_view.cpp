@@ -43,8 +43,7 @@ void CActionLogView::appendLog(std::string_view text, const Rgb* colour) {
     }
     // Writers on other threads hand their text to the thread that owns the control.
     QMetaObject::invokeMethod(
-        this, [this, qtext, coloured, qcolour] { appendOnOwnThread(qtext, coloured, qcolour); },
-        Qt::QueuedConnection);
+        this, [this, qtext, coloured, qcolour] { appendOnOwnThread(qtext, coloured, qcolour); }, Qt::QueuedConnection);
 }
 
 void CActionLogView::appendOnOwnThread(const QString& text, bool coloured, QColor colour) {

@@ -8,25 +8,23 @@ namespace lorix {
 namespace {
 
 constexpr std::array<CommandSpec, 19> kCommands{{
-    {kCmdFingerprintFile, "&Fingerprint file",
-     "Fingerprints input from file\nFingerprints input from file", IdleRule::OnlyWhenIdle},
+    {kCmdFingerprintFile, "&Fingerprint file", "Fingerprints input from file\nFingerprints input from file",
+     IdleRule::OnlyWhenIdle},
     {kCmdFingerprintFileList, "Fingerprint files &list",
      "Fingerprints input from files list\nFingerprints input from files list", IdleRule::OnlyWhenIdle},
     {kCmdUareUScanner, "&U.are.U scanner",
-     "Fingerprints input from U.are.U scanner\nFingerprints input from U.are.U scanner",
-     IdleRule::OnlyWhenIdle},
+     "Fingerprints input from U.are.U scanner\nFingerprints input from U.are.U scanner", IdleRule::OnlyWhenIdle},
     {kCmdCompaqScanner, "&Compaq scanner",
-     "Fingerprints input from Compaq scanner\nFingerprints input from Compaq scanner",
+     "Fingerprints input from Compaq scanner\nFingerprints input from Compaq scanner", IdleRule::OnlyWhenIdle},
+    {kCmdFileListNew, "&New file list", "Creates file list for recognition or enrollment\nCreate File list",
      IdleRule::OnlyWhenIdle},
-    {kCmdFileListNew, "&New file list",
-     "Creates file list for recognition or enrollment\nCreate File list", IdleRule::OnlyWhenIdle},
     {kCmdFileListView, "&View file list", "", IdleRule::OnlyWhenIdle},
     {kCmdSettings, "&Settings", "Lorix demonstration settings\nSettings", IdleRule::OnlyWhenIdle},
     {kCmdEmptyDatabase, "&Empty database", "", IdleRule::OnlyWhenIdle},
     {kCmdClearLog, "Clear &Log Window", "Clears Log window\nClear Log Window", IdleRule::OnlyWhenIdle},
     {kCmdCopyLog, "Copy LogWindow to clipboard", "", IdleRule::OnlyWhenIdle},
-    {kCmdStopOperation, "&Stop operation",
-     "Stops long recognition or enrollmen operation\nStops operation", IdleRule::OnlyDuringRun},
+    {kCmdStopOperation, "&Stop operation", "Stops long recognition or enrollmen operation\nStops operation",
+     IdleRule::OnlyDuringRun},
     {kCmdZoomIn, "Zoom &In", "Zooms in\nZoom In", IdleRule::Always},
     {kCmdZoomOut, "Zoom &Out", "Zooms out\nZoom Out", IdleRule::Always},
     {kCmdExtractionStages, "&Extraction stages",
@@ -39,12 +37,12 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {kCmdViewStatusBar, "&Status Bar", "Show or hide the status bar\nToggle StatusBar", IdleRule::Always},
 }};
 
-constexpr std::array<int, 9> kInputItems{kCmdFingerprintFile, kCmdFingerprintFileList, kCmdUareUScanner,
-                                 kCmdCompaqScanner,   kSeparator,              kCmdFileListNew,
-                                 kCmdFileListView,    kSeparator,              kCmdExit};
+constexpr std::array<int, 9> kInputItems{
+    kCmdFingerprintFile, kCmdFingerprintFileList, kCmdUareUScanner, kCmdCompaqScanner, kSeparator,
+    kCmdFileListNew,     kCmdFileListView,        kSeparator,       kCmdExit};
 constexpr std::array<int, 7> kServiceItems{kCmdSettings, kSeparator, kCmdEmptyDatabase, kCmdClearLog,
-                                   kCmdCopyLog,  kSeparator, kCmdStopOperation};
-constexpr std::array<int, 7> kViewItems{kCmdViewToolbar, kCmdViewStatusBar, kSeparator,        kCmdZoomIn,
+                                           kCmdCopyLog,  kSeparator, kCmdStopOperation};
+constexpr std::array<int, 7> kViewItems{kCmdViewToolbar, kCmdViewStatusBar, kSeparator,          kCmdZoomIn,
                                         kCmdZoomOut,     kSeparator,        kCmdExtractionStages};
 
 const std::array<MenuPopup, 3> kPopups{{
@@ -53,19 +51,29 @@ const std::array<MenuPopup, 3> kPopups{{
     {"View", kViewItems},
 }};
 
-constexpr std::array<int, 15> kToolbar{kCmdFingerprintFile, kCmdFingerprintFileList, kCmdCompaqScanner,
-                              kCmdUareUScanner,    kCmdStopOperation,       kSeparator,
-                              kCmdFileListNew,     kCmdClearLog,            kCmdSettings,
-                              kSeparator,          kCmdZoomIn,              kCmdZoomOut,
-                              kCmdExtractionStages, kSeparator,             kCmdAbout};
+constexpr std::array<int, 15> kToolbar{kCmdFingerprintFile,
+                                       kCmdFingerprintFileList,
+                                       kCmdCompaqScanner,
+                                       kCmdUareUScanner,
+                                       kCmdStopOperation,
+                                       kSeparator,
+                                       kCmdFileListNew,
+                                       kCmdClearLog,
+                                       kCmdSettings,
+                                       kSeparator,
+                                       kCmdZoomIn,
+                                       kCmdZoomOut,
+                                       kCmdExtractionStages,
+                                       kSeparator,
+                                       kCmdAbout};
 
 }  // namespace
 
 std::span<const CommandSpec> commandTable() { return kCommands; }
 
 const CommandSpec* findCommand(int id) {
-    const auto* it = std::find_if(kCommands.begin(), kCommands.end(),
-                                  [id](const CommandSpec& c) { return c.id == id; });
+    const auto* it =
+        std::find_if(kCommands.begin(), kCommands.end(), [id](const CommandSpec& c) { return c.id == id; });
     return it == kCommands.end() ? nullptr : &*it;
 }
 

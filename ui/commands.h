@@ -31,9 +31,9 @@ enum CommandId : int {
 
 // How a command behaves while a run is under way.
 enum class IdleRule {
-    OnlyWhenIdle,  // refused while a run is under way
-    OnlyDuringRun, // Stop operation: acts only while a run is under way
-    Always,        // zoom, exit, the bar toggles and the stage viewer
+    OnlyWhenIdle,   // refused while a run is under way
+    OnlyDuringRun,  // Stop operation: acts only while a run is under way
+    Always,         // zoom, exit, the bar toggles and the stage viewer
 };
 
 struct CommandSpec {

@@ -53,25 +53,23 @@ void addSingularPoints(const SingularPoints& singular, const Converter& at, Feat
         const int x = singular.singularX[i];
         const int y = singular.singularY[i];
         switch (singular.singularType[i]) {
-        case -1:  // delta: a triangle pointing up
-            shapes.singularLines.push_back(at.line(x - 8, y + 7, x, y - 8));
-            shapes.singularLines.push_back(at.line(x, y - 8, x + 7, y + 7));
-            shapes.singularLines.push_back(at.line(x + 7, y + 7, x - 8, y + 7));
-            break;
-        case 0:
-            shapes.singularCircles.push_back(at.circle(x, y, 8));
-            break;
-        case 1: {  // core: a square and its direction
-            shapes.singularLines.push_back(at.line(x - 8, y - 8, x + 7, y - 8));
-            shapes.singularLines.push_back(at.line(x + 7, y - 8, x + 7, y + 7));
-            shapes.singularLines.push_back(at.line(x + 7, y + 7, x - 8, y + 7));
-            shapes.singularLines.push_back(at.line(x - 8, y + 7, x - 8, y - 8));
-            const Stroke s = strokeOffset(16, singular.singularDirection[i]);
-            shapes.singularLines.push_back(at.line(x, y, x + s.dx, y + s.dy));
-            break;
-        }
-        default:  // full turns and anything else are not drawn
-            break;
+            case -1:  // delta: a triangle pointing up
+                shapes.singularLines.push_back(at.line(x - 8, y + 7, x, y - 8));
+                shapes.singularLines.push_back(at.line(x, y - 8, x + 7, y + 7));
+                shapes.singularLines.push_back(at.line(x + 7, y + 7, x - 8, y + 7));
+                break;
+            case 0: shapes.singularCircles.push_back(at.circle(x, y, 8)); break;
+            case 1: {  // core: a square and its direction
+                shapes.singularLines.push_back(at.line(x - 8, y - 8, x + 7, y - 8));
+                shapes.singularLines.push_back(at.line(x + 7, y - 8, x + 7, y + 7));
+                shapes.singularLines.push_back(at.line(x + 7, y + 7, x - 8, y + 7));
+                shapes.singularLines.push_back(at.line(x - 8, y + 7, x - 8, y - 8));
+                const Stroke s = strokeOffset(16, singular.singularDirection[i]);
+                shapes.singularLines.push_back(at.line(x, y, x + s.dx, y + s.dy));
+                break;
+            }
+            default:  // full turns and anything else are not drawn
+                break;
         }
     }
 }
@@ -80,8 +78,8 @@ void addSingularPoints(const SingularPoints& singular, const Converter& at, Feat
 
 float featureScale(float imageRatio, float displayScale) { return imageRatio * displayScale * 0.01f; }
 
-FeatureShapes featureShapes(const FingerprintFeatures& features, const SingularPoints& singular,
-                            float imageRatio, float displayScale) {
+FeatureShapes featureShapes(const FingerprintFeatures& features, const SingularPoints& singular, float imageRatio,
+                            float displayScale) {
     const Converter at(featureScale(imageRatio, displayScale));
     FeatureShapes shapes;
     addMinutiae(features, at, shapes);

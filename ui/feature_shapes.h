@@ -28,7 +28,7 @@ struct FeatureShapes {
 
 float featureScale(float imageRatio, float displayScale);
 
-FeatureShapes featureShapes(const FingerprintFeatures& features, const SingularPoints& singular,
-                            float imageRatio, float displayScale);
+FeatureShapes featureShapes(const FingerprintFeatures& features, const SingularPoints& singular, float imageRatio,
+                            float displayScale);
 
 }  // namespace lorix

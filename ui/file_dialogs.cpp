@@ -34,9 +34,9 @@ QStringList runOpenFileDialog(QWidget* parent, const FileDialogRequest& request)
     QFileDialog dialog(parent, QString::fromStdString(request.title));
     setUp(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.multiSelect      ? QFileDialog::ExistingFiles
-                       : request.mustExist      ? QFileDialog::ExistingFile
-                                                : QFileDialog::AnyFile);
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles
+                       : request.mustExist ? QFileDialog::ExistingFile
+                                           : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }

@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/sources/compaq_input.h"
 #include "app/core/lorix_app.h"
+#include "app/sources/compaq_input.h"
 #include "app/sources/uareu_input.h"
 #include "lorix/scanners.h"
 #include "ui/commands.h"
@@ -43,7 +43,7 @@ void scheduleFileRun(lorix::CMainFrame& frame, lorix::CQtUiPort& port) {
     port.openFiles = [paths, dialog, &port](QWidget*, const lorix::FileDialogRequest&) {
         // A copy: this function is replaced below, captures and all.
         QStringList chosen = paths;  // NOLINT(performance-unnecessary-copy-initialization)
-        port.openFiles = dialog;           // later commands ask as usual
+        port.openFiles = dialog;     // later commands ask as usual
         return chosen;
     };
     QTimer::singleShot(0, &frame, [&frame] { frame.triggerCommand(lorix::kCmdFingerprintFile); });

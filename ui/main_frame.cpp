@@ -25,9 +25,7 @@ namespace lorix {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 struct ModeButton {
     int id;
@@ -200,9 +198,9 @@ bool CMainFrame::commandAllowed(int id) const {
     if (!command) return false;
     const bool idle = !isIdle_ || isIdle_();
     switch (command->idleRule) {
-    case IdleRule::OnlyWhenIdle: return idle;
-    case IdleRule::OnlyDuringRun: return !idle;
-    case IdleRule::Always: return true;
+        case IdleRule::OnlyWhenIdle: return idle;
+        case IdleRule::OnlyDuringRun: return !idle;
+        case IdleRule::Always: return true;
     }
     return false;
 }
@@ -210,15 +208,11 @@ bool CMainFrame::commandAllowed(int id) const {
 void CMainFrame::triggerCommand(int id) {
     if (!commandAllowed(id)) return;
     switch (id) {
-    case kCmdExit:
-        close();
-        return;
-    case kCmdViewToolbar:
-    case kCmdViewStatusBar:
-    case kCmdExtractionStages:
-        return;  // the toggled signal shows or hides the bar or the pane
-    default:
-        emit commandTriggered(id);
+        case kCmdExit: close(); return;
+        case kCmdViewToolbar:
+        case kCmdViewStatusBar:
+        case kCmdExtractionStages: return;  // the toggled signal shows or hides the bar or the pane
+        default: emit commandTriggered(id);
     }
 }
 
@@ -280,9 +274,7 @@ int CMainFrame::checkedModeButton() const {
     return id < 0 ? 0 : id;
 }
 
-QRadioButton* CMainFrame::modeButton(int id) const {
-    return qobject_cast<QRadioButton*>(modeButtons_->button(id));
-}
+QRadioButton* CMainFrame::modeButton(int id) const { return qobject_cast<QRadioButton*>(modeButtons_->button(id)); }
 
 void CMainFrame::showDeviceDisconnected() {
     QMessageBox::warning(this, QStringLiteral("WARNING"),

@@ -67,7 +67,6 @@ public slots:
     void showDeviceDisconnected();
 
 public:
-
     CSplitterWndEx* outerSplitter() const { return outerSplitter_; }
     CSplitterWndEx* topSplitter() const { return topSplitter_; }
     CSplitterWndEx* bottomSplitter() const { return bottomSplitter_; }

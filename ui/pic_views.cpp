@@ -18,9 +18,7 @@ QVector<QRgb> makeColourTable(bool grey) {
     return table;
 }
 
-QRectF boxRect(const EllipseBox& box) {
-    return QRectF(box.left, box.top, box.right - box.left, box.bottom - box.top);
-}
+QRectF boxRect(const EllipseBox& box) { return QRectF(box.left, box.top, box.right - box.left, box.bottom - box.top); }
 
 }  // namespace
 
@@ -56,8 +54,8 @@ void paintPicture(QPainter& painter, const PictureBlock& picture, bool grey, flo
     painter.restore();
 }
 
-void paintFeatures(QPainter& painter, const FingerprintFeatures& features,
-                   const SingularPoints& singular, float imageRatio, float displayScale) {
+void paintFeatures(QPainter& painter, const FingerprintFeatures& features, const SingularPoints& singular,
+                   float imageRatio, float displayScale) {
     const FeatureShapes shapes = featureShapes(features, singular, imageRatio, displayScale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -129,8 +127,8 @@ void CRightPicView::draw(QPainter& painter) const {
     paintPicture(painter, picture(), false, displayScale);
     static const SingularPoints kNoSingularPoints{};
     static const FingerprintFeatures kNoFeatures{};
-    paintFeatures(painter, features_ ? *features_ : kNoFeatures,
-                  singular_ ? *singular_ : kNoSingularPoints, imageRatio, displayScale);
+    paintFeatures(painter, features_ ? *features_ : kNoFeatures, singular_ ? *singular_ : kNoSingularPoints, imageRatio,
+                  displayScale);
 }
 
 }  // namespace lorix

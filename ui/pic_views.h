@@ -39,8 +39,8 @@ const QVector<QRgb>& tintedColourTable();
 // Stretches the block onto the painter with its top-left corner at (0, 0), no pixel copied.
 void paintPicture(QPainter& painter, const PictureBlock& picture, bool grey, float scale);
 // Draws the features over an image shown at displayScale.
-void paintFeatures(QPainter& painter, const FingerprintFeatures& features,
-                   const SingularPoints& singular, float imageRatio, float displayScale);
+void paintFeatures(QPainter& painter, const FingerprintFeatures& features, const SingularPoints& singular,
+                   float imageRatio, float displayScale);
 
 // The drawn size of an image: trunc(extent * scale).
 int scaledExtent(int extent, float scale);

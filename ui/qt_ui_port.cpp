@@ -22,9 +22,7 @@ namespace lorix {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVector<QRgb> coloursOf(const BitmapHeader& header) {
     QVector<QRgb> colours(256);
@@ -34,17 +32,21 @@ QVector<QRgb> coloursOf(const BitmapHeader& header) {
 
 // The image's block and palettes as the views draw them; no pixel is copied.
 PictureBlock pictureOf(const FingerprintImage& image) {
-    return {image.block(), image.width(), image.height(), static_cast<int>(image.stride()),
-            coloursOf(image.greyHeader()), coloursOf(image.tintedHeader())};
+    return {image.block(),
+            image.width(),
+            image.height(),
+            static_cast<int>(image.stride()),
+            coloursOf(image.greyHeader()),
+            coloursOf(image.tintedHeader())};
 }
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::None: break;
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Question: return QMessageBox::Question;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Error: return QMessageBox::Critical;
+        case MessageIcon::None: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -201,26 +203,25 @@ void connectFrameToApp(CMainFrame& frame, CLorixApp& app) {
     });
     QObject::connect(&frame, &CMainFrame::operationModeSelected, &frame,
                      [&app](int mode) { app.setOperationMode(mode); });
-    QObject::connect(&frame, &CMainFrame::deviceDisconnected, &frame,
-                     [&app] { app.setInputSource(NotSelected); });
+    QObject::connect(&frame, &CMainFrame::deviceDisconnected, &frame, [&app] { app.setInputSource(NotSelected); });
     QObject::connect(&frame, &CMainFrame::commandTriggered, &frame, [&frame, &app](int id) {
         switch (id) {
-        case kCmdFingerprintFile:
-        case kCmdFileOpen: app.onFingerprintFile(); break;
-        case kCmdFingerprintFileList: app.onFingerprintFilesList(); break;
-        case kCmdUareUScanner: app.onUareUScanner(); break;
-        case kCmdCompaqScanner: app.onCompaqScanner(); break;
-        case kCmdFileListNew: app.onNewFileList(); break;
-        case kCmdFileListView: app.onViewFileList(); break;
-        case kCmdSettings: app.onSettings(); break;
-        case kCmdEmptyDatabase: app.onEmptyDatabase(); break;
-        case kCmdClearLog: app.onClearLog(); break;
-        case kCmdCopyLog: app.onCopyLog(); break;
-        case kCmdStopOperation: app.onStopOperation(); break;
-        case kCmdZoomIn: app.onZoomIn(); break;
-        case kCmdZoomOut: app.onZoomOut(); break;
-        case kCmdAbout: app.onAbout(); break;
-        default: break;
+            case kCmdFingerprintFile:
+            case kCmdFileOpen: app.onFingerprintFile(); break;
+            case kCmdFingerprintFileList: app.onFingerprintFilesList(); break;
+            case kCmdUareUScanner: app.onUareUScanner(); break;
+            case kCmdCompaqScanner: app.onCompaqScanner(); break;
+            case kCmdFileListNew: app.onNewFileList(); break;
+            case kCmdFileListView: app.onViewFileList(); break;
+            case kCmdSettings: app.onSettings(); break;
+            case kCmdEmptyDatabase: app.onEmptyDatabase(); break;
+            case kCmdClearLog: app.onClearLog(); break;
+            case kCmdCopyLog: app.onCopyLog(); break;
+            case kCmdStopOperation: app.onStopOperation(); break;
+            case kCmdZoomIn: app.onZoomIn(); break;
+            case kCmdZoomOut: app.onZoomOut(); break;
+            case kCmdAbout: app.onAbout(); break;
+            default: break;
         }
         // A close asked for during the run takes effect now that it is over.
         if (app.quitRequested() && app.isIdle()) frame.close();

@@ -10,9 +10,7 @@
 namespace lorix {
 
 namespace {
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
 CRecordNameDlg::CRecordNameDlg(const std::string& preset, QWidget* parent, std::function<std::string()> makeName)
@@ -53,21 +51,21 @@ void CRecordNameDlg::onGenerate() {
 
 void CRecordNameDlg::onOk() {
     switch (rules_.ok()) {
-    case RecordNameDialogRules::OkOutcome::Close:
-        name_ = rules_.result();
-        accept();
-        return;
-    case RecordNameDialogRules::OkOutcome::TooLong:
-        for (int i = 0; i < RecordNameDialogRules::kTooLongMessageTimes; ++i) {
-            showValidationMessage(this, fromView(RecordNameDialogRules::kTooLongMessage));
-        }
-        edit_->setFocus();
-        return;
-    case RecordNameDialogRules::OkOutcome::AskGenerate:
-        rules_.answerGenerate(askYesNo(this, fromView(RecordNameDialogRules::kGenerateQuestion),
-                                       fromView(RecordNameDialogRules::kGenerateTitle)));
-        showRulesText();
-        return;
+        case RecordNameDialogRules::OkOutcome::Close:
+            name_ = rules_.result();
+            accept();
+            return;
+        case RecordNameDialogRules::OkOutcome::TooLong:
+            for (int i = 0; i < RecordNameDialogRules::kTooLongMessageTimes; ++i) {
+                showValidationMessage(this, fromView(RecordNameDialogRules::kTooLongMessage));
+            }
+            edit_->setFocus();
+            return;
+        case RecordNameDialogRules::OkOutcome::AskGenerate:
+            rules_.answerGenerate(askYesNo(this, fromView(RecordNameDialogRules::kGenerateQuestion),
+                                           fromView(RecordNameDialogRules::kGenerateTitle)));
+            showRulesText();
+            return;
     }
 }
 

@@ -146,8 +146,8 @@ void CSettingsDlg::buildControls() {
     grid->addWidget(ratios, 0, 1);
     grid->addWidget(matching, 1, 1);
     grid->addWidget(performanceBox(QStringLiteral("Enrollment performance"), enrollmentPerformance_, this), 3, 0);
-    grid->addWidget(performanceBox(QStringLiteral("Fingerprints matching performance"), matchingPerformance_, this),
-                    3, 1);
+    grid->addWidget(performanceBox(QStringLiteral("Fingerprints matching performance"), matchingPerformance_, this), 3,
+                    1);
     grid->addWidget(database, 4, 0, 1, 2);
     grid->addLayout(buildButtonRow(), 5, 0, 1, 2);
 }
@@ -183,8 +183,7 @@ QGroupBox* CSettingsDlg::buildNamingBox() {
     naming_ = new QButtonGroup(namingBox);
     auto* namingLayout = new QVBoxLayout(namingBox);
     const char* namingTexts[3] = {
-        "User defines record names",
-        "If possible, use fingerprint file names otherwise user defines record names",
+        "User defines record names", "If possible, use fingerprint file names otherwise user defines record names",
         "If possible, use fingerprint file names otherwise generate record names automatically"};
     for (int i = 0; i < 3; ++i) {
         auto* radio = new QRadioButton(QString::fromLatin1(namingTexts[i]), namingBox);
@@ -290,12 +289,12 @@ void CSettingsDlg::showValues(const SettingsControlValues& v) {
 
 QWidget* CSettingsDlg::control(SettingsControl which) const {
     switch (which) {
-    case SettingsControl::None: return nullptr;
-    case SettingsControl::FileRatio: return fileRatio_;
-    case SettingsControl::UareuRatio: return uareuRatio_;
-    case SettingsControl::DatabaseName: return databaseFile_;
-    case SettingsControl::CompaqRatio: return compaqRatio_;
-    case SettingsControl::Rotation: return rotation_;
+        case SettingsControl::None: return nullptr;
+        case SettingsControl::FileRatio: return fileRatio_;
+        case SettingsControl::UareuRatio: return uareuRatio_;
+        case SettingsControl::DatabaseName: return databaseFile_;
+        case SettingsControl::CompaqRatio: return compaqRatio_;
+        case SettingsControl::Rotation: return rotation_;
     }
     return nullptr;
 }

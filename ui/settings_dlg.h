@@ -47,8 +47,7 @@ struct SettingsTransferFailure {
 
 // Takes the values into settings in order; stops at the first that fails its check. A ratio or
 // rotation that reads but lies out of range has already been stored when it is refused.
-std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlValues& values,
-                                                          AppSettings& settings);
+std::optional<SettingsTransferFailure> takeSettingsValues(const SettingsControlValues& values, AppSettings& settings);
 // What the controls show for settings.
 SettingsControlValues controlValuesOf(const AppSettings& settings);
 
@@ -56,8 +55,7 @@ class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:
     // checkCompaqScanner looks for the scanner after OK (nothing when empty).
-    CSettingsDlg(AppSettings& settings, QWidget* parent = nullptr,
-                 std::function<void()> checkCompaqScanner = {});
+    CSettingsDlg(AppSettings& settings, QWidget* parent = nullptr, std::function<void()> checkCompaqScanner = {});
 
     SettingsControlValues controlValues() const;
     void showValues(const SettingsControlValues& values);

@@ -35,17 +35,13 @@ CSplitterWndEx::CSplitterWndEx(int rows, int columns, QWidget* parent)
 
 void CSplitterWndEx::setRowShare(int row, float share) { rowRatios_.at(static_cast<size_t>(row)) = share; }
 
-void CSplitterWndEx::setColumnShare(int column, float share) {
-    columnRatios_.at(static_cast<size_t>(column)) = share;
-}
+void CSplitterWndEx::setColumnShare(int column, float share) { columnRatios_.at(static_cast<size_t>(column)) = share; }
 
 std::vector<float>& CSplitterWndEx::dividedShares() {
     return orientation() == Qt::Vertical ? rowRatios_ : columnRatios_;
 }
 
-int CSplitterWndEx::clientExtent() const {
-    return orientation() == Qt::Vertical ? height() : width();
-}
+int CSplitterWndEx::clientExtent() const { return orientation() == Qt::Vertical ? height() : width(); }
 
 void CSplitterWndEx::applyShares() {
     const int extent = clientExtent();

@@ -261,32 +261,32 @@ void CStagePane::saveFromButton() {
 
 bool CStagePane::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Left || key == Qt::Key_Up) return step(-1), true;
-        if (key == Qt::Key_Right || key == Qt::Key_Down) return step(1), true;
-        if (key == Qt::Key_Plus) return zoomIn(), true;
-        if (key == Qt::Key_Minus) return zoomOut(), true;
-        break;
-    }
-    case QEvent::MouseButtonPress:
-        if (watched == canvas_ || watched == scroll_->viewport()) {
-            dragging_ = true;
-            dragStart_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            scrollStart_ = {scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()};
-            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Up) return step(-1), true;
+            if (key == Qt::Key_Right || key == Qt::Key_Down) return step(1), true;
+            if (key == Qt::Key_Plus) return zoomIn(), true;
+            if (key == Qt::Key_Minus) return zoomOut(), true;
+            break;
         }
-        break;
-    case QEvent::MouseMove:
-        if (dragging_) {
-            const QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragStart_;
-            scroll_->horizontalScrollBar()->setValue(scrollStart_.x() - moved.x());
-            scroll_->verticalScrollBar()->setValue(scrollStart_.y() - moved.y());
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease: dragging_ = false; break;
-    default: break;
+        case QEvent::MouseButtonPress:
+            if (watched == canvas_ || watched == scroll_->viewport()) {
+                dragging_ = true;
+                dragStart_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                scrollStart_ = {scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()};
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (dragging_) {
+                const QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragStart_;
+                scroll_->horizontalScrollBar()->setValue(scrollStart_.x() - moved.x());
+                scroll_->verticalScrollBar()->setValue(scrollStart_.y() - moved.y());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease: dragging_ = false; break;
+        default: break;
     }
     return QDockWidget::eventFilter(watched, event);
 }

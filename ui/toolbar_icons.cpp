@@ -58,8 +58,8 @@ void drawStopSign(QPainter& p) {
     p.setPen(QColor(120, 0, 0));
     p.setBrush(QColor(220, 30, 30));
     QPolygonF octagon;
-    for (QPointF q : {QPointF(5, 1), QPointF(10, 1), QPointF(14, 5), QPointF(14, 10), QPointF(10, 14),
-                      QPointF(5, 14), QPointF(1, 10), QPointF(1, 5)}) {
+    for (QPointF q : {QPointF(5, 1), QPointF(10, 1), QPointF(14, 5), QPointF(14, 10), QPointF(10, 14), QPointF(5, 14),
+                      QPointF(1, 10), QPointF(1, 5)}) {
         octagon << q;
     }
     p.drawPolygon(octagon);
@@ -108,58 +108,43 @@ void drawQuestionMark(QPainter& p) {
 
 void drawIcon(QPainter& p, int id) {
     switch (id) {
-    case kCmdFingerprintFile:
-        drawPage(p);
-        drawFingerprint(p, {7.5, 8}, 1.0, QColor(0, 90, 160));
-        break;
-    case kCmdFingerprintFileList:
-        p.setPen(kInk);
-        p.setBrush(kPaper);
-        p.drawRect(5, 0, 9, 11);
-        drawPage(p);
-        drawListLines(p);
-        break;
-    case kCmdCompaqScanner:
-        drawScanner(p, QColor(200, 200, 200));
-        break;
-    case kCmdUareUScanner:
-        drawScanner(p, QColor(170, 190, 230));
-        drawFingerprint(p, {8, 8}, 0.7, QColor(0, 0, 120));
-        break;
-    case kCmdStopOperation:
-        drawStopSign(p);
-        break;
-    case kCmdFileListNew:
-        drawPage(p);
-        drawListLines(p);
-        p.setPen(QPen(QColor(0, 140, 0), 2));
-        p.drawLine(12, 9, 12, 14);
-        p.drawLine(10, 11, 15, 11);
-        break;
-    case kCmdClearLog:
-        drawPage(p);
-        drawListLines(p);
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(9, 8, 14, 13);
-        p.drawLine(14, 8, 9, 13);
-        break;
-    case kCmdSettings:
-        drawGear(p);
-        break;
-    case kCmdZoomIn:
-        drawMagnifier(p, true);
-        break;
-    case kCmdZoomOut:
-        drawMagnifier(p, false);
-        break;
-    case kCmdExtractionStages:
-        drawStageFrames(p);
-        break;
-    case kCmdAbout:
-        drawQuestionMark(p);
-        break;
-    default:
-        break;
+        case kCmdFingerprintFile:
+            drawPage(p);
+            drawFingerprint(p, {7.5, 8}, 1.0, QColor(0, 90, 160));
+            break;
+        case kCmdFingerprintFileList:
+            p.setPen(kInk);
+            p.setBrush(kPaper);
+            p.drawRect(5, 0, 9, 11);
+            drawPage(p);
+            drawListLines(p);
+            break;
+        case kCmdCompaqScanner: drawScanner(p, QColor(200, 200, 200)); break;
+        case kCmdUareUScanner:
+            drawScanner(p, QColor(170, 190, 230));
+            drawFingerprint(p, {8, 8}, 0.7, QColor(0, 0, 120));
+            break;
+        case kCmdStopOperation: drawStopSign(p); break;
+        case kCmdFileListNew:
+            drawPage(p);
+            drawListLines(p);
+            p.setPen(QPen(QColor(0, 140, 0), 2));
+            p.drawLine(12, 9, 12, 14);
+            p.drawLine(10, 11, 15, 11);
+            break;
+        case kCmdClearLog:
+            drawPage(p);
+            drawListLines(p);
+            p.setPen(QPen(QColor(200, 0, 0), 2));
+            p.drawLine(9, 8, 14, 13);
+            p.drawLine(14, 8, 9, 13);
+            break;
+        case kCmdSettings: drawGear(p); break;
+        case kCmdZoomIn: drawMagnifier(p, true); break;
+        case kCmdZoomOut: drawMagnifier(p, false); break;
+        case kCmdExtractionStages: drawStageFrames(p); break;
+        case kCmdAbout: drawQuestionMark(p); break;
+        default: break;
     }
 }
 

@@ -25,12 +25,12 @@ std::string databaseLoadNotice(const std::string& path, const DatabaseLoadReport
 }
 
 std::string databaseAppendNotice(const std::string& path, const AppendReport& report) {
-    if (report.damagedFile)
-        return "Database file " + path + " holds a damaged record; the new record was not stored\n";
+    if (report.damagedFile) return "Database file " + path + " holds a damaged record; the new record was not stored\n";
     if (report.droppedTailBytes > 0)
         return "Database file " + path + " ended inside an incomplete record (" +
                std::to_string(report.droppedTailBytes) + " bytes); it was removed before the new record was stored\n";
-    if (!report.error.empty()) return "Database file " + path + ": " + report.error + "; the new record was not stored\n";
+    if (!report.error.empty())
+        return "Database file " + path + ": " + report.error + "; the new record was not stored\n";
     return {};
 }
 

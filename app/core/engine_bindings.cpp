@@ -35,12 +35,12 @@ int32_t engineExtract(FingerprintImage& image, int ratioPercent, FingerprintFeat
 
 int32_t engineExtractTraced(FingerprintImage& image, int ratioPercent, FingerprintFeatures& features,
                             SingularPoints& singular, ExtractionTrace& trace, ExtractionCores cores) {
-    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular,
-                           &trace, imageThreads(cores));
+    return extractFeatures(image.width(), image.height(), image.rowPointers(), ratioPercent, features, singular, &trace,
+                           imageThreads(cores));
 }
 
-int32_t engineGeneralize(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
-                         int count, int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular) {
+int32_t engineGeneralize(const FingerprintFeatures* const* features, const SingularPoints* const* singular, int count,
+                         int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular) {
     if (count != kGeneralizationImpressions) return -1;
     const FingerprintFeatures* impressions[kGeneralizationImpressions] = {features[0], features[1], features[2]};
     const SingularPoints* points[kGeneralizationImpressions] = {singular[0], singular[1], singular[2]};

@@ -26,13 +26,13 @@ struct EngineHooks {
         extractTraced;
     // Merges count impressions into merged / mergedSingular; the base impression's index, or
     // -1 when they do not agree well enough.
-    std::function<int32_t(const FingerprintFeatures* const* features, const SingularPoints* const* singular,
-                          int count, int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular)>
+    std::function<int32_t(const FingerprintFeatures* const* features, const SingularPoints* const* singular, int count,
+                          int threshold, FingerprintFeatures& merged, SingularPoints& mergedSingular)>
         generalizeFeatures;
     // The similarity score of probe and reference, a scratch copy that the matcher may turn into
     // the probe's frame. probeState 2 builds the probe's tables, 1 reuses them.
-    std::function<int32_t(const FingerprintFeatures& probe, FingerprintFeatures& reference,
-                          int allowedRotation, int threshold, int probeState)>
+    std::function<int32_t(const FingerprintFeatures& probe, FingerprintFeatures& reference, int allowedRotation,
+                          int threshold, int probeState)>
         matchFeatures;
     // matchFeatures is the engine's own matcher: identification may then compare large
     // databases on parallel workers (the outcome stays that of the serial search).

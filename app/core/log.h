@@ -14,7 +14,7 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-inline constexpr Rgb kFailureColour{255, 0, 0};   // no record recognised, evaluation failed
+inline constexpr Rgb kFailureColour{255, 0, 0};    // no record recognised, evaluation failed
 inline constexpr Rgb kSuccessColour{0, 200, 100};  // a record recognised, evaluation completed
 
 // Where the log goes. text keeps its "\n" line ends; a sink converts them as its control needs

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/workflows/generalization_slot.h"
 #include "app/core/database_notices.h"
-#include "app/identification/identification.h"
-#include "app/workflows/record_name.h"
 #include "app/core/settings.h"
-#include "lorix/engine.h"
+#include "app/identification/identification.h"
+#include "app/workflows/generalization_slot.h"
+#include "app/workflows/record_name.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/images.h"
 
 namespace lorix {
@@ -37,9 +37,7 @@ void CLorixApp::setEngineHooks(EngineHooks hooks) { engine_ = std::move(hooks); 
 GeneralizationSlot& CLorixApp::generalizationSlot(int i) { return *slots_[static_cast<size_t>(i)]; }
 
 InputSource CLorixApp::inputSource() const { return static_cast<InputSource>(settings_->inputSource); }
-OperationMode CLorixApp::operationMode() const {
-    return static_cast<OperationMode>(settings_->operationMode);
-}
+OperationMode CLorixApp::operationMode() const { return static_cast<OperationMode>(settings_->operationMode); }
 
 namespace {
 
@@ -237,8 +235,8 @@ void CLorixApp::onFingerprintFile() {
 
 void CLorixApp::onFingerprintFilesList() {
     if (!isIdle()) return;
-    const auto paths = ui_.openFileDialog(
-        multiOpen("Select fingerprint file lists", "Fingerprints file lists (*.fls)|*.fls|"));
+    const auto paths =
+        ui_.openFileDialog(multiOpen("Select fingerprint file lists", "Fingerprints file lists (*.fls)|*.fls|"));
     if (paths.empty()) return;
     runChosenFiles(paths, "fls");
 }
@@ -298,8 +296,7 @@ void CLorixApp::onZoomOut() {
 void CLorixApp::onUareUScanner() {
     if (!isIdle()) return;
     if (settings_->uareuAvailable == 0) {
-        ui_.messageBox("Can not use U.are.U scanner for input", "WARNING", MessageButtons::Ok,
-                       MessageIcon::Warning);
+        ui_.messageBox("Can not use U.are.U scanner for input", "WARNING", MessageButtons::Ok, MessageIcon::Warning);
         setInputSource(NotSelected);
         return;
     }
@@ -341,4 +338,3 @@ void CLorixApp::onCopyLog() {
 }
 
 }  // namespace lorix
-

@@ -17,10 +17,10 @@
 
 #include "app/core/app_modes.h"
 #include "app/core/engine_hooks.h"
-#include "app/workflows/file_list.h"
-#include "app/sources/scanner_hooks.h"
-#include "app/pictures/stage_trace_keeper.h"
 #include "app/core/ui_port.h"
+#include "app/pictures/stage_trace_keeper.h"
+#include "app/sources/scanner_hooks.h"
+#include "app/workflows/file_list.h"
 #include "lorix/engine.h"
 
 namespace lorix {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lorix/readable_file.h"
 #include "lorix/engine.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 
@@ -43,7 +43,8 @@ ReadLine readLine(std::FILE* file) {
 
 std::string_view skipBlanks(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\v' || text[i] == '\f' || text[i] == '\r'))
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\v' || text[i] == '\f' || text[i] == '\r'))
         ++i;
     return text.substr(i);
 }
@@ -76,37 +77,77 @@ struct NumberLine {
 
 const NumberLine kNumberLines[14] = {
     {"fileImageRatio", true, "1..1000",
-     [](AppSettings& s, double v) { s.fileImageRatio = float(v); return usableRatio(s.fileImageRatio); }},
+     [](AppSettings& s, double v) {
+         s.fileImageRatio = float(v);
+         return usableRatio(s.fileImageRatio);
+     }},
     {"showRecognitionDialogs", false, "",
-     [](AppSettings& s, double v) { s.showRecognitionDialogs = int32_t(v); return true; }},
+     [](AppSettings& s, double v) {
+         s.showRecognitionDialogs = int32_t(v);
+         return true;
+     }},
     {"showEnrollmentDialogs", false, "",
-     [](AppSettings& s, double v) { s.showEnrollmentDialogs = int32_t(v); return true; }},
-    {"operationMode", false, "0..2", [](AppSettings& s, double v) {
-        if (!inRange(int32_t(v), kOperationModes)) return false;  // the mode is kept as it was
-        s.operationMode = int32_t(v);
-        return true;
-    }},
+     [](AppSettings& s, double v) {
+         s.showEnrollmentDialogs = int32_t(v);
+         return true;
+     }},
+    {"operationMode", false, "0..2",
+     [](AppSettings& s, double v) {
+         if (!inRange(int32_t(v), kOperationModes)) return false;  // the mode is kept as it was
+         s.operationMode = int32_t(v);
+         return true;
+     }},
     {"uareuImageRatio", true, "1..1000",
-     [](AppSettings& s, double v) { s.uareuImageRatio = float(v); return usableRatio(s.uareuImageRatio); }},
+     [](AppSettings& s, double v) {
+         s.uareuImageRatio = float(v);
+         return usableRatio(s.uareuImageRatio);
+     }},
     {"compaqImageRatio", true, "1..1000",
-     [](AppSettings& s, double v) { s.compaqImageRatio = float(v); return usableRatio(s.compaqImageRatio); }},
-    {"compaqPort", false, "", [](AppSettings& s, double v) { s.compaqPort = int32_t(v); return true; }},
+     [](AppSettings& s, double v) {
+         s.compaqImageRatio = float(v);
+         return usableRatio(s.compaqImageRatio);
+     }},
+    {"compaqPort", false, "",
+     [](AppSettings& s, double v) {
+         s.compaqPort = int32_t(v);
+         return true;
+     }},
     {"farIndex", false, "0..2",
-     [](AppSettings& s, double v) { s.farIndex = int32_t(v); return inRange(s.farIndex, kFarLevels); }},
-    {"maxRotation", false, "", [](AppSettings& s, double v) { s.maxRotation = int32_t(v); return true; }},
+     [](AppSettings& s, double v) {
+         s.farIndex = int32_t(v);
+         return inRange(s.farIndex, kFarLevels);
+     }},
+    {"maxRotation", false, "",
+     [](AppSettings& s, double v) {
+         s.maxRotation = int32_t(v);
+         return true;
+     }},
     {"namingPolicy", false, "0..2",
-     [](AppSettings& s, double v) { s.namingPolicy = int32_t(v); return inRange(s.namingPolicy, kNamingPolicies); }},
-    {"contrast", false, "", [](AppSettings& s, double v) {
-        for (int position = 0; position < 4; ++position)
-            if ((int32_t(v) & 0xff) == kContrastCodes[position]) s.contrastPosition = position;
-        return true;  // an unknown code leaves the position as it was
-    }},
+     [](AppSettings& s, double v) {
+         s.namingPolicy = int32_t(v);
+         return inRange(s.namingPolicy, kNamingPolicies);
+     }},
+    {"contrast", false, "",
+     [](AppSettings& s, double v) {
+         for (int position = 0; position < 4; ++position)
+             if ((int32_t(v) & 0xff) == kContrastCodes[position]) s.contrastPosition = position;
+         return true;  // an unknown code leaves the position as it was
+     }},
     {"brightness", false, "",
-     [](AppSettings& s, double v) { s.brightnessPosition = 200 - (int32_t(v) & 0xff); return true; }},
+     [](AppSettings& s, double v) {
+         s.brightnessPosition = 200 - (int32_t(v) & 0xff);
+         return true;
+     }},
     {"matchingPerformance", false, "0..5",
-     [](AppSettings& s, double v) { s.matchingPerformance = int32_t(v); return inRange(s.matchingPerformance, kMatchingPerformanceLevels); }},
+     [](AppSettings& s, double v) {
+         s.matchingPerformance = int32_t(v);
+         return inRange(s.matchingPerformance, kMatchingPerformanceLevels);
+     }},
     {"enrollmentPerformance", false, "",
-     [](AppSettings& s, double v) { s.enrollmentPerformance = int32_t(v); return true; }},
+     [](AppSettings& s, double v) {
+         s.enrollmentPerformance = int32_t(v);
+         return true;
+     }},
 };
 
 // Takes one number line into settings; the reason it was refused, or empty.
@@ -125,7 +166,6 @@ std::string takeNumberLine(const NumberLine& kind, std::string_view line, AppSet
     settings = std::move(trial);
     return {};
 }
-
 
 // The reason line 1 (the database name) is refused, or empty.
 std::string takeNameLine(std::string_view line, AppSettings& settings) {
@@ -150,7 +190,8 @@ void takeAllLines(std::FILE* file, AppSettings& settings, SettingsLoadReport& re
         const auto i = size_t(number - 1);
         std::string reason = line.missing ? "is missing" : line.tooLong ? "is longer than 255 characters" : "";
         if (reason.empty())
-            reason = number == 1 ? takeNameLine(line.text, settings) : takeNumberLine(kNumberLines[i - 1], line.text, settings);
+            reason = number == 1 ? takeNameLine(line.text, settings)
+                                 : takeNumberLine(kNumberLines[i - 1], line.text, settings);
         if (reason.empty()) continue;
         refuse(number, reason);
         if (number == 1)
@@ -182,7 +223,10 @@ int32_t contrastCode(int32_t contrastPosition) {
 void recomputeMatchThreshold(AppSettings& s) {
     // Loading and the dialog keep both indices in range; a record filled by other code is
     // clamped rather than read outside the table.
-    const int row = s.matchingPerformance < 0 ? 0 : (s.matchingPerformance >= kMatchingPerformanceLevels ? kMatchingPerformanceLevels - 1 : s.matchingPerformance);
+    const int row = s.matchingPerformance < 0
+                        ? 0
+                        : (s.matchingPerformance >= kMatchingPerformanceLevels ? kMatchingPerformanceLevels - 1
+                                                                               : s.matchingPerformance);
     const int column = s.farIndex < 0 ? 0 : (s.farIndex >= kFarLevels ? kFarLevels - 1 : s.farIndex);
     s.matchThreshold = thresholdTable[row][column];
 }

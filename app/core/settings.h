@@ -14,26 +14,26 @@
 namespace lorix {
 
 struct AppSettings {
-    int32_t inputSource = -1;     // not saved; InputSource
-    int32_t operationMode = 0;    // OperationMode; saved, but not touched by the defaults
-    int32_t compaqAvailable = 1;  // not saved
-    int32_t uareuAvailable = 1;   // not saved
+    int32_t inputSource = -1;                  // not saved; InputSource
+    int32_t operationMode = 0;                 // OperationMode; saved, but not touched by the defaults
+    int32_t compaqAvailable = 1;               // not saved
+    int32_t uareuAvailable = 1;                // not saved
     std::string configFileName = "lorix.cfg";  // not saved
-    float fileImageRatio = 100;   // percent
-    float uareuImageRatio = 100;  // percent
+    float fileImageRatio = 100;                // percent
+    float uareuImageRatio = 100;               // percent
     std::string databaseFile = "default.ndb";
     int32_t showEnrollmentDialogs = 0;
     int32_t showRecognitionDialogs = 0;
-    int32_t compaqPort = 0;       // 0 port 278h, 1 port 378h, 2 scanner not connected
-    float compaqImageRatio = 100; // percent
-    int32_t maxRotation = 360;    // degrees
-    int32_t farIndex = 0;         // false acceptance rate: 0 = 0,1 %, 1 = 0,01 %, 2 = 0,001 %
+    int32_t compaqPort = 0;        // 0 port 278h, 1 port 378h, 2 scanner not connected
+    float compaqImageRatio = 100;  // percent
+    int32_t maxRotation = 360;     // degrees
+    int32_t farIndex = 0;          // false acceptance rate: 0 = 0,1 %, 1 = 0,01 %, 2 = 0,001 %
     int32_t namingPolicy = 2;
-    int32_t brightnessPosition = 170;  // slider 100..200; the scanner gets 200 - position
-    int32_t contrastPosition = 0;      // slider 0..3; the scanner gets the code 0, 1, 3 or 7
-    int32_t enrollmentPerformance = 3; // 0 SPEED .. 3 QUALITY
-    int32_t matchingPerformance = 1;   // 0 SPEED .. 5 QUALITY
-    int32_t matchThreshold = 40;       // not saved; from thresholdTable
+    int32_t brightnessPosition = 170;   // slider 100..200; the scanner gets 200 - position
+    int32_t contrastPosition = 0;       // slider 0..3; the scanner gets the code 0, 1, 3 or 7
+    int32_t enrollmentPerformance = 3;  // 0 SPEED .. 3 QUALITY
+    int32_t matchingPerformance = 1;    // 0 SPEED .. 5 QUALITY
+    int32_t matchThreshold = 40;        // not saved; from thresholdTable
 
     bool operator==(const AppSettings&) const = default;
 };

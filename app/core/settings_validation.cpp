@@ -68,8 +68,8 @@ bool readIntegerText(std::string_view text, int32_t& value, std::string& message
 
 bool checkRatioRange(float value, std::string& message) {
     if (value >= kMinDialogRatio && value <= kMaxDialogRatio) return true;
-    message = "Please enter a number between " + ratioText(kMinDialogRatio) + " and " +
-              ratioText(kMaxDialogRatio) + ".";
+    message =
+        "Please enter a number between " + ratioText(kMinDialogRatio) + " and " + ratioText(kMaxDialogRatio) + ".";
     return false;
 }
 

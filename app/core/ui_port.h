@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/identification/identification.h"
 #include "app/core/log.h"
+#include "app/identification/identification.h"
 
 namespace lorix {
 
@@ -35,12 +35,12 @@ public:
 // A file dialog as the commands describe it. filter uses '|' where the dialog's filter has the
 // byte that separates description and pattern: "Fingerprints file lists (*.fls)|*.fls|".
 struct FileDialogRequest {
-    std::string title;             // empty: the system's default title
+    std::string title;  // empty: the system's default title
     std::string filter;
     bool multiSelect = false;
-    bool mustExist = true;         // each chosen file and its folder must exist
-    bool confirmOverwrite = false; // save dialogs: ask before replacing a file
-    std::string defaultExtension;  // without the dot; added when the name has none
+    bool mustExist = true;          // each chosen file and its folder must exist
+    bool confirmOverwrite = false;  // save dialogs: ask before replacing a file
+    std::string defaultExtension;   // without the dot; added when the name has none
 };
 
 class UiPort {
@@ -54,8 +54,8 @@ public:
 
     // A modal message box owned by the main window; the run waits for the answer.
     // Ok buttons answer Ok; YesNo answers Yes or No.
-    virtual MessageAnswer messageBox(std::string_view text, std::string_view title,
-                                     MessageButtons buttons, MessageIcon icon) = 0;
+    virtual MessageAnswer messageBox(std::string_view text, std::string_view title, MessageButtons buttons,
+                                     MessageIcon icon) = 0;
 
     // The record name dialog, opened with preset; its result is the name it closed with
     // (the preset when it was escaped). The rules live in RecordNameDialogRules.
@@ -73,8 +73,7 @@ public:
     virtual void aboutBox() {}
 
     // The self-closing notice window; the caller does not wait for it.
-    virtual void showNotice(std::string_view /*title*/, std::string_view /*text*/,
-                            int /*lifetimeMs*/) {}
+    virtual void showNotice(std::string_view /*title*/, std::string_view /*text*/, int /*lifetimeMs*/) {}
     // The input-source pane of the status bar, repainted at once.
     virtual void setStatusText(std::string_view /*text*/) {}
     virtual void enableModeBar(bool /*enabled*/) {}

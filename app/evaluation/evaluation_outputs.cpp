@@ -71,8 +71,8 @@ EvaluationReportInput evaluationReportInput(const EvaluationSettings& settings, 
     in.thresholds = thresholdMarks(settings.matchingPerformance);
     for (int i = 0; i < n; ++i) {
         const ExtractedImage& e = extracted[static_cast<size_t>(i)];
-        in.images.push_back({images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr,
-                             e.ok ? &e.singular : nullptr});
+        in.images.push_back(
+            {images[static_cast<size_t>(i)].path, e.ok ? &**e.features : nullptr, e.ok ? &e.singular : nullptr});
         if (e.ok) in.extractionMs.push_back(e.cpuMilliseconds);
     }
     for (const Comparison& c : fullMatrix(images))

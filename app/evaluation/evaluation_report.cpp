@@ -158,8 +158,8 @@ std::vector<ReportRow> describeMachine() {
     return rows;
 }
 
-RgbPicture reportThumbnail(const std::string& path, const FingerprintFeatures* features,
-                           const SingularPoints* singular, int ratio, int maxSide) {
+RgbPicture reportThumbnail(const std::string& path, const FingerprintFeatures* features, const SingularPoints* singular,
+                           int ratio, int maxSide) {
     FingerprintImage image;
     if (image.loadFromFile(path) != 0 || image.empty() || maxSide <= 0) return {};
     const int w = image.width(), h = image.height();
@@ -201,8 +201,7 @@ std::string pngDataUri(const RgbPicture& picture) {
 }
 
 // The first count pairs of one kind, by score (lowest or highest first), then probe and reference.
-std::vector<ScoredPair> extremePairs(const std::vector<ScoredPair>& pairs, bool genuine, bool lowestFirst,
-                                     int count) {
+std::vector<ScoredPair> extremePairs(const std::vector<ScoredPair>& pairs, bool genuine, bool lowestFirst, int count) {
     std::vector<ScoredPair> chosen;
     for (const ScoredPair& p : pairs)
         if (p.genuine == genuine) chosen.push_back(p);
@@ -224,8 +223,8 @@ std::vector<ScoredPair> highestImpostorPairs(const std::vector<ScoredPair>& pair
 
 std::string evaluationReportHtml(const EvaluationReportInput& in) {
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    html += "<title>Lorix evaluation: " + escapeXml(in.set) + "</title>\n<style>" + kStyle +
-            "</style>\n</head>\n<body>\n";
+    html +=
+        "<title>Lorix evaluation: " + escapeXml(in.set) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     html += "<h1>Lorix evaluation: " + escapeXml(in.set) + "</h1>\n";
     html += "<h2>Set, settings and machine</h2>\n<div class=\"charts\">" + rowsTable("settings", in.settings) +
             rowsTable("machine", in.machine) + "</div>\n";

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/pictures/feature_overlay.h"
 #include "app/evaluation/fvc_evaluation.h"
 #include "app/evaluation/report_charts.h"
+#include "app/pictures/feature_overlay.h"
 #include "lorix/engine.h"
 
 namespace lorix {
@@ -39,15 +39,15 @@ struct ReportProtocol {
 using ReportRow = std::pair<std::string, std::string>;
 
 struct EvaluationReportInput {
-    std::string set;                       // the directory evaluated
-    std::vector<ReportRow> settings;       // label, value
-    std::vector<ReportRow> machine;        // label, value (describeMachine() and the run's own)
+    std::string set;                        // the directory evaluated
+    std::vector<ReportRow> settings;        // label, value
+    std::vector<ReportRow> machine;         // label, value (describeMachine() and the run's own)
     std::vector<ReportProtocol> protocols;  // the histograms show the first
-    std::vector<ScoreMark> thresholds;     // the settings' table row
+    std::vector<ScoreMark> thresholds;      // the settings' table row
     std::vector<ReportImage> images;
-    std::vector<ScoredPair> pairs;         // the worst and the best are taken from these
-    int ratio = 100;                       // the scaling ratio the features were extracted at
-    std::vector<double> extractionMs;      // per image
+    std::vector<ScoredPair> pairs;     // the worst and the best are taken from these
+    int ratio = 100;                   // the scaling ratio the features were extracted at
+    std::vector<double> extractionMs;  // per image
     int pairsShown = 6;
 };
 
@@ -56,8 +56,8 @@ std::vector<ReportRow> describeMachine();
 
 // A picture of the image file at path reduced to fit maxSide, with the features drawn over it
 // as the right picture view draws them; empty when the file cannot be read.
-RgbPicture reportThumbnail(const std::string& path, const FingerprintFeatures* features,
-                           const SingularPoints* singular, int ratio, int maxSide);
+RgbPicture reportThumbnail(const std::string& path, const FingerprintFeatures* features, const SingularPoints* singular,
+                           int ratio, int maxSide);
 
 // "data:image/png;base64,..." for the picture.
 std::string pngDataUri(const RgbPicture& picture);

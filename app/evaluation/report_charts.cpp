@@ -28,18 +28,20 @@ std::string format(const char* pattern, ...) {
 }
 
 std::string openChart(const char* name, double height = kChartHeight) {
-    return format("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart %s\" width=\"%.0f\" height=\"%.0f\" "
-                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"11\">\n"
-                  "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
-                  name, kChartWidth, height, kChartWidth, height);
+    return format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart %s\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"11\">\n"
+        "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+        name, kChartWidth, height, kChartWidth, height);
 }
 
 std::string frame(const char* xLabel, const char* yLabel) {
-    return format("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"black\"/>\n"
-                  "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">%s</text>\n"
-                  "<text x=\"14\" y=\"%.0f\" text-anchor=\"middle\" transform=\"rotate(-90 14 %.0f)\">%s</text>\n",
-                  kLeft, kTop, kPlotWidth, kPlotHeight, kLeft + kPlotWidth / 2, kChartHeight - 8, xLabel,
-                  kTop + kPlotHeight / 2, kTop + kPlotHeight / 2, yLabel);
+    return format(
+        "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"black\"/>\n"
+        "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">%s</text>\n"
+        "<text x=\"14\" y=\"%.0f\" text-anchor=\"middle\" transform=\"rotate(-90 14 %.0f)\">%s</text>\n",
+        kLeft, kTop, kPlotWidth, kPlotHeight, kLeft + kPlotWidth / 2, kChartHeight - 8, xLabel, kTop + kPlotHeight / 2,
+        kTop + kPlotHeight / 2, yLabel);
 }
 
 std::string legend(int row, const char* colour, std::string_view label) {
@@ -53,15 +55,17 @@ std::string legend(int row, const char* colour, std::string_view label) {
 std::string tick(double fraction, bool xAxis, const std::string& label) {
     if (xAxis) {
         const double x = kLeft + kPlotWidth * fraction;
-        return format("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#ddd\"/>"
-                      "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">",
-                      x, kTop, x, kTop + kPlotHeight, x, kTop + kPlotHeight + 14) +
+        return format(
+                   "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#ddd\"/>"
+                   "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">",
+                   x, kTop, x, kTop + kPlotHeight, x, kTop + kPlotHeight + 14) +
                escapeXml(label) + "</text>\n";
     }
     const double y = kTop + kPlotHeight * (1 - fraction);
-    return format("<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
-                  "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">",
-                  kLeft, y, kLeft + kPlotWidth, y, kLeft - 4, y + 4) +
+    return format(
+               "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
+               "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">",
+               kLeft, y, kLeft + kPlotWidth, y, kLeft - 4, y + 4) +
            escapeXml(label) + "</text>\n";
 }
 
@@ -86,9 +90,10 @@ std::string bars(const std::vector<double>& shares, double top, bool logarithmic
     for (size_t i = 0; i < shares.size(); ++i) {
         if (shares[i] <= 0) continue;
         const double height = kPlotHeight * barFraction(shares[i], top, logarithmic);
-        svg += format("<rect class=\"bar %s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-                      "fill-opacity=\"0.55\"/>\n",
-                      kind, kLeft + width * static_cast<double>(i), kTop + kPlotHeight - height, width, height, colour);
+        svg += format(
+            "<rect class=\"bar %s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+            "fill-opacity=\"0.55\"/>\n",
+            kind, kLeft + width * static_cast<double>(i), kTop + kPlotHeight - height, width, height, colour);
     }
     return svg;
 }
@@ -128,12 +133,12 @@ std::string escapeXml(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -186,9 +191,10 @@ std::string scoreHistogramSvg(const std::vector<int>& genuine, const std::vector
     svg += frame("Score", "Share of comparisons (log)");
     for (size_t m = 0; m < marks.size(); ++m) {
         const double x = kLeft + kPlotWidth * std::min(1.0, marks[m].score / span);
-        svg += format("<line class=\"threshold\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#333\" "
-                      "stroke-dasharray=\"4 3\"/>",
-                      x, kTop, x, kTop + kPlotHeight);
+        svg += format(
+            "<line class=\"threshold\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#333\" "
+            "stroke-dasharray=\"4 3\"/>",
+            x, kTop, x, kTop + kPlotHeight);
         svg += format("<text x=\"%.1f\" y=\"%.0f\" font-size=\"10\">", x + 3, kTop + 40 + 12 * static_cast<double>(m)) +
                escapeXml(marks[m].label) + format(" (%d)</text>\n", marks[m].score);
     }
@@ -216,9 +222,10 @@ std::string timeHistogramSvg(const std::vector<double>& milliseconds) {
     if (!sorted.empty()) {
         const double median = sorted[sorted.size() / 2];
         const double x = kLeft + kPlotWidth * std::min(1.0, median / span);
-        svg += format("<line class=\"threshold\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#333\" "
-                      "stroke-dasharray=\"4 3\"/><text x=\"%.1f\" y=\"%.0f\">median %.1f ms</text>\n",
-                      x, kTop, x, kTop + kPlotHeight, x + 3, kTop + 14, median);
+        svg += format(
+            "<line class=\"threshold\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#333\" "
+            "stroke-dasharray=\"4 3\"/><text x=\"%.1f\" y=\"%.0f\">median %.1f ms</text>\n",
+            x, kTop, x, kTop + kPlotHeight, x + 3, kTop + 14, median);
     }
     return svg + "</svg>\n";
 }

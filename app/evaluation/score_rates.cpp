@@ -22,8 +22,6 @@ SetRates rateSet(const std::vector<SetImage>& images, const PairScores& scores,
     return {statisticsOf(fvcProtocol(images), scores, extracted), statisticsOf(fullMatrix(images), scores, extracted)};
 }
 
-int thresholdRow(int matchingPerformance) {
-    return std::clamp(matchingPerformance, 0, kMatchingPerformanceLevels - 1);
-}
+int thresholdRow(int matchingPerformance) { return std::clamp(matchingPerformance, 0, kMatchingPerformanceLevels - 1); }
 
 }  // namespace lorix

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/identification/features_packing.h"
 #include "app/core/log.h"
+#include "app/identification/features_packing.h"
 
 namespace lorix {
 

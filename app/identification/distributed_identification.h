@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/settings.h"
 #include "app/identification/identification.h"
 #include "app/identification/process_group.h"
-#include "app/core/settings.h"
 #include "lorix/database.h"
 #include "lorix/engine.h"
 
@@ -37,7 +37,7 @@ struct DistributedIdentification {
     // record's sorted index in the whole database); on the other processes searched, recognised
     // and compared only.
     IdentificationOutcome outcome;
-    std::string error;  // the first failing process's message; nothing was reported then
+    std::string error;         // the first failing process's message; nothing was reported then
     int64_t comparedHere = 0;  // records this process compared, those past the first hit included
 };
 

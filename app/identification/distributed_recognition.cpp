@@ -21,7 +21,7 @@ void searchDistributed(CLorixApp& app, ProcessGroup& group, DistributedDatabase&
                        const DistributedSearchOptions& options, std::string& error) {
     SearchHook hook;
     hook.identify = [&app, &group, &database, options, &error](const FingerprintFeatures& probe, uint8_t share,
-                                                              SimilarityListSink* list, std::string& messageText) {
+                                                               SimilarityListSink* list, std::string& messageText) {
         announce(group, kIdentify);
         const DistributedIdentification run =
             identifyDistributed(group, probe, share, database, app.settings(), list, messageText, options);

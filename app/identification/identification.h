@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/core/settings.h"
-#include "lorix/engine.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 #include "lorix/identification.h"
 
 namespace lorix {
@@ -55,7 +55,6 @@ void reportIdentification(const IdentificationOutcome& outcome, int32_t recordCo
 // statistics are logged and appended to messageText.
 IdentificationOutcome identifyFingerprint(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
                                           FingerprintDatabase& database, const AppSettings& settings,
-                                          SimilarityListSink* list, std::string& messageText,
-                                          IdentificationArea& area);
+                                          SimilarityListSink* list, std::string& messageText, IdentificationArea& area);
 
 }  // namespace lorix

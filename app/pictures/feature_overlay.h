@@ -50,11 +50,11 @@ void drawLine(RgbPicture& picture, int x0, int y0, int x1, int y1, int penWidth,
 void drawEllipse(RgbPicture& picture, int left, int top, int right, int bottom, int penWidth, Rgb8 colour);
 
 // Draws count singular points (engine scale) over picture at factor k with the 3-pixel pen.
-void drawSingularPoints(RgbPicture& picture, int count, const int32_t* x, const int32_t* y,
-                        const int32_t* direction, const int32_t* type, float k, Rgb8 colour = kFeatureRed);
+void drawSingularPoints(RgbPicture& picture, int count, const int32_t* x, const int32_t* y, const int32_t* direction,
+                        const int32_t* type, float k, Rgb8 colour = kFeatureRed);
 
 // Draws features and singular points over picture at factor k, in colour.
-void drawFeatures(RgbPicture& picture, const FingerprintFeatures& features, const SingularPoints& singular,
-                  float k, Rgb8 colour = kFeatureRed);
+void drawFeatures(RgbPicture& picture, const FingerprintFeatures& features, const SingularPoints& singular, float k,
+                  Rgb8 colour = kFeatureRed);
 
 }  // namespace lorix

@@ -140,8 +140,8 @@ void drawMaskOutline(RgbPicture& p, int width, int height, const uint8_t* mask, 
     std::vector<uint8_t> edge(size_t(p.width) * size_t(p.height), 0);
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (!background(x, y) && (background(x - 1, y) || background(x + 1, y) || background(x, y - 1) ||
-                                      background(x, y + 1)))
+            if (!background(x, y) &&
+                (background(x - 1, y) || background(x + 1, y) || background(x, y - 1) || background(x, y + 1)))
                 edge[size_t(y) * size_t(p.width) + size_t(x)] = 1;
     const int pen = penFor(zoom) > 1 ? 2 : 1;
     for (int y = 0; y < p.height; ++y)

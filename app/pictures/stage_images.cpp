@@ -65,9 +65,8 @@ RgbPicture stageContactSheet(const StageTraceKeeper& trace, int columns, int cel
     for (int i = 0; i < count; ++i) {
         const TracedStage& stage = trace.stages()[size_t(i)];
         const int left = kSheetMargin + (i % columns) * cellWidth, top = kSheetMargin + (i / columns) * cellHeight;
-        const float zoom = width > 0 && height > 0
-                               ? std::min(float(cellSide) / float(width), float(cellSide) / float(height))
-                               : 1.0f;
+        const float zoom =
+            width > 0 && height > 0 ? std::min(float(cellSide) / float(width), float(cellSide) / float(height)) : 1.0f;
         const RgbPicture picture = stagePicture(trace, i, {}, zoom);
         const int right = left + cellSide, bottom = top + cellSide;
         drawLine(sheet, left - 1, top - 1, right, top - 1, 1, kCellFrame);

@@ -3,8 +3,8 @@
 #include "app/core/lorix_app.h"
 #include "app/core/result_codes.h"
 #include "app/core/settings.h"
-#include "lorix/scanners.h"
 #include "lorix/images.h"
+#include "lorix/scanners.h"
 
 namespace lorix {
 
@@ -39,8 +39,7 @@ CompaqPlatform defaultCompaqPlatform() {
     return p;
 }
 
-CCompaqInput::CCompaqInput(CLorixApp& app, CompaqPlatform platform)
-    : app_(app), platform_(std::move(platform)) {}
+CCompaqInput::CCompaqInput(CLorixApp& app, CompaqPlatform platform) : app_(app), platform_(std::move(platform)) {}
 
 void CCompaqInput::addHooks(ScannerHooks& hooks) {
     hooks.bringUpPortDriver = [this](const std::string& dir) { return bringUp(dir); };

@@ -68,8 +68,7 @@ std::string readTemplateBytes(const std::string& path, std::vector<uint8_t>& byt
     if (!fs::is_regular_file(status)) return "the template " + path + " is not a regular file";
     const uintmax_t size = fs::file_size(path, ec);
     if (ec) return "can not read the template " + path;
-    if (size > static_cast<uintmax_t>(kMaxTemplateFileBytes))
-        return "the template " + path + " is larger than 16 MiB";
+    if (size > static_cast<uintmax_t>(kMaxTemplateFileBytes)) return "the template " + path + " is larger than 16 MiB";
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return "can not open the template " + path;
     bytes.resize(static_cast<size_t>(size));

@@ -14,10 +14,10 @@
 namespace lorix {
 
 enum class FingerprintFileKind {
-    Image,            // BMP, TIFF, raw grey: for the image readers
-    Database,         // a database file of records (".ndb")
-    MinutiaeRecord,   // an ISO or ANSI finger minutiae record ("FMR\0 20\0")
-    XytText,          // NIST xyt text
+    Image,           // BMP, TIFF, raw grey: for the image readers
+    Database,        // a database file of records (".ndb")
+    MinutiaeRecord,  // an ISO or ANSI finger minutiae record ("FMR\0 20\0")
+    XytText,         // NIST xyt text
 };
 
 // By content: the record identifier, the BMP and TIFF signatures, a first line of three or four

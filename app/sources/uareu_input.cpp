@@ -118,4 +118,3 @@ int32_t takeScannerImage(CLorixApp& app, const ScannerFrame& frame) {
 }
 
 }  // namespace lorix
-

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "lorix/readable_file.h"
 #include "lorix/engine.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 
@@ -81,8 +81,7 @@ bool hasExtension3(const std::string& name, const char* ext) {
     if (name.size() < 3 || std::strlen(ext) != 3) return false;
     const char* tail = name.c_str() + name.size() - 3;
     for (int i = 0; i < 3; ++i) {
-        if (std::tolower(static_cast<unsigned char>(tail[i])) !=
-            std::tolower(static_cast<unsigned char>(ext[i])))
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(ext[i])))
             return false;
     }
     return true;

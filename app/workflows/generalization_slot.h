@@ -8,7 +8,7 @@
 namespace lorix {
 
 struct GeneralizationSlot {
-    FeaturesBuffer features;    // minutiae and the meaningful block-map square
+    FeaturesBuffer features;  // minutiae and the meaningful block-map square
     SingularPoints singular;
     FingerprintImage inputImage;
     FingerprintImage processedImage;

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "app/core/database_notices.h"
-#include "app/workflows/generalization_slot.h"
-#include "app/identification/identification.h"
-#include "app/sources/image_problems.h"
-#include "app/workflows/record_name.h"
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
+#include "app/identification/identification.h"
+#include "app/sources/image_problems.h"
+#include "app/workflows/generalization_slot.h"
+#include "app/workflows/record_name.h"
 #include "lorix/database.h"
 #include "lorix/engine.h"
 #include "lorix/images.h"
@@ -67,8 +67,8 @@ std::string CLorixApp::timedExtraction(float ratio, bool& highQuality) {
 
 // Logs nothing itself: the caller adds the lines to messageText.
 static std::string itemResultLines(const std::string& timeText, bool high) {
-    return "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
-           qualityText(high) + "\n";
+    return "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" + qualityText(high) +
+           "\n";
 }
 
 // Shows the end-of-item box when the flag asks for it; false when the operator chose to quit.
@@ -79,8 +79,7 @@ static bool endOfItemBox(CLorixApp& app, int32_t flag, bool lastItem) {
         return true;
     }
     const std::string text = app.messageText() + "\n\nPress \"Yes\" to continue or \"No\" to quit!";
-    return app.ui().messageBox(text, "Message", MessageButtons::YesNo, MessageIcon::Question) ==
-           MessageAnswer::Yes;
+    return app.ui().messageBox(text, "Message", MessageButtons::YesNo, MessageIcon::Question) == MessageAnswer::Yes;
 }
 
 // Loads item i into the left view and starts messageText with prefix and its name; false when
@@ -138,8 +137,8 @@ void CLorixApp::runEnrollment() {
     const float ratio = runRatio(*settings_, source);
     fitViewsToRatio(ratio);
     const int32_t count = itemCount(*this, source);
-    const std::string prefix = source == SelectedFiles ? "Enrolled fingerprint file:\t"
-                                                       : "\nEnrolled fingerprint file:\t";
+    const std::string prefix =
+        source == SelectedFiles ? "Enrolled fingerprint file:\t" : "\nEnrolled fingerprint file:\t";
     for (int32_t i = 0; i < count; ++i) {
         if (pumpMessages()) break;
         ui_.runProgress(i, count);
@@ -216,8 +215,8 @@ void CLorixApp::identifyFingerprint() {
     HookMatcher matcher(engine_);
     IdentificationArea& area = *identification_;
     area.matcher = engine_.matcherIsEngine ? nullptr : &matcher;
-    lorix::identifyFingerprint(*features_, singular_.unsaturatedShare, *database_, *settings_,
-                               ui_.similarityList(), messageText_, area);
+    lorix::identifyFingerprint(*features_, singular_.unsaturatedShare, *database_, *settings_, ui_.similarityList(),
+                               messageText_, area);
     area.matcher = nullptr;  // the hook matcher ends here
 }
 
@@ -246,10 +245,10 @@ int32_t CLorixApp::generalizeSlots(std::string& timeText) {
     }
     Stopwatch sw;
     startStopwatch(sw);
-    const int32_t base = engine_.generalizeFeatures
-                             ? engine_.generalizeFeatures(f, s, kGeneralizationSlots, settings_->matchThreshold,
-                                                          *features_, singular_)
-                             : -1;
+    const int32_t base =
+        engine_.generalizeFeatures
+            ? engine_.generalizeFeatures(f, s, kGeneralizationSlots, settings_->matchThreshold, *features_, singular_)
+            : -1;
     stopStopwatch(sw);
     timeText = sw.text;
     return base;
@@ -328,4 +327,3 @@ void CLorixApp::runGeneralizationEnrollment() {
 }
 
 }  // namespace lorix
-

@@ -40,10 +40,8 @@ std::string shortenRecordName(std::string_view name) {
     return "..." + std::string(name.substr(name.size() - (kRecordNameMax - 3)));
 }
 
-RecordNameChoice recordNameChoice(int32_t inputSource, int32_t namingPolicy, int32_t operationMode,
-                                  bool hasFileName) {
-    const bool fileOffered =
-        inputSource == SelectedFiles && operationMode != GeneralizationEnrollment && hasFileName;
+RecordNameChoice recordNameChoice(int32_t inputSource, int32_t namingPolicy, int32_t operationMode, bool hasFileName) {
+    const bool fileOffered = inputSource == SelectedFiles && operationMode != GeneralizationEnrollment && hasFileName;
     if (fileOffered) {
         if (namingPolicy == 0) return {RecordNameSource::Dialog, true};
         return {RecordNameSource::FileName, false};
@@ -52,8 +50,7 @@ RecordNameChoice recordNameChoice(int32_t inputSource, int32_t namingPolicy, int
     return {RecordNameSource::Dialog, false};
 }
 
-RecordNameDialogRules::RecordNameDialogRules(std::string preset,
-                                             std::function<std::string()> makeName)
+RecordNameDialogRules::RecordNameDialogRules(std::string preset, std::function<std::string()> makeName)
     : preset_(std::move(preset)), edit_(preset_), makeName_(std::move(makeName)) {
     if (!makeName_) makeName_ = [] { return makeRecordName(); };
 }

@@ -36,8 +36,7 @@ struct RecordNameChoice {
 // The outcome for an input source, a naming policy (0..2) and an operation mode. A file name
 // is only offered for SelectedFiles outside GeneralizationEnrollment; hasFileName false
 // (no file name) counts as scanner input for the choice.
-RecordNameChoice recordNameChoice(int32_t inputSource, int32_t namingPolicy, int32_t operationMode,
-                                  bool hasFileName);
+RecordNameChoice recordNameChoice(int32_t inputSource, int32_t namingPolicy, int32_t operationMode, bool hasFileName);
 
 // The record name dialog: title "Record name (up to 40 characters)", an edit, "OK" and
 // "Generate", no Cancel and no close box; Escape gives the preset.
@@ -46,8 +45,7 @@ public:
     static constexpr std::string_view kTitle = "Record name (up to 40 characters)";
     static constexpr std::string_view kTooLongMessage = "Please enter no more than 40 characters.";
     static constexpr int kTooLongMessageTimes = 2;  // OK takes the name twice before closing
-    static constexpr std::string_view kGenerateQuestion =
-        "Do you want to generate record name automatically?";
+    static constexpr std::string_view kGenerateQuestion = "Do you want to generate record name automatically?";
     static constexpr std::string_view kGenerateTitle = "Record name";
 
     enum class OkOutcome {

@@ -1,13 +1,13 @@
 // The scanner-event workflow: one image from the U.are.U scanner, taken by itself through
 // extraction and then, by the operation mode, identified, enrolled or collected as one of the
 // three scans of a generalization enrollment.
-#include "app/workflows/generalization_slot.h"
 #include "app/core/log.h"
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "lorix/engine.h"
+#include "app/workflows/generalization_slot.h"
 #include "lorix/database.h"
+#include "lorix/engine.h"
 
 namespace lorix {
 
@@ -78,7 +78,7 @@ int32_t CLorixApp::onScannerImage(float ratio) {
     ui_.refreshRightView();
 
     messageText_ = "Fingerprint processing time:\t" + timeText + "\n" + "Fingerprint image quality:\t" +
-                  (high ? "HIGH" : "LOW") + "\n";
+                   (high ? "HIGH" : "LOW") + "\n";
     logText(messageText_);
 
     switch (settings_->operationMode) {
@@ -104,4 +104,3 @@ int32_t CLorixApp::onScannerImage(float ratio) {
 }
 
 }  // namespace lorix
-

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lorix/parts/features.h"
 #include "lorix/parts/extraction.h"
+#include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_image.h"
 
 namespace lorix::bench {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/identification/identification.h"
-#include "engine/identification/identification_pool.h"
 #include "app/core/log.h"
+#include "app/identification/identification.h"
 #include "bench/app/fvc_templates.h"
 #include "bench/app/synthetic_features.h"
+#include "engine/identification/identification_pool.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
@@ -157,8 +157,7 @@ Timing identifyTimed(const FeaturesBuffer& probe, FingerprintDatabase& database,
     log.clear();
     const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    const IdentificationOutcome outcome =
-        identifyFingerprint(*probe, 128, database, settings, nullptr, message, area);
+    const IdentificationOutcome outcome = identifyFingerprint(*probe, 128, database, settings, nullptr, message, area);
     benchmark::DoNotOptimize(outcome.score);
     return Timing{secondsSince(start), processCpuSeconds() - cpuStart, outcome.compared};
 }

@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "app/identification/distributed_identification.h"
 #include "app/core/log.h"
+#include "app/identification/distributed_identification.h"
 #include "app/mpi/distributed_run.h"
 #include "bench/app/synthetic_features.h"
 
@@ -191,8 +191,8 @@ void takeOwnArguments(int& argc, char** argv) {
     }
     argc = kept;
     if (databasePath.empty())
-        databasePath = (std::filesystem::temp_directory_path() /
-                        ("lorix-bench-" + std::to_string(recordCount) + ".ndb")).string();
+        databasePath =
+            (std::filesystem::temp_directory_path() / ("lorix-bench-" + std::to_string(recordCount) + ".ndb")).string();
 }
 
 // Rank 0's report only.

@@ -6,8 +6,8 @@
 namespace lorix {
 
 uint8_t** allocImage(int width, int height) {
-    if (height <= 0) return new (std::nothrow) uint8_t*[1]{};
-    auto** rows = new (std::nothrow) uint8_t*[height]{};
+    if (height <= 0) return new (std::nothrow) uint8_t* [1] {};
+    auto** rows = new (std::nothrow) uint8_t* [height] {};
     if (!rows) return nullptr;
     const int rowBytes = width > 0 ? width : 0;
     for (int y = 0; y < height; ++y) {

@@ -18,8 +18,7 @@ void copyImage(int width, int height, uint8_t* const* src, uint8_t** dst);
 class ByteImage {
 public:
     ByteImage() = default;
-    ByteImage(int width, int height)
-        : width_(width), height_(height), rows_(allocImage(width, height)) {}
+    ByteImage(int width, int height) : width_(width), height_(height), rows_(allocImage(width, height)) {}
     ~ByteImage() { freeImage(rows_, height_); }
     ByteImage(const ByteImage&) = delete;
     ByteImage& operator=(const ByteImage&) = delete;

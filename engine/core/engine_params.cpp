@@ -12,7 +12,10 @@ struct ExtractionPreset {
     int32_t smoothingPasses, baseExtraSmoothing, extraSmoothingScale;
 };
 constexpr ExtractionPreset kExtractionPresets[] = {
-    {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 4},
+    {0, 0, 0},
+    {1, 0, 0},
+    {2, 0, 0},
+    {2, 0, 4},
 };
 
 struct MatchingPreset {

@@ -40,9 +40,7 @@ FingerprintFeatures* cloneFeatures(const FingerprintFeatures& src) {
     return copy;
 }
 
-CompactFeatures cloneFeaturesOwned(const FingerprintFeatures& src) {
-    return CompactFeatures(cloneFeatures(src));
-}
+CompactFeatures cloneFeaturesOwned(const FingerprintFeatures& src) { return CompactFeatures(cloneFeatures(src)); }
 
 void copyFeatures(const FingerprintFeatures& src, FingerprintFeatures& dst) {
     dst.minutiaCount = src.minutiaCount;

@@ -15,9 +15,8 @@ struct Tables {
         const double degreesPerRadian = 180.0 / 3.14159265358979323846;
         for (int e = 0; e < kArctangentSide; ++e)
             for (int f = 0; f < kArctangentSide; ++f)
-                arctangent[e][f] = (e == 0 && f == 0)
-                                       ? 90
-                                       : static_cast<int>(std::floor(std::atan2(e, f) * degreesPerRadian + 0.5));
+                arctangent[e][f] =
+                    (e == 0 && f == 0) ? 90 : static_cast<int>(std::floor(std::atan2(e, f) * degreesPerRadian + 0.5));
         for (int i = 0; i < kSquareCount; ++i) square[i] = i * i;
     }
 };

@@ -9,7 +9,7 @@
 namespace lorix {
 
 inline constexpr int kArctangentSide = 50;
-inline constexpr int kSquareCount = 8193;     // squares of 0..8192
+inline constexpr int kSquareCount = 8193;  // squares of 0..8192
 inline constexpr int kDistanceOutOfRange = 8193;
 
 // atan2(e, f) in whole degrees, rounded half up; [0][0] is 90.

@@ -26,9 +26,7 @@ StopwatchCounter* activeCounter = &steadyCounter;
 
 inline constexpr int64_t kLongestInterval = int64_t{1} << 32;
 
-void setText(Stopwatch& sw, const char* text) {
-    std::snprintf(sw.text, sizeof sw.text, "%s", text);
-}
+void setText(Stopwatch& sw, const char* text) { std::snprintf(sw.text, sizeof sw.text, "%s", text); }
 
 }  // namespace
 

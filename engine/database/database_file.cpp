@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
-#include "lorix/readable_file.h"
-#include "lorix/parts/result_codes.h"
 #include "engine/database/database_lock.h"
+#include "lorix/parts/result_codes.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 
@@ -59,8 +59,9 @@ void forgetEnd(const struct stat& info) {
 }
 
 void rememberEnd(const struct stat& info, int32_t records, int64_t lastStart, uint64_t lastHash) {
-    KnownEnd end{info.st_dev, info.st_ino, int64_t(info.st_size), nanoseconds(info.st_mtim),
-                 nanoseconds(info.st_ctim), records, lastStart, lastHash};
+    KnownEnd end{
+        info.st_dev, info.st_ino, int64_t(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), records,
+        lastStart,   lastHash};
     std::lock_guard<std::mutex> guard(knownMutex);
     const auto it = findKnown(info);
     if (it != knownEnds.end())

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lorix/parts/result_codes.h"
 #include "engine/database/load_answer.h"
+#include "lorix/parts/result_codes.h"
 
 namespace lorix {
 

@@ -1,17 +1,17 @@
 #include "lorix/parts/fingerprint_database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "lorix/readable_file.h"
-#include "lorix/parts/result_codes.h"
 #include "engine/database/database_lock.h"
 #include "engine/database/load_answer.h"
+#include "lorix/parts/result_codes.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 
@@ -26,14 +26,12 @@ inline constexpr uint8_t kOnlyAbove = 3;
 // How the format answers a load that stopped at this record.
 int32_t answerForStop(const RecordReadResult& stop) {
     switch (stop.status) {
-        case RecordReadStatus::EndOfFile:
-            return kSuccess;
+        case RecordReadStatus::EndOfFile: return kSuccess;
         case RecordReadStatus::Torn:
             // A name cut short means the records were complete; a record cut inside its
             // singular arrays is dropped quietly. Every other short field is a failure.
             return stop.field == RecordField::Name || stop.field == RecordField::SingularArrays ? kSuccess : E_FAIL;
-        default:
-            return E_FAIL;
+        default: return E_FAIL;
     }
 }
 
@@ -102,9 +100,8 @@ int32_t FingerprintDatabase::addRecord(RecordPtr record) {
 }
 
 void FingerprintDatabase::sortRecords() {
-    std::stable_sort(records_.begin(), records_.end(), [](const RecordPtr& a, const RecordPtr& b) {
-        return a->unsaturatedShare < b->unsaturatedShare;
-    });
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const RecordPtr& a, const RecordPtr& b) { return a->unsaturatedShare < b->unsaturatedShare; });
 }
 
 void FingerprintDatabase::clearDatabase() {
@@ -123,7 +120,9 @@ int32_t FingerprintDatabase::startSearch(uint8_t probeShare, int32_t& first) {
         first = -1;
         return kSuccess;
     }
-    auto distance = [&](int i) { return std::abs(int(records_[static_cast<size_t>(i)]->unsaturatedShare) - probeShare); };
+    auto distance = [&](int i) {
+        return std::abs(int(records_[static_cast<size_t>(i)]->unsaturatedShare) - probeShare);
+    };
     int start = 0;
     int previous = distance(0);
     for (int i = 1; i <= lastIndex_; ++i) {
@@ -153,12 +152,8 @@ int32_t FingerprintDatabase::nextSearchIndex(int32_t& next) {
             next = ++upperCursor_;
             searchState_ = upperCursor_ == lastIndex_ ? kOnlyBelow : kNextBelow;
             break;
-        case kOnlyBelow:
-            next = lowerCursor_ > 0 ? --lowerCursor_ : -1;
-            break;
-        default:
-            next = upperCursor_ < lastIndex_ ? ++upperCursor_ : -1;
-            break;
+        case kOnlyBelow: next = lowerCursor_ > 0 ? --lowerCursor_ : -1; break;
+        default: next = upperCursor_ < lastIndex_ ? ++upperCursor_ : -1; break;
     }
     return kSuccess;
 }

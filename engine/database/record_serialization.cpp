@@ -19,9 +19,7 @@ void putInt32(std::vector<uint8_t>& out, int32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>((v >> shift) & 0xff));
 }
 
-int32_t getInt16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int32_t getInt16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 int32_t getInt32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -84,7 +82,8 @@ void serializeRecord(std::string_view name, const FingerprintFeatures& features,
     }
     out.push_back(singular.unsaturatedShare);
     putInt32(out, k);
-    for (const int32_t* array : {singular.singularX, singular.singularY, singular.singularType, singular.singularDirection})
+    for (const int32_t* array :
+         {singular.singularX, singular.singularY, singular.singularType, singular.singularDirection})
         for (int i = 0; i < k; ++i) putInt32(out, array[i]);
     putInt32(out, s);
     for (int row = 0; row < s; ++row)

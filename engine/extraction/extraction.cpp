@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/binarization/binarization.h"
 #include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
@@ -18,8 +17,9 @@
 #include "engine/extraction/singular_points/singular_points.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
-#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
 
 namespace lorix {
 
@@ -94,7 +94,7 @@ WorkingImages prepareWorkingImages(DriverWorkspace& workspace, int width, int he
 // The block orientation map: a code and an unreliability per whole 16 x 16 block.
 struct BlockMap {
     int columns = 0, rows = 0;
-    uint8_t** codes = nullptr;          // nullptr when memory ran out
+    uint8_t** codes = nullptr;  // nullptr when memory ran out
     uint8_t** unreliability = nullptr;
 };
 
@@ -188,8 +188,7 @@ ScaledSize scaledSize(int width, int height, int ratio) {
     return {static_cast<int>(int64_t{width} * 100 / ratio), static_cast<int>(int64_t{height} * 100 / ratio)};
 }
 
-void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
-                     uint8_t** dst) {
+void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight, uint8_t** dst) {
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
     if (srcWidth == dstWidth && srcHeight == dstHeight) {  // every pixel maps onto itself
         copyImage(dstWidth, dstHeight, src, dst);

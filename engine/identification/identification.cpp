@@ -109,8 +109,8 @@ void startWorkers(IdentificationArea& area, int count, const FingerprintFeatures
 }
 
 IdentificationOutcome identify(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
-                               FingerprintDatabase& database, const IdentifyOptions& options,
-                               IdentificationArea& area, const ComparisonListener& listener) {
+                               FingerprintDatabase& database, const IdentifyOptions& options, IdentificationArea& area,
+                               const ComparisonListener& listener) {
     if (options.sharded) return shardedIdentification(probe, unsaturatedShare, database, options, area, listener);
     IdentificationOutcome outcome;
     startTiming(outcome, options);

@@ -9,9 +9,7 @@ namespace lorix {
 
 namespace {
 
-bool holdTo(pthread_t thread, const cpu_set_t& set) {
-    return pthread_setaffinity_np(thread, sizeof set, &set) == 0;
-}
+bool holdTo(pthread_t thread, const cpu_set_t& set) { return pthread_setaffinity_np(thread, sizeof set, &set) == 0; }
 
 }  // namespace
 

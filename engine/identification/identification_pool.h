@@ -47,10 +47,10 @@ private:
     void placeForWaking(int helpers);
 
     std::vector<std::unique_ptr<Helper>> helpers_;
-    cpu_set_t allowed_;            // the processors the process may run on
-    std::vector<int> processors_;  // the same, listed
-    const Job* job_ = nullptr;  // written before a turn is handed out, read after it is seen
-    bool stopping_ = false;     // the same
+    cpu_set_t allowed_;                        // the processors the process may run on
+    std::vector<int> processors_;              // the same, listed
+    const Job* job_ = nullptr;                 // written before a turn is handed out, read after it is seen
+    bool stopping_ = false;                    // the same
     alignas(64) std::atomic<int> running_{0};  // helpers of the current run that have not returned yet
 };
 

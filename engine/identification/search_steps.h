@@ -23,7 +23,7 @@ void startWorkers(IdentificationArea& area, int count, const FingerprintFeatures
 
 // A search spread over the shards of several processes (options.sharded).
 IdentificationOutcome shardedIdentification(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
-                                      const FingerprintDatabase& shard, const IdentifyOptions& options,
-                                      IdentificationArea& area, const ComparisonListener& listener);
+                                            const FingerprintDatabase& shard, const IdentifyOptions& options,
+                                            IdentificationArea& area, const ComparisonListener& listener);
 
 }  // namespace lorix

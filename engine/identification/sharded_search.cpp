@@ -36,8 +36,8 @@ int64_t scoreBlock(std::vector<ShardComparison>& compared, size_t from, const Fi
 // Compares this shard's records in search order, block by block, until the earliest recognised
 // position over all shards lies before everything this shard has left. Returns that position
 // (kNone when no record reached the threshold).
-int64_t searchShard(const FingerprintDatabase& shard, const ShardedSearch& sharded, uint8_t share,
-                    int32_t threshold, IdentificationArea& area, int count, std::vector<ShardComparison>& compared) {
+int64_t searchShard(const FingerprintDatabase& shard, const ShardedSearch& sharded, uint8_t share, int32_t threshold,
+                    IdentificationArea& area, int count, std::vector<ShardComparison>& compared) {
     ShardSearchOrder order(*sharded.layout, share);
     const size_t block = static_cast<size_t>(std::max(sharded.blockRecords, 1));
     int64_t recognised = kNone;  // the earliest known over all shards
@@ -56,8 +56,8 @@ int64_t searchShard(const FingerprintDatabase& shard, const ShardedSearch& shard
 }  // namespace
 
 IdentificationOutcome shardedIdentification(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
-                                      const FingerprintDatabase& shard, const IdentifyOptions& options,
-                                      IdentificationArea& area, const ComparisonListener& listener) {
+                                            const FingerprintDatabase& shard, const IdentifyOptions& options,
+                                            IdentificationArea& area, const ComparisonListener& listener) {
     const ShardedSearch& sharded = *options.sharded;
     IdentificationOutcome outcome;
     const bool reports = sharded.exchange->reports();

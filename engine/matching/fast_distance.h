@@ -45,9 +45,7 @@ inline int fastDistance(int a, int b) {
 
 // approxDistance3(a, b, c) for 0 <= a, b, c < 256: small sums stay in the first few cache lines
 // of the table.
-inline int fastDistance3Small(int a, int b, int c, const uint16_t* table) {
-    return table[a * a + b * b + c * c];
-}
+inline int fastDistance3Small(int a, int b, int c, const uint16_t* table) { return table[a * a + b * b + c * c]; }
 
 // The engine's arctangent table (whole degrees 0..90) in bytes, small enough to stay in the
 // first-level cache.

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/matching/match_workspace.h"
-#include "lorix/parts/matcher.h"
 #include "engine/matching/matcher_internal.h"
+#include "lorix/parts/matcher.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lorix/parts/generalization.h"
 #include "engine/matching/circular_mean.h"
+#include "lorix/parts/generalization.h"
 
 namespace lorix {
 

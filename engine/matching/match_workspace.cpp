@@ -11,7 +11,7 @@ namespace lorix {
 namespace {
 MatchWorkspace* defaultWorkspace = nullptr;
 std::mutex defaultWorkspaceMutex;  // library users may start the engine from any thread
-}
+}  // namespace
 
 MatchWorkspace* createMatchWorkspace(int capacity1, int capacity2) {
     if (capacity1 < 0 || capacity2 < 0) return nullptr;

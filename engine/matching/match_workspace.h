@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "lorix/parts/features.h"
-#include "lorix/parts/match_workspace.h"
 #include "engine/core/geometry.h"
 #include "engine/matching/pair_table.h"
 #include "engine/matching/rotation_shift.h"
+#include "lorix/parts/features.h"
+#include "lorix/parts/match_workspace.h"
 
 namespace lorix {
 
@@ -31,10 +31,10 @@ struct PairEnds {
 struct GroupTally {
     int32_t members = 0;
     int32_t bestSimilarity = 0;
-    int32_t probePairs = 0;       // distinct probe pairs among the members
-    int32_t referencePairs = 0;   // distinct reference pairs among the members
-    int32_t probeSideSum = 0;     // sum over distinct probe pairs of their best J
-    int32_t referenceSideSum = 0; // the same over distinct reference pairs
+    int32_t probePairs = 0;        // distinct probe pairs among the members
+    int32_t referencePairs = 0;    // distinct reference pairs among the members
+    int32_t probeSideSum = 0;      // sum over distinct probe pairs of their best J
+    int32_t referenceSideSum = 0;  // the same over distinct reference pairs
 };
 
 // The matcher's arrays inside a workspace. The probe part survives from one call with a new probe
@@ -44,7 +44,7 @@ struct MatcherArrays {
     PairColumns<kMaxProbePairs> probeColumns;
     int32_t probePairCount = 0;
     int32_t probeLengthBound = 0;
-    int32_t probeMinutiaCount = -1;  // -1: no probe tables built yet
+    int32_t probeMinutiaCount = -1;         // -1: no probe tables built yet
     int32_t probeDirections[kMaxMinutiae];  // turn units
     PairEnds probeEnds[kMaxProbePairs];     // of the sorted probe pairs
     uint8_t rotationMask[kRotationBins];
@@ -89,12 +89,12 @@ struct MatcherArrays {
 
 // Zero-filled when created. The matcher owns the meaning of everything past the capacities.
 struct MatchWorkspace {
-    int32_t capacity1 = 0;  // units of the 6-byte buffer
-    int32_t capacity2 = 0;  // units of the 16-bit word buffer
-    uint8_t* byteBuffer = nullptr;    // 6 * capacity1 bytes
-    uint16_t* wordBuffer = nullptr;   // capacity2 words
-    int32_t sine[360] = {};    // sin(i degrees) * 10000
-    int32_t cosine[360] = {};  // cos(i degrees) * 10000
+    int32_t capacity1 = 0;           // units of the 6-byte buffer
+    int32_t capacity2 = 0;           // units of the 16-bit word buffer
+    uint8_t* byteBuffer = nullptr;   // 6 * capacity1 bytes
+    uint16_t* wordBuffer = nullptr;  // capacity2 words
+    int32_t sine[360] = {};          // sin(i degrees) * 10000
+    int32_t cosine[360] = {};        // cos(i degrees) * 10000
     // The byte buffer holds the candidate list (capacity1 entries of 6 bytes, grown as needed);
     // the index list holds candidate positions, which outgrow 16 bits on large records.
     uint32_t* indexList = nullptr;

@@ -30,9 +30,7 @@ bool isSupported(const FingerprintFeatures* f) {
 
 bool isKnownSize(int32_t size) { return size == kMatchContextBasic || size == kMatchContextExtended; }
 
-MatchWorkspace* workspaceOf(const MatchContext& ctx) {
-    return ctx.workspace ? ctx.workspace : defaultMatchWorkspace();
-}
+MatchWorkspace* workspaceOf(const MatchContext& ctx) { return ctx.workspace ? ctx.workspace : defaultMatchWorkspace(); }
 
 int64_t normalise(int64_t total, int probePairs, const EngineParams& params) {
     if (probePairs > params.scoreNormalizationCount) return total * params.scoreNormalizationFactor / probePairs;
@@ -117,8 +115,7 @@ void refill(FeaturesBuffer& copy, const FingerprintFeatures& source) {
     std::memcpy(copy->blockMap, source.blockMap, kBlockMapBytes);
 }
 
-int32_t matchBothWays(MatchContext& ctx, const SingularPoints* probeSingular,
-                      const SingularPoints* referenceSingular) {
+int32_t matchBothWays(MatchContext& ctx, const SingularPoints* probeSingular, const SingularPoints* referenceSingular) {
     MatchWorkspace* ws = workspaceOf(ctx);
     if (!ws || !isSupported(ctx.probe) || !isSupported(ctx.reference)) return -1;
     const FingerprintFeatures* callerProbe = ctx.probe;
@@ -154,9 +151,9 @@ int32_t matchBothWays(MatchContext& ctx, const SingularPoints* probeSingular,
 
 int findUniqueCore(const SingularPoints* points) {
     if (!points) return -1;
-    const int count = points->singularCount < 0 ? 0
+    const int count = points->singularCount < 0                    ? 0
                       : points->singularCount > kMaxSingularPoints ? kMaxSingularPoints
-                                                                    : points->singularCount;
+                                                                   : points->singularCount;
     int core = -1;
     for (int i = 0; i < count; ++i) {
         if (points->singularType[i] != 1) continue;
@@ -166,8 +163,7 @@ int findUniqueCore(const SingularPoints* points) {
     return core;
 }
 
-int32_t matchFeatures(MatchContext& ctx, const SingularPoints* probeSingular,
-                      const SingularPoints* referenceSingular) {
+int32_t matchFeatures(MatchContext& ctx, const SingularPoints* probeSingular, const SingularPoints* referenceSingular) {
     if (!isKnownSize(ctx.contextSize)) return -1;
     if (currentEngineParams().symmetricMatching == 0) return matchOneWay(ctx, probeSingular, referenceSingular);
     return matchBothWays(ctx, probeSingular, referenceSingular);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/matching/match_workspace.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/matcher.h"
-#include "engine/matching/match_workspace.h"
 
 namespace lorix::matching {
 

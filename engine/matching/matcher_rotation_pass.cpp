@@ -105,8 +105,8 @@ int64_t coreWeighted(const OneWay& run, int p, int r, int64_t j, const Weights& 
     const int32_t* a = run.arrays.referenceCoreDistance;
     const int64_t f1 =
         closeness(w[run.probePairs.first[p]], a[run.referencePairs.first[r]], params.weightSlack, params.weightRange);
-    const int64_t f2 = closeness(w[run.probePairs.second[p]], a[run.referencePairs.second[r]], params.weightSlack,
-                                 params.weightRange);
+    const int64_t f2 =
+        closeness(w[run.probePairs.second[p]], a[run.referencePairs.second[r]], params.weightSlack, params.weightRange);
     return weights.coreDivider.divide(f1 * f2 * j);
 }
 
@@ -117,8 +117,8 @@ int pairSimilarity(const OneWay& run, const ProbeRow& row, int r, int referenceL
     if (m >= weights.distanceTolerance) return 0;
     const int n = circularDifference(row.rel2, referenceRel2);
     if (n >= weights.angleTolerance) return 0;
-    const int distance = m < 256 ? fastDistance3Small(m, rel1Difference, n, roots)
-                                 : approxDistance3(m, rel1Difference, n);
+    const int distance =
+        m < 256 ? fastDistance3Small(m, rel1Difference, n, roots) : approxDistance3(m, rel1Difference, n);
     int64_t j = weights.ceiling - distance;
     if (j <= 0) return 0;
     if (weights.core) j = coreWeighted(run, row.pair, r, j, weights);
@@ -203,8 +203,7 @@ public:
         };
         // All-ones or zero 16-bit lanes pack to bytes, one mask bit per pair.
         const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes(base), lanes(base + 8))));
-        const auto high =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes(base + 16), lanes(base + 24))));
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes(base + 16), lanes(base + 24))));
         return low | high << 16;
 #else
         uint32_t bits = 0;

@@ -31,9 +31,7 @@ struct PairColumns {
     int32_t first[N];
     int32_t second[N];
 
-    PairTable view(int32_t count = 0) {
-        return PairTable{count, N, length, heading, rel1, rel2, first, second};
-    }
+    PairTable view(int32_t count = 0) { return PairTable{count, N, length, heading, rel1, rel2, first, second}; }
 };
 
 }  // namespace lorix

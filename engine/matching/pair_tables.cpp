@@ -32,9 +32,10 @@ int relativeAngle(int heading, int direction) {
     return rel < 0 ? rel + kTurn : rel;
 }
 
-void setPair(PairTable& table, int at, const FingerprintFeatures& f, const int32_t* directions, int first,
-             int second, int length) {
-    const int heading = headingTurnUnits(f.minutiaX[second] - f.minutiaX[first], f.minutiaY[second] - f.minutiaY[first]);
+void setPair(PairTable& table, int at, const FingerprintFeatures& f, const int32_t* directions, int first, int second,
+             int length) {
+    const int heading =
+        headingTurnUnits(f.minutiaX[second] - f.minutiaX[first], f.minutiaY[second] - f.minutiaY[first]);
     table.length[at] = length;
     table.heading[at] = heading;
     table.rel1[at] = relativeAngle(heading, directions[first]);
@@ -252,8 +253,8 @@ void buildReferenceTables(OneWay& run, const SingularPoints* referenceSingular) 
     run.referenceCoreOn = false;
     if (a.probeCoreOn) {
         const int core = findUniqueCore(referenceSingular);
-        if (core >= 0 && circularDegrees(a.probeCoreDirection, referenceSingular->singularDirection[core]) <
-                             kCoreDirectionSlack) {
+        if (core >= 0 &&
+            circularDegrees(a.probeCoreDirection, referenceSingular->singularDirection[core]) < kCoreDirectionSlack) {
             run.referenceCoreOn = true;
             buildCoreDistances(f, *referenceSingular, core, a.referenceCoreDistance);
         }

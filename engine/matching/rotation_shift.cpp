@@ -16,9 +16,7 @@ constexpr int kTurn = 256;
 constexpr int kSmoothBelow = 5;  // a smoothed bin sums the old bins i - 5 .. i + 4
 constexpr int kSmoothAbove = 4;
 
-int32_t saturate(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Rotation bins wrap: below 0 counts from the top of the turn, above 256 from bin 1 upwards.
 int wrappedRotationBin(int k) {
@@ -102,8 +100,7 @@ void rotateReference(FingerprintFeatures& reference, PairTable* pairTable, int c
         reference.minutiaDirection[i] = direction;
     }
     if (!pairTable) return;
-    for (int i = 0; i < pairTable->count; ++i)
-        pairTable->heading[i] = (pairTable->heading[i] + rotation) & (kTurn - 1);
+    for (int i = 0; i < pairTable->count; ++i) pairTable->heading[i] = (pairTable->heading[i] + rotation) & (kTurn - 1);
 }
 
 int estimateShift(int* histogram) {
@@ -135,7 +132,8 @@ int estimateShift(int* histogram, int first, int last) {
             peak = m;
             max = value;
         }
-        if (m + kSmoothAbove + 1 < kShiftBins) window += histogram[m + kSmoothAbove + 1] - int64_t{histogram[m - kSmoothBelow]};
+        if (m + kSmoothAbove + 1 < kShiftBins)
+            window += histogram[m + kSmoothAbove + 1] - int64_t{histogram[m - kSmoothBelow]};
     }
     // Bins the smoothing cannot reach (0..4 and 995..999 among them) become 0.
     for (int m = first; m <= last; ++m) histogram[m] = 0;

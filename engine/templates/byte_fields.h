@@ -37,9 +37,7 @@ public:
 
     bool failed() const { return !missing_.empty(); }
     // "the FIELD is cut off at byte N" for the first read that failed.
-    std::string error() const {
-        return "the " + missing_ + " is cut off at byte " + std::to_string(failedAt_);
-    }
+    std::string error() const { return "the " + missing_ + " is cut off at byte " + std::to_string(failedAt_); }
     size_t offset() const { return at_; }
     size_t remaining() const { return bytes_.size() - at_; }
 

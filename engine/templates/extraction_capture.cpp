@@ -13,7 +13,8 @@ void TemplateCapture::stageDone(const char* stage, TraceView view, int width, in
         width_ = width;
         height_ = height;
         unreliability_.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) std::memcpy(unreliability_.data() + static_cast<size_t>(y) * width, rows[y], width);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(unreliability_.data() + static_cast<size_t>(y) * width, rows[y], width);
     } else if (std::strcmp(stage, "mask") == 0 && width == width_ && height == height_) {
         int64_t sum = 0, count = 0;
         for (int y = 0; y < height; ++y) {

@@ -63,7 +63,8 @@ std::string readExtendedData(ByteReader& in, size_t view, TemplateView& v) {
         const uint32_t length = block.u16("extended data area header");
         if (block.failed()) return block.error() + " (" + viewText(view) + ")";
         if (length < kAreaHeader || length - kAreaHeader > block.remaining())
-            return "an extended data area of " + viewText(view) + " has the impossible length " + std::to_string(length);
+            return "an extended data area of " + viewText(view) + " has the impossible length " +
+                   std::to_string(length);
         const std::span<const uint8_t> data = block.bytes(length - kAreaHeader, "extended data area");
         if (type == 0) return "an extended data area of " + viewText(view) + " has the reserved type code 0";
         if (type != kLorixAreaType) continue;  // ridge counts, cores and deltas, other vendors: not used
@@ -138,7 +139,8 @@ std::vector<TemplateMinutia> standardMinutiaeOf(const LorixViewRecord& record, i
     for (int i = 0; i < n; ++i) {
         TemplateMinutia& m = out[static_cast<size_t>(i)];
         if (minutiaKind)
-            m.type = minutiaKind[i] == kBifurcation ? TemplateMinutiaType::Bifurcation : TemplateMinutiaType::RidgeEnding;
+            m.type =
+                minutiaKind[i] == kBifurcation ? TemplateMinutiaType::Bifurcation : TemplateMinutiaType::RidgeEnding;
         m.x = originalCoordinate(f.minutiaX[i], record.ratio);
         m.y = originalCoordinate(f.minutiaY[i], record.ratio);
         m.angle = angleCodeOfDirection(f.minutiaDirection[i], anglesPerTurn);

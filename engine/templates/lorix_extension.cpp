@@ -98,7 +98,8 @@ std::string readLorixAreaData(std::span<const uint8_t> data, LorixViewRecord& re
     if (!in.failed() && (record.ratio < 1 || record.ratio > kMaxRatio))
         return "the Lorix data has the scaling ratio " + std::to_string(record.ratio) + ", outside 1..1000";
     const int n = static_cast<int>(in.u16("Lorix minutia count"));
-    if (!in.failed() && n > kMaxMinutiae) return "the Lorix data claims " + std::to_string(n) + " minutiae, more than 1000";
+    if (!in.failed() && n > kMaxMinutiae)
+        return "the Lorix data claims " + std::to_string(n) + " minutiae, more than 1000";
     FingerprintFeatures& f = *record.features;
     f.minutiaCount = 0;
     for (int i = 0; i < n && !in.failed(); ++i) {

@@ -30,9 +30,7 @@ int fingerQualityOf(int verdict, int meanUnreliability) {
     return verdict == 1 ? 50 + clarity * 50 / 255 : 1 + clarity * 48 / 255;
 }
 
-int originalCoordinate(int engine, int ratioPercent) {
-    return static_cast<int>(int64_t{engine} * ratioPercent / 100);
-}
+int originalCoordinate(int engine, int ratioPercent) { return static_cast<int>(int64_t{engine} * ratioPercent / 100); }
 
 int engineCoordinate(int original, int ratioPercent, int resolution) {
     return static_cast<int>(int64_t{original} * 100 * kDefaultResolution / (int64_t{ratioPercent} * resolution));

@@ -15,7 +15,9 @@ std::string readRecordMagic(ByteReader& in) {
     return {};
 }
 
-void writeRecordMagic(std::vector<uint8_t>& out) { out.insert(out.end(), std::begin(kRecordMagic), std::end(kRecordMagic)); }
+void writeRecordMagic(std::vector<uint8_t>& out) {
+    out.insert(out.end(), std::begin(kRecordMagic), std::end(kRecordMagic));
+}
 
 std::string readRecordBody(ByteReader& in, MinutiaeTemplate& out) {
     out.captureEquipment = static_cast<int>(in.u16("capture equipment field"));

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/templates/record_header.h"
 #include "lorix/parts/ansi_template.h"
 #include "lorix/parts/iso_template.h"
-#include "engine/templates/record_header.h"
 #include "lorix/parts/xyt_template.h"
 
 namespace lorix {

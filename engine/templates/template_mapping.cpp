@@ -41,8 +41,10 @@ void foreignFeatures(const MinutiaeTemplate& t, const TemplateView& v, int ratio
 
 std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& features, const SingularPoints& singular,
                          const TemplateSource& source, MinutiaeTemplate& out) {
-    if (source.ratio < 1 || source.ratio > 1000) return "the scaling ratio " + std::to_string(source.ratio) + " is outside 1..1000";
-    if (features.minutiaCount < 0 || features.minutiaCount > kMaxMinutiae) return "the record holds more than 1000 minutiae";
+    if (source.ratio < 1 || source.ratio > 1000)
+        return "the scaling ratio " + std::to_string(source.ratio) + " is outside 1..1000";
+    if (features.minutiaCount < 0 || features.minutiaCount > kMaxMinutiae)
+        return "the record holds more than 1000 minutiae";
     out = MinutiaeTemplate{};
     out.format = format;
     out.anglesPerTurn = anglesPerTurn(format);
@@ -72,9 +74,11 @@ std::string makeTemplate(TemplateFormat format, const FingerprintFeatures& featu
 std::string featuresFromTemplate(const MinutiaeTemplate& t, int view, int ratioPercent, FingerprintFeatures& features,
                                  SingularPoints& singular) {
     if (view < 0 || static_cast<size_t>(view) >= t.views.size())
-        return "the template holds " + std::to_string(t.views.size()) + (t.views.size() == 1 ? " finger view" : " finger views") +
-               ", so it has no view " + std::to_string(view + 1);
-    if (ratioPercent < 1 || ratioPercent > 1000) return "the scaling ratio " + std::to_string(ratioPercent) + " is outside 1..1000";
+        return "the template holds " + std::to_string(t.views.size()) +
+               (t.views.size() == 1 ? " finger view" : " finger views") + ", so it has no view " +
+               std::to_string(view + 1);
+    if (ratioPercent < 1 || ratioPercent > 1000)
+        return "the scaling ratio " + std::to_string(ratioPercent) + " is outside 1..1000";
     const TemplateView& v = t.views[static_cast<size_t>(view)];
     if (!v.lorix) {
         foreignFeatures(t, v, ratioPercent, features, singular);

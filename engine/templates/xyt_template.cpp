@@ -44,9 +44,11 @@ std::string lineError(int lineNumber, const std::string& what) {
 std::string toMinutia(const long (&v)[kMaxFields], int fields, int lineNumber, TemplateMinutia& m) {
     if (v[0] < 0 || v[0] > kMaxTemplateCoordinate || v[1] < 0 || v[1] > kMaxTemplateCoordinate)
         return lineError(lineNumber, "the position lies outside 0..16383");
-    if (v[2] < 0 || v[2] > 360) return lineError(lineNumber, "the angle " + std::to_string(v[2]) + " is outside 0..360");
+    if (v[2] < 0 || v[2] > 360)
+        return lineError(lineNumber, "the angle " + std::to_string(v[2]) + " is outside 0..360");
     const long quality = fields == 4 ? v[3] : 0;
-    if (quality < 0 || quality > 100) return lineError(lineNumber, "the quality " + std::to_string(quality) + " is outside 0..100");
+    if (quality < 0 || quality > 100)
+        return lineError(lineNumber, "the quality " + std::to_string(quality) + " is outside 0..100");
     m.type = TemplateMinutiaType::Other;
     m.x = static_cast<int>(v[0]);
     m.y = static_cast<int>(v[1]);

@@ -1,11 +1,11 @@
 #include "lorix/parts/binary_file.h"
 #include "input/images/try_resize.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace lorix {
 

@@ -6,10 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#include "input/images/try_resize.h"
 #include "lorix/parts/binary_file.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_readers.h"
-#include "input/images/try_resize.h"
 
 namespace lorix {
 
@@ -39,23 +39,22 @@ struct BitmapLayout {
     uint32_t bitsPerPixel = 0;
     uint32_t compression = kRgb;
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};  // red, green, blue
-    uint8_t greyOfIndex[256] = {};                  // entries the file lacks stay black
+    uint8_t greyOfIndex[256] = {};                 // entries the file lacks stay black
     uint64_t dataOffset = 0;
 };
 
 bool compressionFits(uint32_t compression, uint32_t bits, bool topDown) {
     switch (compression) {
-    case kRgb: return true;
-    case kRle8: return bits == 8 && !topDown;
-    case kRle4: return bits == 4 && !topDown;
-    case kBitFields:
-    case kAlphaBitFields: return bits == 16 || bits == 32;
-    default: return false;
+        case kRgb: return true;
+        case kRle8: return bits == 8 && !topDown;
+        case kRle4: return bits == 4 && !topDown;
+        case kBitFields:
+        case kAlphaBitFields: return bits == 16 || bits == 32;
+        default: return false;
     }
 }
 
-bool readPalette(const BinaryFile& file, uint64_t offset, uint32_t colorsUsed,
-                 uint32_t entryBytes, BitmapLayout& out) {
+bool readPalette(const BinaryFile& file, uint64_t offset, uint32_t colorsUsed, uint32_t entryBytes, BitmapLayout& out) {
     uint32_t entries = 1u << out.bitsPerPixel;
     if (colorsUsed != 0 && colorsUsed < entries) entries = colorsUsed;
     uint8_t palette[256 * 4];
@@ -69,8 +68,7 @@ bool readPalette(const BinaryFile& file, uint64_t offset, uint32_t colorsUsed,
 
 Parse parseHeaders(const BinaryFile& file, BitmapLayout& out) {
     uint8_t h[kFileHeaderBytes + 40] = {};
-    if (!file.readExactly(0, h, kFileHeaderBytes + 4) || h[0] != 'B' || h[1] != 'M')
-        return Parse::Undecodable;
+    if (!file.readExactly(0, h, kFileHeaderBytes + 4) || h[0] != 'B' || h[1] != 'M') return Parse::Undecodable;
     out.dataOffset = le32(h + 10);
     uint32_t infoSize = le32(h + 14);
     int64_t width = 0;
@@ -84,8 +82,7 @@ Parse parseHeaders(const BinaryFile& file, BitmapLayout& out) {
         height = le16(h + 20);
         out.bitsPerPixel = le16(h + 24);
         entryBytes = 3;
-    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 ||
-               infoSize == 124) {
+    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124) {
         if (!file.readExactly(0, h, sizeof h)) return Parse::Undecodable;
         width = int32_t(le32(h + 18));
         height = int32_t(le32(h + 22));
@@ -99,13 +96,11 @@ Parse parseHeaders(const BinaryFile& file, BitmapLayout& out) {
         out.topDown = true;
         height = -height;
     }
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
-        return Parse::Undecodable;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return Parse::Undecodable;
     out.width = int(width);
     out.height = int(height);
     uint32_t bits = out.bitsPerPixel;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return Parse::UnsupportedDepth;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return Parse::UnsupportedDepth;
     if (!compressionFits(out.compression, bits, out.topDown)) return Parse::Undecodable;
     if (bits == 32) {
         out.masks[0] = 0xFF0000;
@@ -118,8 +113,7 @@ Parse parseHeaders(const BinaryFile& file, BitmapLayout& out) {
         for (int i = 0; i < 3; ++i) out.masks[i] = le32(m + 4 * i);
         if (infoSize == 40) paletteOffset += out.compression == kBitFields ? 12 : 16;
     }
-    if (bits <= 8 && !readPalette(file, paletteOffset, colorsUsed, entryBytes, out))
-        return Parse::Undecodable;
+    if (bits <= 8 && !readPalette(file, paletteOffset, colorsUsed, entryBytes, out)) return Parse::Undecodable;
     return Parse::Ok;
 }
 
@@ -142,40 +136,35 @@ uint8_t channel32(uint32_t pixel, uint32_t mask) {
 void convertRow(const BitmapLayout& l, const uint8_t* in, uint8_t* out) {
     const int w = l.width;
     switch (l.bitsPerPixel) {
-    case 1:
-        for (int x = 0; x < w; ++x) out[x] = l.greyOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
-        break;
-    case 4:
-        for (int x = 0; x < w; ++x)
-            out[x] = l.greyOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
-        break;
-    case 8:
-        for (int x = 0; x < w; ++x) out[x] = l.greyOfIndex[in[x]];
-        break;
-    case 16:
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = le16(in + 2 * x);
-            out[x] = meanOf(channel16(p, l.masks[0]), channel16(p, l.masks[1]),
-                            channel16(p, l.masks[2]));
-        }
-        break;
-    case 24:
-        for (int x = 0; x < w; ++x) out[x] = meanOf(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-        break;
-    case 32:
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = le32(in + 4 * x);
-            out[x] = meanOf(channel32(p, l.masks[0]), channel32(p, l.masks[1]),
-                            channel32(p, l.masks[2]));
-        }
-        break;
+        case 1:
+            for (int x = 0; x < w; ++x) out[x] = l.greyOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (int x = 0; x < w; ++x) out[x] = l.greyOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+            break;
+        case 8:
+            for (int x = 0; x < w; ++x) out[x] = l.greyOfIndex[in[x]];
+            break;
+        case 16:
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = le16(in + 2 * x);
+                out[x] = meanOf(channel16(p, l.masks[0]), channel16(p, l.masks[1]), channel16(p, l.masks[2]));
+            }
+            break;
+        case 24:
+            for (int x = 0; x < w; ++x) out[x] = meanOf(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+            break;
+        case 32:
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = le32(in + 4 * x);
+                out[x] = meanOf(channel32(p, l.masks[0]), channel32(p, l.masks[1]), channel32(p, l.masks[2]));
+            }
+            break;
     }
 }
 
 // Image row of the j-th stored row.
-int imageRow(const BitmapLayout& l, int stored) {
-    return l.topDown ? stored : l.height - 1 - stored;
-}
+int imageRow(const BitmapLayout& l, int stored) { return l.topDown ? stored : l.height - 1 - stored; }
 
 bool decodeUncompressed(const BinaryFile& file, const BitmapLayout& l, FingerprintImage& image) {
     uint64_t bitsPerRow = uint64_t(l.width) * l.bitsPerPixel;
@@ -191,8 +180,7 @@ bool decodeUncompressed(const BinaryFile& file, const BitmapLayout& l, Fingerpri
     for (int first = 0; first < l.height; first += int(chunkRows)) {
         int count = int(std::min<uint64_t>(chunkRows, uint64_t(l.height - first)));
         uint64_t bytes = rowBytes * uint64_t(count - 1) + usedBytes;
-        if (!file.readExactly(l.dataOffset + uint64_t(first) * rowBytes, chunk.data(), size_t(bytes)))
-            return false;
+        if (!file.readExactly(l.dataOffset + uint64_t(first) * rowBytes, chunk.data(), size_t(bytes))) return false;
         for (int j = 0; j < count; ++j)
             convertRow(l, chunk.data() + uint64_t(j) * rowBytes, rows[imageRow(l, first + j)]);
     }
@@ -209,8 +197,7 @@ bool decodeRunLength(const BinaryFile& file, const BitmapLayout& l, FingerprintI
     uint64_t x = 0;
     uint64_t y = 0;
     auto put = [&](uint32_t index) {
-        if (x < uint64_t(l.width) && y < uint64_t(l.height))
-            rows[imageRow(l, int(y))][x] = l.greyOfIndex[index];
+        if (x < uint64_t(l.width) && y < uint64_t(l.height)) rows[imageRow(l, int(y))][x] = l.greyOfIndex[index];
         ++x;
     };
     uint8_t count = 0;
@@ -218,8 +205,7 @@ bool decodeRunLength(const BinaryFile& file, const BitmapLayout& l, FingerprintI
     while (y < uint64_t(l.height)) {
         if (!in.next(count) || !in.next(value)) return false;
         if (count > 0) {  // a run of one index, or two alternating nibbles
-            for (uint32_t i = 0; i < count; ++i)
-                put(nibbles ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+            for (uint32_t i = 0; i < count; ++i) put(nibbles ? ((i & 1) ? value & 0x0F : value >> 4) : value);
             continue;
         }
         if (value == 0) {  // end of line
@@ -269,9 +255,8 @@ int32_t readBitmapFrom(FingerprintImage& image, const BinaryFile& file) {
     if (parsed != Parse::Ok) return E_FAIL;
     FingerprintImage decoded;
     if (decoded.resize(layout.width, layout.height) != 0) return E_FAIL;
-    bool ok = layout.compression == kRle8 || layout.compression == kRle4
-                  ? decodeRunLength(file, layout, decoded)
-                  : decodeUncompressed(file, layout, decoded);
+    bool ok = layout.compression == kRle8 || layout.compression == kRle4 ? decodeRunLength(file, layout, decoded)
+                                                                         : decodeUncompressed(file, layout, decoded);
     if (!ok) return E_FAIL;
     image = std::move(decoded);
     return 0;

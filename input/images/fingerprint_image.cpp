@@ -79,9 +79,7 @@ FingerprintImage::FingerprintImage() {
     fillHeader(tintedHeader_, false);
 }
 
-FingerprintImage::FingerprintImage(FingerprintImage&& other) noexcept : FingerprintImage() {
-    swap(other);
-}
+FingerprintImage::FingerprintImage(FingerprintImage&& other) noexcept : FingerprintImage() { swap(other); }
 
 FingerprintImage& FingerprintImage::operator=(FingerprintImage&& other) noexcept {
     swap(other);
@@ -104,14 +102,12 @@ void FingerprintImage::setHeaderSizes() {
 }
 
 int32_t FingerprintImage::resize(int width, int height) {
-    if (width >= 0 && height >= 0 && uint32_t(width) == width_ && uint32_t(height) == height_)
-        return 0;
+    if (width >= 0 && height >= 0 && uint32_t(width) == width_ && uint32_t(height) == height_) return 0;
     pixels_.release();
     width_ = height_ = 0;
     setHeaderSizes();
     if (width == 0 && height == 0) return 0;
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
-        return E_FAIL;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return E_FAIL;
     if (pixels_.allocate(uint32_t(height), strideForWidth(uint32_t(width))) != 0) return E_FAIL;
     width_ = uint32_t(width);
     height_ = uint32_t(height);
@@ -129,8 +125,7 @@ int32_t FingerprintImage::copyTo(FingerprintImage& target) const {
 int32_t FingerprintImage::loadFromFile(const std::string& path) {
     if (path.size() < 3) return E_FAIL;
     std::string ending = path.substr(path.size() - 3);
-    std::transform(ending.begin(), ending.end(), ending.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     // No test for a dot: "xtif" reads as TIFF, "x.tiff" is refused.
     if (ending == "dat") return readRawGrey(path);
     if (ending == "bmp") return readBitmap(path);

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "lorix/readable_file.h"
 #include "lorix/parts/result_codes.h"
+#include "lorix/readable_file.h"
 
 namespace lorix {
 

@@ -33,8 +33,7 @@ int32_t readRawGreyFrom(FingerprintImage& image, const BinaryFile& file) {
     }
     // A file too short for its rows fails as a short row would, but before a large
     // block is allocated for it. A zero or oversized side is refused by resize.
-    bool fits = width != 0 && height != 0 && width <= uint32_t(kMaxImageSide) &&
-                height <= uint32_t(kMaxImageSide) &&
+    bool fits = width != 0 && height != 0 && width <= uint32_t(kMaxImageSide) && height <= uint32_t(kMaxImageSide) &&
                 file.contains(kRawHeaderBytes, uint64_t(width) * height);
     if (!fits || image.resize(int(width), int(height)) != 0) {
         image.resize(0, 0);

@@ -111,17 +111,15 @@ size_t decodeLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize)
     return std::min(written, outSize);
 }
 
-size_t decodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
-                      size_t rowBytes) {
+size_t decodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t rowBytes) {
     if (rowBytes == 0) return 0;
     size_t at = 0;
     size_t written = 0;
-    for (size_t rowStart = 0; rowStart + rowBytes <= outSize && at < inSize;
-         rowStart += rowBytes) {
+    for (size_t rowStart = 0; rowStart + rowBytes <= outSize && at < inSize; rowStart += rowBytes) {
         size_t filled = 0;
         while (filled < rowBytes && at < inSize) {
             int n = int8_t(in[at++]);  // NOLINT(bugprone-signed-char-misuse): the count byte is signed
-            if (n >= 0) {  // n + 1 literal bytes
+            if (n >= 0) {              // n + 1 literal bytes
                 size_t count = std::min(size_t(n) + 1, inSize - at);
                 size_t kept = std::min(count, rowBytes - filled);
                 std::memcpy(out + rowStart + filled, in + at, kept);

@@ -12,8 +12,7 @@ namespace lorix {
 size_t decodeLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
 
 // PackBits, row by row: a run never passes the end of a row of rowBytes bytes.
-size_t decodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
-                      size_t rowBytes);
+size_t decodePackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t rowBytes);
 
 // The most bytes that inSize bytes of input can decode to, for sizing buffers.
 size_t lzwOutputBound(size_t inSize);

@@ -13,17 +13,17 @@ constexpr uint16_t kSLong = 9;
 
 uint32_t defaultOf(uint16_t tag) {
     switch (tag) {
-    case 258:  // BitsPerSample
-    case 259:  // Compression
-    case 263:  // Threshholding
-    case 266:  // FillOrder
-    case 274:  // Orientation
-    case 277:  // SamplesPerPixel
-    case 284:  // PlanarConfiguration
-        return 1;
-    case 296:  // ResolutionUnit
-        return 2;
-    default: return 0;
+        case 258:  // BitsPerSample
+        case 259:  // Compression
+        case 263:  // Threshholding
+        case 266:  // FillOrder
+        case 274:  // Orientation
+        case 277:  // SamplesPerPixel
+        case 284:  // PlanarConfiguration
+            return 1;
+        case 296:  // ResolutionUnit
+            return 2;
+        default: return 0;
     }
 }
 
@@ -34,9 +34,8 @@ uint16_t TiffDirectory::u16(const uint8_t* p) const {
 }
 
 uint32_t TiffDirectory::u32(const uint8_t* p) const {
-    return bigEndian_
-               ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return bigEndian_ ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                      : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 bool TiffDirectory::read() {
@@ -72,13 +71,13 @@ uint32_t TiffDirectory::scalar(uint16_t tag) const {
     const TiffEntry* e = find(tag);
     if (!e || e->count != 1) return defaultOf(tag);
     switch (e->type) {
-    case kByte:
-    case kSByte: return e->value[0];
-    case kShort:
-    case kSShort: return u16(e->value);
-    case kLong:
-    case kSLong: return u32(e->value);
-    default: return defaultOf(tag);
+        case kByte:
+        case kSByte: return e->value[0];
+        case kShort:
+        case kSShort: return u16(e->value);
+        case kLong:
+        case kSLong: return u32(e->value);
+        default: return defaultOf(tag);
     }
 }
 
@@ -94,7 +93,7 @@ std::optional<std::vector<uint32_t>> TiffDirectory::array(uint16_t tag) const {
     } else {
         uint32_t offset = u32(e->value);
         if (offset > file_.length()) return std::nullopt;  // the seek fails
-        file_.readAt(offset, raw.data(), raw.size());       // what is missing stays 0
+        file_.readAt(offset, raw.data(), raw.size());      // what is missing stays 0
     }
     for (size_t i = 0; i < values.size(); ++i) {
         const uint8_t* p = raw.data() + i * size;

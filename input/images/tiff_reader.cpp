@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-#include "lorix/parts/binary_file.h"
-#include "lorix/parts/fingerprint_image.h"
-#include "lorix/parts/image_readers.h"
 #include "input/images/tiff_decompression.h"
 #include "input/images/tiff_directory.h"
 #include "input/images/try_resize.h"
+#include "lorix/parts/binary_file.h"
+#include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/image_readers.h"
 
 namespace lorix {
 
@@ -42,10 +42,10 @@ struct SampleFormat {
 
 uint64_t rowBytesFor(Samples kind, uint64_t width) {
     switch (kind) {
-    case Samples::Bilevel: return (width + 7) / 8;
-    case Samples::Nibble: return (width + 1) / 2;
-    case Samples::Byte: return width;
-    case Samples::Rgb: return 3 * width;
+        case Samples::Bilevel: return (width + 7) / 8;
+        case Samples::Nibble: return (width + 1) / 2;
+        case Samples::Byte: return width;
+        case Samples::Rgb: return 3 * width;
     }
     return 0;
 }
@@ -82,8 +82,8 @@ bool chooseFormat(const TiffDirectory& dir, SampleFormat& out) {
         return true;
     }
     std::optional<std::vector<uint32_t>> bits = dir.array(kBitsPerSample);
-    if (bits && bits->size() >= 3 && (*bits)[0] == 8 && (*bits)[1] == 8 && (*bits)[2] == 8 &&
-        s == 3 && p == kRgbPhotometric) {
+    if (bits && bits->size() >= 3 && (*bits)[0] == 8 && (*bits)[1] == 8 && (*bits)[2] == 8 && s == 3 &&
+        p == kRgbPhotometric) {
         out.kind = Samples::Rgb;
         return true;
     }
@@ -92,24 +92,22 @@ bool chooseFormat(const TiffDirectory& dir, SampleFormat& out) {
 
 void convertSamples(const SampleFormat& f, const uint8_t* in, uint8_t* out, size_t count) {
     switch (f.kind) {
-    case Samples::Bilevel:
-        for (size_t x = 0; x < count; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
-        break;
-    case Samples::Nibble:
-        for (size_t x = 0; x < count; ++x)
-            out[x] = f.lut[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
-        break;
-    case Samples::Byte:
-        if (f.identity) {
-            std::memcpy(out, in, count);
+        case Samples::Bilevel:
+            for (size_t x = 0; x < count; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
             break;
-        }
-        for (size_t x = 0; x < count; ++x) out[x] = f.lut[in[x]];
-        break;
-    case Samples::Rgb:
-        for (size_t x = 0; x < count; ++x)
-            out[x] = uint8_t((in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3);
-        break;
+        case Samples::Nibble:
+            for (size_t x = 0; x < count; ++x) out[x] = f.lut[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+            break;
+        case Samples::Byte:
+            if (f.identity) {
+                std::memcpy(out, in, count);
+                break;
+            }
+            for (size_t x = 0; x < count; ++x) out[x] = f.lut[in[x]];
+            break;
+        case Samples::Rgb:
+            for (size_t x = 0; x < count; ++x) out[x] = uint8_t((in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3);
+            break;
     }
 }
 
@@ -134,9 +132,8 @@ struct Layout {
     std::vector<Unit> units;
 };
 
-bool stripLayout(const TiffDirectory& dir, const std::vector<uint32_t>& offsets,
-                 const std::vector<uint32_t>& counts, Samples kind, uint64_t width,
-                 uint64_t height, Layout& out) {
+bool stripLayout(const TiffDirectory& dir, const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts,
+                 Samples kind, uint64_t width, uint64_t height, Layout& out) {
     if (counts.empty() || offsets.size() < counts.size()) return false;
     out.rowBytes = rowBytesFor(kind, width);
     out.columns = width;
@@ -155,8 +152,7 @@ bool stripLayout(const TiffDirectory& dir, const std::vector<uint32_t>& offsets,
     return true;
 }
 
-bool tileLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t height,
-                Layout& out) {
+bool tileLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t height, Layout& out) {
     std::optional<std::vector<uint32_t>> offsets = dir.array(kTileOffsets);
     std::optional<std::vector<uint32_t>> counts = dir.array(kTileByteCounts);
     if (!offsets || !counts || counts->size() < offsets->size()) return false;
@@ -176,8 +172,7 @@ bool tileLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t
     return true;
 }
 
-bool findLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t height,
-                Layout& out) {
+bool findLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t height, Layout& out) {
     std::optional<std::vector<uint32_t>> offsets = dir.array(kStripOffsets);
     std::optional<std::vector<uint32_t>> counts = dir.array(kStripByteCounts);
     if (offsets && counts) return stripLayout(dir, *offsets, *counts, kind, width, height, out);
@@ -186,9 +181,9 @@ bool findLayout(const TiffDirectory& dir, Samples kind, uint64_t width, uint64_t
 
 size_t decodedBound(uint32_t compression, uint64_t byteCount) {
     switch (compression) {
-    case kLzw: return lzwOutputBound(size_t(byteCount));
-    case kPackBits: return packBitsOutputBound(size_t(byteCount));
-    default: return size_t(byteCount);
+        case kLzw: return lzwOutputBound(size_t(byteCount));
+        case kPackBits: return packBitsOutputBound(size_t(byteCount));
+        default: return size_t(byteCount);
     }
 }
 
@@ -226,19 +221,15 @@ public:
         rowsAt_ = out;
         std::memset(out, 0, size);
         switch (compression_) {
-        case kNoCompression: std::memcpy(out, in, std::min<size_t>(size, u.byteCount)); break;
-        case kLzw: decodeLzw(in, size_t(u.byteCount), out, size); break;
-        case kPackBits:
-            decodePackBits(in, size_t(u.byteCount), out, size, size_t(layout_.rowBytes));
-            break;
+            case kNoCompression: std::memcpy(out, in, std::min<size_t>(size, u.byteCount)); break;
+            case kLzw: decodeLzw(in, size_t(u.byteCount), out, size); break;
+            case kPackBits: decodePackBits(in, size_t(u.byteCount), out, size, size_t(layout_.rowBytes)); break;
         }
         decodedRows_ = size / layout_.rowBytes;
         return true;
     }
 
-    const uint8_t* row(uint64_t i) const {
-        return i < decodedRows_ ? rowsAt_ + i * layout_.rowBytes : zeroRow_.data();
-    }
+    const uint8_t* row(uint64_t i) const { return i < decodedRows_ ? rowsAt_ + i * layout_.rowBytes : zeroRow_.data(); }
 
 private:
     // Whole rows, never more than the unit needs nor more than its data can fill.
@@ -265,9 +256,7 @@ bool decodeTiff(const BinaryFile& file, FingerprintImage& image) {
     if (!dir.read()) return false;
     uint32_t width = dir.scalar(kImageWidth);
     uint32_t height = dir.scalar(kImageLength);
-    if (width == 0 || height == 0 || width > uint32_t(kMaxImageSide) ||
-        height > uint32_t(kMaxImageSide))
-        return false;
+    if (width == 0 || height == 0 || width > uint32_t(kMaxImageSide) || height > uint32_t(kMaxImageSide)) return false;
     if (image.resize(int(width), int(height)) != 0) return false;
     // An image of the same size keeps its block: clear what strips may not cover.
     uint8_t** rows = image.rowPointers();
@@ -275,8 +264,7 @@ bool decodeTiff(const BinaryFile& file, FingerprintImage& image) {
     SampleFormat format;
     if (!chooseFormat(dir, format)) return false;
     uint32_t compression = dir.scalar(kCompression);
-    if (compression != kNoCompression && compression != kLzw && compression != kPackBits)
-        return false;
+    if (compression != kNoCompression && compression != kLzw && compression != kPackBits) return false;
     Layout layout;
     if (!findLayout(dir, format.kind, width, height, layout)) return false;
     UnitDecoder decoder(file, layout, compression, dir.scalar(kFillOrder) == 2);

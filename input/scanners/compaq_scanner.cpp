@@ -50,8 +50,7 @@ void forEachRun(std::string_view runs, F f) {
         if (word.empty()) continue;
         size_t x = word.find('x');
         int count = 1;
-        if (x != std::string_view::npos)
-            std::from_chars(word.data() + x + 1, word.data() + word.size(), count);
+        if (x != std::string_view::npos) std::from_chars(word.data() + x + 1, word.data() + word.size(), count);
         f(word.substr(0, x), count);
     }
 }
@@ -96,8 +95,8 @@ void appendParameterByte(std::vector<uint8_t>& states, uint8_t value) {
     }
 }
 
-std::vector<uint8_t> programmingSequence(const std::vector<uint8_t>& initSequence,
-                                         uint8_t contrastCode, uint8_t brightness) {
+std::vector<uint8_t> programmingSequence(const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                                         uint8_t brightness) {
     static const std::vector<uint8_t> b = expandRuns(kSequenceB);
     static const std::vector<uint8_t> c = expandRuns(kSequenceC);
     static const std::vector<uint8_t> d = expandRuns(kSequenceD);
@@ -139,8 +138,8 @@ int32_t detectScanner(ParallelPort& port) {
     return 0;
 }
 
-void configureScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence,
-                      uint8_t contrastCode, uint8_t brightness) {
+void configureScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                      uint8_t brightness) {
     writeStates(port, programmingSequence(initSequence, contrastCode, brightness));
 }
 
@@ -184,8 +183,7 @@ int32_t captureFrames(ParallelPort& port, int count, std::vector<RawFrame>& fram
 
 void parseFrames(std::vector<uint8_t>& bytes, bool shifted, std::vector<RawFrame>& frames) {
     if (shifted)
-        for (size_t k = 0; k + 1 < bytes.size(); ++k)
-            bytes[k] = uint8_t(bytes[k] << 4 | bytes[k + 1] >> 4);
+        for (size_t k = 0; k + 1 < bytes.size(); ++k) bytes[k] = uint8_t(bytes[k] << 4 | bytes[k + 1] >> 4);
     size_t frame = 0;
     bool inFrame = false;
     bool rowOpen = false;
@@ -222,8 +220,7 @@ void parseFrames(std::vector<uint8_t>& bytes, bool shifted, std::vector<RawFrame
                 continue;
             }
         }
-        if (inFrame && rowOpen && frame < frames.size() && row < kRawFrameRows &&
-            column < kRawFrameColumns)
+        if (inFrame && rowOpen && frame < frames.size() && row < kRawFrameRows && column < kRawFrameColumns)
             frames[frame].row(row)[column] = uint8_t(255 - b[0]);
         if (inFrame && rowOpen) ++column;
         ++i;
@@ -271,8 +268,8 @@ int32_t captureWithRetries(ParallelPort& port, std::vector<RawFrame>& frames) {
 
 }  // namespace
 
-int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
-                 uint8_t brightness, FingerprintImage& image) {
+int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode, uint8_t brightness,
+                 FingerprintImage& image) {
     std::vector<RawFrame> frame(1);
     configureScanner(port, initSequence, contrastCode, brightness);
     if (captureWithRetries(port, frame) != 0) return kNoCompleteFrame;

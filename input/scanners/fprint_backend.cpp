@@ -84,7 +84,7 @@ private:
     gulong addedHandler_ = 0;
     gulong removedHandler_ = 0;
 
-    std::mutex mutex_;  // guards what the signal handlers touch
+    std::mutex mutex_;              // guards what the signal handlers touch
     std::vector<FpDevice*> known_;  // referenced
     std::vector<FprintCaptureDevice*> open_;
     DeviceEventHandler handler_;
@@ -125,8 +125,7 @@ CaptureStatus FprintCaptureDevice::capture(CapturedFrame& frame) {
 CaptureStatus FprintCaptureDevice::classify(GError* error) const {
     if (removed_.load()) return CaptureStatus::Removed;
     if (!error) return CaptureStatus::Failed;
-    if (error->domain == fn_.g_io_error_quark() && error->code == G_IO_ERROR_CANCELLED)
-        return CaptureStatus::Cancelled;
+    if (error->domain == fn_.g_io_error_quark() && error->code == G_IO_ERROR_CANCELLED) return CaptureStatus::Cancelled;
     // A poor scan, or an image in which libfprint's own check found no minutiae.
     if (error->domain == fn_.fp_device_retry_quark()) return CaptureStatus::NoImage;
     if (error->domain == fn_.fp_device_error_quark() && error->code == FP_DEVICE_ERROR_REMOVED)
@@ -139,11 +138,10 @@ bool FprintBackend::initialise() {
     if (!library_.isOpen()) return false;
     context_ = fn().fp_context_new();
     if (!context_) return false;
-    addedHandler_ = fn().g_signal_connect_data(context_, "device-added", G_CALLBACK(&onDeviceAdded),
-                                               this, nullptr, GConnectFlags(0));
-    removedHandler_ = fn().g_signal_connect_data(context_, "device-removed",
-                                                 G_CALLBACK(&onDeviceRemoved), this, nullptr,
-                                                 GConnectFlags(0));
+    addedHandler_ = fn().g_signal_connect_data(context_, "device-added", G_CALLBACK(&onDeviceAdded), this, nullptr,
+                                               GConnectFlags(0));
+    removedHandler_ = fn().g_signal_connect_data(context_, "device-removed", G_CALLBACK(&onDeviceRemoved), this,
+                                                 nullptr, GConnectFlags(0));
     return true;
 }
 
@@ -173,8 +171,8 @@ UareUDeviceId FprintBackend::idOf(FpDevice* device) {
 void FprintBackend::deviceEvent(int32_t code, FpDevice* device) {
     std::lock_guard lock(mutex_);
     if (code == kDeviceEventRemoved) {
-        auto open = std::find_if(open_.begin(), open_.end(),
-                                 [&](FprintCaptureDevice* d) { return d->device() == device; });
+        auto open =
+            std::find_if(open_.begin(), open_.end(), [&](FprintCaptureDevice* d) { return d->device() == device; });
         if (open != open_.end()) {
             (*open)->markRemoved();  // its capture reports the removal
             return;

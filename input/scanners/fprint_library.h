@@ -12,7 +12,8 @@
 namespace lorix {
 
 struct FprintFunctions {
-#define LORIX_FPRINT_FUNCTION(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses): a declared name
+#define LORIX_FPRINT_FUNCTION(name) \
+    decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses): a declared name
 #include "input/scanners/fprint_function_list.h"
 #undef LORIX_FPRINT_FUNCTION
 };

@@ -3,15 +3,14 @@
 #include <cstdlib>
 
 #include "input/scanners/ioperm_port.h"
-#include "lorix/parts/parallel_port.h"
 #include "input/scanners/ppdev_port.h"
 #include "input/scanners/simulated_port.h"
+#include "lorix/parts/parallel_port.h"
 
 namespace lorix {
 
 std::unique_ptr<ParallelPort> openParallelPort(uint16_t base, int* error) {
-    if (const char* dir = std::getenv(kSimulatedScannerVariable); dir && *dir)
-        return makeSimulatedScanner(dir);
+    if (const char* dir = std::getenv(kSimulatedScannerVariable); dir && *dir) return makeSimulatedScanner(dir);
     int ppdevError = 0;
     std::string device = findParportDevice(base);
     if (!device.empty()) {

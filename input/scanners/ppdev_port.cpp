@@ -1,11 +1,11 @@
 #include "input/scanners/ppdev_port.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <fstream>
 
 #if __has_include(<linux/ppdev.h>)
 #include <linux/parport.h>

@@ -12,27 +12,25 @@ constexpr uint8_t kDetectHigh = 0x2C;  // and 1 after this one
 constexpr size_t kIdleBytes = 64;
 constexpr int kPixelBytesPerRow = kScannerFrameColumns - 2;  // the marker's 00 B6 come first
 
-void marker(std::vector<uint8_t>& out, uint8_t last) {
-    out.insert(out.end(), {0xFF, 0xFF, 0x00, last});
-}
+void marker(std::vector<uint8_t>& out, uint8_t last) { out.insert(out.end(), {0xFF, 0xFF, 0x00, last}); }
 
 }  // namespace
 
 uint8_t SimulatedPort::read(PortRegister reg) {
     switch (reg) {
-    case PortRegister::Status: {
-        bool high = status_ == StatusBehaviour::StuckHigh ||
-                    (status_ == StatusBehaviour::Answering && control_ == kDetectHigh);
-        return high ? 0x80 : 0x00;
-    }
-    case PortRegister::Data: {
-        ++dataReads_;
-        if (stream_.empty()) return 0xFF;
-        uint8_t byte = stream_[position_];
-        position_ = (position_ + 1) % stream_.size();
-        return byte;
-    }
-    case PortRegister::Control: return control_;
+        case PortRegister::Status: {
+            bool high = status_ == StatusBehaviour::StuckHigh ||
+                        (status_ == StatusBehaviour::Answering && control_ == kDetectHigh);
+            return high ? 0x80 : 0x00;
+        }
+        case PortRegister::Data: {
+            ++dataReads_;
+            if (stream_.empty()) return 0xFF;
+            uint8_t byte = stream_[position_];
+            position_ = (position_ + 1) % stream_.size();
+            return byte;
+        }
+        case PortRegister::Control: return control_;
     }
     return 0xFF;
 }
@@ -77,8 +75,7 @@ std::unique_ptr<SimulatedPort> makeSimulatedScanner(const std::string& dir) {
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         FingerprintImage image;
-        if (image.loadFromFile(file.string()) == 0)
-            return std::make_unique<SimulatedPort>(scannerStreamOf(image));
+        if (image.loadFromFile(file.string()) == 0) return std::make_unique<SimulatedPort>(scannerStreamOf(image));
     }
     return std::make_unique<SimulatedPort>();
 }

@@ -21,8 +21,7 @@ enum class StatusBehaviour { Answering, StuckHigh, StuckLow };
 class SimulatedPort final : public ParallelPort {
 public:
     // An empty stream is a silent scanner: the data lines read 0xFF.
-    explicit SimulatedPort(std::vector<uint8_t> stream = {},
-                           StatusBehaviour status = StatusBehaviour::Answering)
+    explicit SimulatedPort(std::vector<uint8_t> stream = {}, StatusBehaviour status = StatusBehaviour::Answering)
         : stream_(std::move(stream)), status_(status) {}
 
     uint8_t read(PortRegister reg) override;

@@ -11,8 +11,7 @@ namespace {
 constexpr int32_t kMaxFrameSide = 4096;
 
 bool frameIsSound(const CapturedFrame& frame) {
-    return frame.width > 0 && frame.height > 0 && frame.width <= kMaxFrameSide &&
-           frame.height <= kMaxFrameSide &&
+    return frame.width > 0 && frame.height > 0 && frame.width <= kMaxFrameSide && frame.height <= kMaxFrameSide &&
            frame.pixels.size() == size_t(frame.width) * size_t(frame.height);
 }
 
@@ -102,8 +101,7 @@ void CUareUScanner::watchUareUDevices(UareUDeviceEventSink sink) {
         return;
     }
     if (!ensureUareUInit()) return;
-    backend_->setDeviceEventHandler(
-        [this](int32_t code, const UareUDeviceId& id) { postDeviceEvent(code, id); });
+    backend_->setDeviceEventHandler([this](int32_t code, const UareUDeviceId& id) { postDeviceEvent(code, id); });
 }
 
 void CUareUScanner::postDeviceEvent(int32_t code, const UareUDeviceId& id) {
@@ -112,12 +110,11 @@ void CUareUScanner::postDeviceEvent(int32_t code, const UareUDeviceId& id) {
 }
 
 bool CUareUScanner::capturing(const UareUDeviceId& id) const {
-    return std::any_of(captures_.begin(), captures_.end(),
-                       [&](const auto& c) { return c->id == id; });
+    return std::any_of(captures_.begin(), captures_.end(), [&](const auto& c) { return c->id == id; });
 }
 
-int32_t CUareUScanner::startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback,
-                                        void* userData, int32_t keepImages) {
+int32_t CUareUScanner::startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback, void* userData,
+                                         int32_t keepImages) {
     if (capturing(id)) return -1;
     if (!ensureUareUInit()) return 0;
     auto capture = std::make_unique<Capture>();

@@ -40,8 +40,8 @@ TEST_F(AppCoreTest, InputSourceWritesStatusOnlyOnChange) {
     EXPECT_EQ(app.setInputSource(SelectedFiles), 0);
     EXPECT_EQ(app.setInputSource(SelectedFiles), 0);
     EXPECT_EQ(app.setInputSource(CompaqScanner), 0);
-    EXPECT_EQ(ui.statusTexts, (std::vector<std::string>{"Fingerprints input: SELECTED FILES",
-                                                        "Fingerprints input: COMPAQ SCANNER"}));
+    EXPECT_EQ(ui.statusTexts,
+              (std::vector<std::string>{"Fingerprints input: SELECTED FILES", "Fingerprints input: COMPAQ SCANNER"}));
     // Without a U.are.U capture the source falls back to NotSelected.
     EXPECT_LT(app.setInputSource(UareUScanner), 0);
     EXPECT_EQ(app.inputSource(), NotSelected);
@@ -122,4 +122,3 @@ TEST_F(AppCoreTest, QuitDuringARunEndsItBeforeTheNextItem) {
 
 }  // namespace
 }  // namespace lorix::testing
-

@@ -13,9 +13,9 @@
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
 #include "lorix/parts/fingerprint_database.h"
-#include "lorix/parts/stopwatch.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_writer.h"
+#include "lorix/parts/stopwatch.h"
 #include "stepping_counter.h"
 #include "test_files.h"
 
@@ -25,19 +25,19 @@ namespace lorix::testing {
 class RecordingUi : public UiPort, public SimilarityList {
 public:
     StringLogSink log;
-    std::vector<std::string> boxes;       // "title|buttons|text"
+    std::vector<std::string> boxes;  // "title|buttons|text"
     std::deque<MessageAnswer> answers;
     std::vector<std::string> namePresets;
-    std::deque<std::string> names;         // record name dialog results
+    std::deque<std::string> names;  // record name dialog results
     std::vector<std::string> similarity;
     std::vector<std::string> statusTexts;
     std::vector<bool> modeBar;
-    std::function<void()> onPump;          // runs inside processPendingEvents
+    std::function<void()> onPump;  // runs inside processPendingEvents
     int pumps = 0;
-    std::vector<std::string> notices;      // "title|text|lifetime"
+    std::vector<std::string> notices;  // "title|text|lifetime"
     int leftRefreshes = 0;
-    std::vector<std::string> problems;     // reportProblem texts
-    bool acceptSettings = false;           // the settings dialog closes with OK
+    std::vector<std::string> problems;  // reportProblem texts
+    bool acceptSettings = false;        // the settings dialog closes with OK
 
     LogSink* logSink() override { return &log; }
     SimilarityList* similarityList() override { return this; }
@@ -113,9 +113,7 @@ inline EngineHooks standInEngine() {
 
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        timing_.begin();
-    }
+    void SetUp() override { timing_.begin(); }
     void TearDown() override {
         if (app_) app_->shutDown();
         timing_.end();

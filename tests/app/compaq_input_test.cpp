@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/sources/compaq_input.h"
 #include "app/core/engine_hooks.h"
+#include "app/sources/compaq_input.h"
 #include "app/workflows/record_name.h"
 #include "app_fixture.h"
-#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
+#include "lorix/parts/compaq_scanner.h"
 
 namespace lorix::testing {
 namespace {
@@ -177,17 +177,48 @@ TEST_F(CompaqInputTest, CommandRefusesWithItsWarningAndLeavesTheInputNotSelected
         std::vector<uint16_t> bases;
     };
     const Case cases[] = {
-        {"unavailable since start-up", false, 0, StatusBehaviour::Answering, true,
-         "WARNING|Ok|Can not use Compaq scanner for input", {}},
-        {"not connected", true, 2, StatusBehaviour::Answering, true, "WARNING|Ok|Compaq scanner does not connected", {}},
-        {"a port setting out of range", true, 7, StatusBehaviour::Answering, true,
-         "WARNING|Ok|Compaq scanner does not connected", {}},
-        {"status stuck high at 278h", true, 0, StatusBehaviour::StuckHigh, true,
-         "WARNING|Ok|No Compaq scanner detected on 278h", {0x278}},
-        {"status stuck low at 378h", true, 1, StatusBehaviour::StuckLow, true,
-         "WARNING|Ok|No Compaq scanner detected on 378h", {0x378}},
-        {"port busy at 378h", true, 1, StatusBehaviour::Answering, false,
-         "WARNING|Ok|No Compaq scanner detected on 378h", {0x378}},
+        {"unavailable since start-up",
+         false,
+         0,
+         StatusBehaviour::Answering,
+         true,
+         "WARNING|Ok|Can not use Compaq scanner for input",
+         {}},
+        {"not connected",
+         true,
+         2,
+         StatusBehaviour::Answering,
+         true,
+         "WARNING|Ok|Compaq scanner does not connected",
+         {}},
+        {"a port setting out of range",
+         true,
+         7,
+         StatusBehaviour::Answering,
+         true,
+         "WARNING|Ok|Compaq scanner does not connected",
+         {}},
+        {"status stuck high at 278h",
+         true,
+         0,
+         StatusBehaviour::StuckHigh,
+         true,
+         "WARNING|Ok|No Compaq scanner detected on 278h",
+         {0x278}},
+        {"status stuck low at 378h",
+         true,
+         1,
+         StatusBehaviour::StuckLow,
+         true,
+         "WARNING|Ok|No Compaq scanner detected on 378h",
+         {0x378}},
+        {"port busy at 378h",
+         true,
+         1,
+         StatusBehaviour::Answering,
+         false,
+         "WARNING|Ok|No Compaq scanner detected on 378h",
+         {0x378}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,9 +348,9 @@ TEST_F(CompaqInputTest, ScanFillsTheLeftViewWithTheCorrectedImage) {
         ASSERT_EQ(left.width(), kScanSide);
         ASSERT_EQ(left.height(), kScanSide);
         // Column 180 moves by no row: image row i shows raw row trunc(i * (0.65 + i * 0.0004575)).
-        EXPECT_EQ(left.rowPointers()[0][180], 1);      // raw row 0
-        EXPECT_EQ(left.rowPointers()[100][180], 70);   // raw row 69
-        EXPECT_EQ(left.rowPointers()[358][180], 92);   // raw row 291
+        EXPECT_EQ(left.rowPointers()[0][180], 1);     // raw row 0
+        EXPECT_EQ(left.rowPointers()[100][180], 70);  // raw row 69
+        EXPECT_EQ(left.rowPointers()[358][180], 92);  // raw row 291
         EXPECT_EQ(app.leftDisplayScale(), 2.0f);
         EXPECT_EQ(ui.leftRefreshes, 1);
         EXPECT_TRUE(ui.notices.empty());
@@ -367,7 +398,8 @@ TEST_F(CompaqInputTest, EnrollThenRecognizeTheSameFinger) {
     EXPECT_EQ(ui.log.text(), kRule + "Enrollment:    2001.3.5 date, 14:7:9 time\n" + kRule + "\n" +
                                  "\nEnrolled fingerprint file:\tScanner event\n" + kTime +
                                  "Fingerprint image quality:\tHIGH\n"
-                                 "Stored fingerprint name:\t" + name + "\n\n\n");
+                                 "Stored fingerprint name:\t" +
+                                 name + "\n\n\n");
     ASSERT_EQ(app.database().recordCount(), 1);
     EXPECT_EQ(std::string(app.database().record(0).name), name);
     EXPECT_EQ(ui.statusTexts.back(), "Fingerprints input: COMPAQ SCANNER");
@@ -381,12 +413,12 @@ TEST_F(CompaqInputTest, EnrollThenRecognizeTheSameFinger) {
     app.settings().showRecognitionDialogs = 1;
     app.onCompaqScanner();
     const std::string& log = ui.log.text();
-    EXPECT_EQ(log.rfind(kRule + "Recognition:    2001.3.5 date, 14:7:9 time\n" + kRule +
-                            "\nTest fingerprint file:\t\tScanner event\n" + kTime +
-                            "Fingerprint image quality:\tHIGH\n" + "<#00C864>Recognized fingerprint:\t" + name +
-                            ": 90.\n</#>",
-                        0),
-              0u)
+    EXPECT_EQ(
+        log.rfind(kRule + "Recognition:    2001.3.5 date, 14:7:9 time\n" + kRule +
+                      "\nTest fingerprint file:\t\tScanner event\n" + kTime + "Fingerprint image quality:\tHIGH\n" +
+                      "<#00C864>Recognized fingerprint:\t" + name + ": 90.\n</#>",
+                  0),
+        0u)
         << log;
     // One scan is the last item: the box is the information box.
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -401,11 +433,13 @@ TEST_F(CompaqInputTest, GeneralizationTakesThreeScansWithTwoPrompts) {
     app.settings().operationMode = GeneralizationEnrollment;
     app.onCompaqScanner();
     const std::string scan = "\nFingerprint file:\tScanner event\n" + kTime + "Fingerprint image quality:\tHIGH\n";
-    EXPECT_EQ(ui.log.text(), kRule + "Enrollment with quality validation and features generalization:\n"
-                                     "2001.3.5 date, 14:7:9 time\n" + kRule + scan + scan + scan +
+    EXPECT_EQ(ui.log.text(), kRule +
+                                 "Enrollment with quality validation and features generalization:\n"
+                                 "2001.3.5 date, 14:7:9 time\n" +
+                                 kRule + scan + scan + scan +
                                  "Quality validation time:\t1 sec 2 mls 3 mcs\n"
-                                 "Stored fingerprint name:\t" + makeRecordName() + "\n" +
-                                 "<#00C864>Evaluation completed\n\n</#>");
+                                 "Stored fingerprint name:\t" +
+                                 makeRecordName() + "\n" + "<#00C864>Evaluation completed\n\n</#>");
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Features generalization|Ok|Scan one more time",
                                                   "Features generalization|Ok|Scan one more time"}));
     EXPECT_EQ(app.database().recordCount(), 1);

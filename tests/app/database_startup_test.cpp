@@ -26,7 +26,7 @@ struct StartupCase {
     const char* what;
     std::string (*file)();  // the database bytes
     int recordsKept;
-    const char* told;       // part of the warning box and the log
+    const char* told;  // part of the warning box and the log
 };
 
 const StartupCase kStartupCases[] = {

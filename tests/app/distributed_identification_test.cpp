@@ -15,11 +15,17 @@ protected:
     void TearDown() override { engineShutdown(); }
 };
 
-TEST_P(DistributedIdentificationTest, LateHitAndNoHitAsSerial) { runProcesses(GetParam(), testing::checkLateHitAndNoHit); }
-TEST_P(DistributedIdentificationTest, HitInEveryShardAsSerial) { runProcesses(GetParam(), testing::checkHitInEveryShard); }
+TEST_P(DistributedIdentificationTest, LateHitAndNoHitAsSerial) {
+    runProcesses(GetParam(), testing::checkLateHitAndNoHit);
+}
+TEST_P(DistributedIdentificationTest, HitInEveryShardAsSerial) {
+    runProcesses(GetParam(), testing::checkHitInEveryShard);
+}
 TEST_P(DistributedIdentificationTest, EarlyHitStopsEveryProcess) { runProcesses(GetParam(), testing::checkEarlyStop); }
 TEST_P(DistributedIdentificationTest, TinyDatabasesAsSerial) { runProcesses(GetParam(), testing::checkTinyDatabases); }
-TEST_P(DistributedIdentificationTest, FailingProcessFailsTheLoad) { runProcesses(GetParam(), testing::checkFailingProcess); }
+TEST_P(DistributedIdentificationTest, FailingProcessFailsTheLoad) {
+    runProcesses(GetParam(), testing::checkFailingProcess);
+}
 TEST_P(DistributedIdentificationTest, FvcDatabaseAsSerial) { runProcesses(GetParam(), testing::checkFvcDatabase); }
 
 INSTANTIATE_TEST_SUITE_P(Processes, DistributedIdentificationTest, ::testing::Values(1, 2, 3, 4));

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identification/distributed_identification.h"
 #include "app/core/log.h"
+#include "app/identification/distributed_identification.h"
 #include "app/stepping_counter.h"
 #include "app/synthetic_minutiae.h"
 #include "app/test_files.h"
@@ -158,7 +158,8 @@ inline void checkLateHitAndNoHit(ProcessGroup& group) {
     {
         SharedDatabase file(group, write(true));
         for (const DistributedSearchOptions options : {DistributedSearchOptions{1, 128}, {3, 7}, {2, 1}}) {
-            const IdentificationOutcome outcome = expectSerialOutcome(group, file.path(), *probe, 128, settings, options);
+            const IdentificationOutcome outcome =
+                expectSerialOutcome(group, file.path(), *probe, 128, settings, options);
             EXPECT_TRUE(outcome.recognised);
             EXPECT_GT(outcome.compared, 200);
         }
@@ -261,8 +262,7 @@ inline void checkFailingProcess(ProcessGroup& group) {
     const int failing = group.size() - 1;
     const std::string missing = file.path() + ".missing";
     DistributedDatabase database;
-    const std::string error =
-        loadDistributedDatabase(group, group.rank() == failing ? missing : file.path(), database);
+    const std::string error = loadDistributedDatabase(group, group.rank() == failing ? missing : file.path(), database);
     const std::string expected = "Cannot read the database file " + missing;
     EXPECT_EQ(error, group.size() > 1 ? "process " + std::to_string(failing) + ": " + expected : expected);
     EXPECT_EQ(database.shard.recordCount(), 0);

@@ -78,7 +78,7 @@ TEST(Probit, IsTheInverseOfTheNormalDistribution) {
 }
 
 TEST(EvaluationReport, PicksTheWorstGenuineAndTheHighestImpostorPairs) {
-    const std::vector<ScoredPair> pairs{{0, 1, 70, true}, {1, 0, 61, true}, {2, 3, 61, true},
+    const std::vector<ScoredPair> pairs{{0, 1, 70, true},  {1, 0, 61, true},  {2, 3, 61, true},
                                         {0, 2, 40, false}, {2, 0, 45, false}, {1, 3, 2, false}};
     const auto worst = worstGenuinePairs(pairs, 2);
     ASSERT_EQ(worst.size(), 2u);
@@ -181,8 +181,8 @@ TEST(EvaluationReport, LoadsInHeadlessChromiumWithItsChartsDrawn) {
     std::smatch found;
     ASSERT_TRUE(std::regex_search(dom, found, std::regex("<pre id=\"found\">([^<]*)</pre>"))) << dom;
     const std::string report = found[1];
-    for (const char* line : {"images 8 decoded 8", "charts 3 laid-out 3", "curves 2 drawn 2", "thresholds 3",
-                             "resources 0"})
+    for (const char* line :
+         {"images 8 decoded 8", "charts 3 laid-out 3", "curves 2 drawn 2", "thresholds 3", "resources 0"})
         EXPECT_NE(report.find(line), std::string::npos) << line << " in\n" << report;
     for (const char* bars : {"genuine-bars ", "impostor-bars ", "time-bars "}) {
         const size_t at = report.find(bars);

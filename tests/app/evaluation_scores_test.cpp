@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) extracted[static_cast<size_t>(i)].ok = true;
         for (int p = 0; p < 4; ++p)
-            for (int r = 0; r < 4; ++r) scores.matrix[static_cast<size_t>(p) * 4 + static_cast<size_t>(r)] = p == r ? 0 : 10 * p + r + 1;
+            for (int r = 0; r < 4; ++r)
+                scores.matrix[static_cast<size_t>(p) * 4 + static_cast<size_t>(r)] = p == r ? 0 : 10 * p + r + 1;
     }
 };
 

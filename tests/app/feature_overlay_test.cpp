@@ -77,8 +77,7 @@ TEST(FeatureOverlay, SingularPointsByType) {
     for (auto [x, y] : {std::pair{12, 12}, {27, 12}, {27, 27}, {12, 27}, {20, 33}})
         EXPECT_EQ(p.at(x, y), kFeatureRed) << x << "," << y;
     // Delta at (60, 20): apex and base corners.
-    for (auto [x, y] : {std::pair{60, 12}, {52, 27}, {67, 27}})
-        EXPECT_EQ(p.at(x, y), kFeatureRed) << x << "," << y;
+    for (auto [x, y] : {std::pair{60, 12}, {52, 27}, {67, 27}}) EXPECT_EQ(p.at(x, y), kFeatureRed) << x << "," << y;
     // Types 2 and -2 are not drawn: the lower half stays white.
     for (int y = 45; y < 80; ++y)
         for (int x = 0; x < 80; ++x) ASSERT_EQ(p.at(x, y), kWhite) << x << "," << y;
@@ -93,7 +92,7 @@ TEST(FeatureOverlay, FeaturesOffThePictureOrDamagedAreClipped) {
     f.y[1] = -2000000000;
     f.direction[1] = 123456;
     SingularPoints s;
-    s.singularCount = 1000;  // beyond the record's room: only its 100 points are read
+    s.singularCount = 1000;               // beyond the record's room: only its 100 points are read
     for (int& t : s.singularType) t = 3;  // not drawn
     RgbPicture p = whitePicture(8, 8);
     drawFeatures(p, *f, s, 1.0f);

@@ -12,8 +12,8 @@
 namespace lorix {
 namespace {
 
-using testing::ScratchDir;
 using testing::readBytes;
+using testing::ScratchDir;
 using testing::writeBytes;
 
 std::vector<std::string> readEntries(const std::string& bytes) {

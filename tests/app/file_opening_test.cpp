@@ -3,17 +3,17 @@
 // an alarm, so a fault ends the child and fails the case instead of hanging the run.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "app/workflows/file_list.h"
 #include "app/core/settings.h"
+#include "app/workflows/file_list.h"
 #include "lorix/parts/database_file.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
@@ -27,7 +27,7 @@ using testing::ScratchDir;
 
 struct OpenerCase {
     const char* what;
-    const char* fileName;                       // the name the opener needs (its extension)
+    const char* fileName;                             // the name the opener needs (its extension)
     std::function<bool(const std::string&)> refuses;  // true when it refused the file
 };
 

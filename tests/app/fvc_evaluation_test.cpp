@@ -16,10 +16,9 @@ std::vector<SetImage> tenByEight() {
 }
 
 TEST(FvcSetImages, TakesOnlyFingerImpressionTiffsInOrder) {
-    const auto images =
-        fvcSetImages({"102_1.tif", "101_2.TIF", "101_1.tif", "readme.txt", "101.tif", "_1.tif", "1_.tif",
-                      "a_1.tif", "101_1.bmp", "101_10.tif", "9_3.tif"},
-                     "dir");
+    const auto images = fvcSetImages({"102_1.tif", "101_2.TIF", "101_1.tif", "readme.txt", "101.tif", "_1.tif",
+                                      "1_.tif", "a_1.tif", "101_1.bmp", "101_10.tif", "9_3.tif"},
+                                     "dir");
     ASSERT_EQ(images.size(), 5u);
     EXPECT_EQ(images[0].path, "dir/9_3.tif");
     EXPECT_EQ(images[1].path, "dir/101_1.tif");
@@ -63,8 +62,8 @@ TEST(ScoreStatistics, RatesAtThresholds) {
         double fmr;
         double fnmr;
     };
-    for (const Case& c : {Case{0, 1, 0}, Case{10, 0.5, 0}, Case{50, 0.25, 0}, Case{55, 0.25, 0.25},
-                          Case{56, 0, 0.25}, Case{81, 0, 1}}) {
+    for (const Case& c : {Case{0, 1, 0}, Case{10, 0.5, 0}, Case{50, 0.25, 0}, Case{55, 0.25, 0.25}, Case{56, 0, 0.25},
+                          Case{81, 0, 1}}) {
         EXPECT_DOUBLE_EQ(s.falseMatchRate(c.threshold), c.fmr) << c.threshold;
         EXPECT_DOUBLE_EQ(s.falseNonMatchRate(c.threshold), c.fnmr) << c.threshold;
     }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identification/identification.h"
 #include "app/core/log.h"
+#include "app/identification/identification.h"
 #include "app/synthetic_minutiae.h"
 
 namespace lorix {

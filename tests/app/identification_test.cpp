@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identification/identification.h"
 #include "app/core/log.h"
+#include "app/identification/identification.h"
 
 namespace lorix {
 namespace {
@@ -154,7 +154,8 @@ TEST_F(IdentificationTest, NoRecordReachesTheThresholdAndMatcherFailuresAreListe
     EXPECT_EQ(list_.lines, (std::vector<std::string>{"a: -1", "b: 39"}));
     EXPECT_EQ(log_.text().rfind("<#FF0000>Recognized fingerprint:\tNot recognized.\n</#>", 0), 0u);
     // 15 microseconds per sample; the rates follow.
-    EXPECT_NE(log_.text().find("Matching time per sample:\t15 mcs.\nMatching rate:\t66666 smpl/sec."), std::string::npos);
+    EXPECT_NE(log_.text().find("Matching time per sample:\t15 mcs.\nMatching rate:\t66666 smpl/sec."),
+              std::string::npos);
 }
 
 TEST_F(IdentificationTest, EmptyDatabaseListsAndLogsNothing) {
@@ -169,8 +170,7 @@ TEST_F(IdentificationTest, EmptyDatabaseListsAndLogsNothing) {
 
 TEST_F(IdentificationTest, ListIsOptional) {
     addRecord("a", 1, 1, 80);
-    const IdentificationOutcome outcome =
-        identifyFingerprint(*probe_, 1, db_, settings_, nullptr, messageText_, area_);
+    const IdentificationOutcome outcome = identifyFingerprint(*probe_, 1, db_, settings_, nullptr, messageText_, area_);
     EXPECT_TRUE(outcome.recognised);
 }
 

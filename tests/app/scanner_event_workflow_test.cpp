@@ -7,8 +7,8 @@
 
 #include "app/sources/uareu_input.h"
 #include "app_fixture.h"
-#include "lorix/parts/engine_params.h"
 #include "input/scanners/fake_capture_backend.h"
+#include "lorix/parts/engine_params.h"
 #include "posted_work.h"
 
 namespace lorix::testing {
@@ -34,7 +34,7 @@ protected:
         app_ = std::make_unique<CLorixApp>(ui);
         EngineHooks engine = standInEngine();
         engine.extractFeatures = [this, inner = engine.extractFeatures](FingerprintImage& image, int ratio,
-                                                                         FingerprintFeatures& f, SingularPoints& s) {
+                                                                        FingerprintFeatures& f, SingularPoints& s) {
             levelsSeen.push_back(currentEngineParams().segmentationLevel);
             return inner(image, ratio, f, s);
         };
@@ -134,7 +134,7 @@ TEST_F(ScannerWorkflowTest, ThreeScansAreMergedIntoOneRecord) {
                                  "<#00C864>Evaluation completed\n\n</#>");
     ASSERT_EQ(app.database().recordCount(), 1);
     EXPECT_EQ(app.database().record(0).minutiaCount, 6);  // the stand-in merges into slot 1
-    EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);            // the base slot's images are shown
+    EXPECT_EQ(app.inputImage().rowPointers()[0][0], 6);   // the base slot's images are shown
     EXPECT_EQ(app.scannerSlotCounter(), 0);
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Message|Ok|Quality validation time:\t1 sec 2 mls 3 mcs\n"
                                                  "Stored fingerprint name:\tscanned finger\n"
@@ -204,7 +204,9 @@ TEST_F(ScannerWorkflowTest, RecognitionBoxEndsWithTheIdentificationAndAnEmptyLin
     scan(5, 5, false);
     ASSERT_EQ(ui.boxes.size(), 1u);
     const std::string& box = ui.boxes[0];
-    EXPECT_EQ(box.rfind("Message|Ok|" + kTime + "Fingerprint image quality:\tLOW\nRecognized fingerprint:\tknown: 90.\n", 0), 0u)
+    EXPECT_EQ(
+        box.rfind("Message|Ok|" + kTime + "Fingerprint image quality:\tLOW\nRecognized fingerprint:\tknown: 90.\n", 0),
+        0u)
         << box;
     EXPECT_EQ(box.substr(box.size() - 6), "sec.\n\n");
 }
@@ -265,4 +267,3 @@ TEST_F(ScannerWorkflowTest, AnImageThatCannotBeSizedIsDroppedSilently) {
 
 }  // namespace
 }  // namespace lorix::testing
-

@@ -7,8 +7,8 @@
 
 #include "app/sources/uareu_input.h"
 #include "app_fixture.h"
-#include "lorix/parts/fprint_backend.h"
 #include "input/scanners/virtual_image_feed.h"
+#include "lorix/parts/fprint_backend.h"
 #include "posted_work.h"
 
 namespace lorix::testing {
@@ -74,4 +74,3 @@ TEST_F(ScannerVirtualImageTest, ThreeScansThroughLibfprintEnrollOneRecord) {
 
 }  // namespace
 }  // namespace lorix::testing
-

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 // The lines of a file written with the defaults and mode 2.
 std::vector<std::string> defaultLines() {
-    return {"default.ndb", "100.000000", "0", "0", "2", "100.000000", "100.000000",
-            "0",           "0",          "360", "2", "0", "30", "1", "3"};
+    return {"default.ndb", "100.000000", "0", "0", "2",  "100.000000", "100.000000", "0",
+            "0",           "360",        "2", "0", "30", "1",          "3"};
 }
 
 class SettingsFileTest : public ::testing::Test {
@@ -40,9 +40,7 @@ protected:
     }
 
     std::string cfgPath() const { return dir_ + "/lorix.cfg"; }
-    void writeText(const std::string& text) {
-        std::ofstream(cfgPath(), std::ios::binary | std::ios::trunc) << text;
-    }
+    void writeText(const std::string& text) { std::ofstream(cfgPath(), std::ios::binary | std::ios::trunc) << text; }
     void writeLines(const std::vector<std::string>& lines, const char* end = "\n") {
         std::string text;
         for (const std::string& line : lines) text += line + end;
@@ -112,61 +110,102 @@ void expectDefaultsWithMode(const AppSettings& s, int32_t mode) {
 TEST_F(SettingsFileTest, LoadingFollowsTheLineRules) {
     const LoadCase cases[] = {
         // A bad line gives its field the default; every other line is still taken.
-        {"line 9 reads -1", {{5, "1"}, {9, "-1"}, {10, "90"}}, E_FAIL,
+        {"line 9 reads -1",
+         {{5, "1"}, {9, "-1"}, {10, "90"}},
+         E_FAIL,
          [](const AppSettings& s) {
              EXPECT_EQ(s.farIndex, 0);
              EXPECT_EQ(s.operationMode, 1);
              EXPECT_EQ(s.maxRotation, 90);
          }},
         {"a ratio of -1", {{5, "1"}, {2, "-1.0"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 1); }},
-        {"farIndex 7 keeps the database name", {{1, "mine.ndb"}, {9, "7"}, {10, "45"}}, E_FAIL,
+        {"farIndex 7 keeps the database name",
+         {{1, "mine.ndb"}, {9, "7"}, {10, "45"}},
+         E_FAIL,
          [](const AppSettings& s) {
              EXPECT_EQ(s.databaseFile, "mine.ndb");
              EXPECT_EQ(s.maxRotation, 45);
              EXPECT_EQ(s.farIndex, 0);
          }},
-        {"a carriage return in the database name", {{1, "base\r.ndb"}}, E_FAIL,
+        {"a carriage return in the database name",
+         {{1, "base\r.ndb"}},
+         E_FAIL,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
-        {"a NUL in the database name", {{1, std::string("base\0.ndb", 9)}}, E_FAIL,
+        {"a NUL in the database name",
+         {{1, std::string("base\0.ndb", 9)}},
+         E_FAIL,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
-        {"an escape in the database name", {{1, "\x1b[2Jbase.ndb"}}, E_FAIL,
+        {"an escape in the database name",
+         {{1, "\x1b[2Jbase.ndb"}},
+         E_FAIL,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "default.ndb"); }},
         {"contrast code 5", {{12, "5"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 0); }},
         {"contrast code 7", {{12, "7"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 3); }},
-        {"contrast code 3 in the low byte", {{12, "259"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 2); }},
+        {"contrast code 3 in the low byte",
+         {{12, "259"}},
+         0,
+         [](const AppSettings& s) { EXPECT_EQ(s.contrastPosition, 2); }},
         {"brightness 30", {{13, "30"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.brightnessPosition, 170); }},
         {"brightness 300", {{13, "300"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.brightnessPosition, 156); }},
-        {"quality matching at 0,001 %", {{14, "5"}, {9, "2"}}, 0,
+        {"quality matching at 0,001 %",
+         {{14, "5"}, {9, "2"}},
+         0,
          [](const AppSettings& s) { EXPECT_EQ(s.matchThreshold, 41); }},
-        {"speed matching at 0,01 %", {{14, "0"}, {9, "1"}}, 0,
+        {"speed matching at 0,01 %",
+         {{14, "0"}, {9, "1"}},
+         0,
          [](const AppSettings& s) { EXPECT_EQ(s.matchThreshold, 100); }},
-        {"a database name with blanks", {{1, "  my dir/base file.ndb "}}, 0,
+        {"a database name with blanks",
+         {{1, "  my dir/base file.ndb "}},
+         0,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "  my dir/base file.ndb "); }},
-        {"a blank database line", {{1, " \t "}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "before.ndb"); }},
-        {"leading blanks and trailing text", {{10, "  \t90 degrees"}, {7, " 55.25xyz"}}, 0,
+        {"a blank database line",
+         {{1, " \t "}},
+         0,
+         [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, "before.ndb"); }},
+        {"leading blanks and trailing text",
+         {{10, "  \t90 degrees"}, {7, " 55.25xyz"}},
+         0,
          [](const AppSettings& s) {
              EXPECT_EQ(s.maxRotation, 90);
              EXPECT_EQ(s.compaqImageRatio, 55.25f);
          }},
-        {"a sign in front", {{10, "+45"}, {2, "+150"}}, 0, [](const AppSettings& s) {
+        {"a sign in front",
+         {{10, "+45"}, {2, "+150"}},
+         0,
+         [](const AppSettings& s) {
              EXPECT_EQ(s.maxRotation, 45);
              EXPECT_EQ(s.fileImageRatio, 150.0f);
          }},
         {"an integer ratio line", {{6, "80"}}, 0, [](const AppSettings& s) { EXPECT_EQ(s.uareuImageRatio, 80.0f); }},
-        {"a line without a value", {{5, "2"}, {8, "port"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
+        {"a line without a value",
+         {{5, "2"}, {8, "port"}},
+         E_FAIL,
+         [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"an empty line", {{11, ""}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
-        {"a number too large for its field", {{10, "99999999999"}}, E_FAIL,
+        {"a number too large for its field",
+         {{10, "99999999999"}},
+         E_FAIL,
          [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
-        {"a line over 255 characters", {{1, std::string(256, 'd')}}, E_FAIL,
+        {"a line over 255 characters",
+         {{1, std::string(256, 'd')}},
+         E_FAIL,
          [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
-        {"a line of 255 characters", {{1, std::string(255, 'd')}}, 0,
+        {"a line of 255 characters",
+         {{1, std::string(255, 'd')}},
+         0,
          [](const AppSettings& s) { EXPECT_EQ(s.databaseFile, std::string(255, 'd')); }},
         // Values the workflows cannot use are refused like a bad line.
-        {"a ratio of 0 before the mode line", {{2, "0.000000"}}, E_FAIL,
+        {"a ratio of 0 before the mode line",
+         {{2, "0.000000"}},
+         E_FAIL,
          [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a ratio below 1", {{6, "0.5"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a negative ratio", {{7, "-20"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
-        {"a ratio that is not finite", {{6, "nan"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
+        {"a ratio that is not finite",
+         {{6, "nan"}},
+         E_FAIL,
+         [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"a huge ratio", {{7, "1e30"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"farIndex 3", {{9, "3"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},
         {"matchingPerformance 6", {{14, "6"}}, E_FAIL, [](const AppSettings& s) { expectDefaultsWithMode(s, 2); }},

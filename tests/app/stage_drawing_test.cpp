@@ -29,7 +29,8 @@ struct RingPrint {
             rows[size_t(y)] = &pixels[size_t(y) * width];
             for (int x = 0; x < width; ++x) {
                 const double r = std::hypot(x - 100.0, y - 100.0);
-                rows[size_t(y)][x] = r > 80 ? 255 : static_cast<uint8_t>(std::lround(128 + 100 * std::cos(2 * M_PI * r / 9)));
+                rows[size_t(y)][x] =
+                    r > 80 ? 255 : static_cast<uint8_t>(std::lround(128 + 100 * std::cos(2 * M_PI * r / 9)));
             }
         }
     }
@@ -115,7 +116,8 @@ TEST_F(KeptExtraction, TracingChangesNoResult) {
     ASSERT_EQ(plain->features->minutiaCount, traced->features->minutiaCount);
     const int n = plain->features->minutiaCount;
     EXPECT_EQ(0, std::memcmp(plain->features->minutiaX, traced->features->minutiaX, sizeof(int32_t) * size_t(n)));
-    EXPECT_EQ(0, std::memcmp(plain->features->minutiaDirection, traced->features->minutiaDirection, sizeof(int32_t) * size_t(n)));
+    EXPECT_EQ(0, std::memcmp(plain->features->minutiaDirection, traced->features->minutiaDirection,
+                             sizeof(int32_t) * size_t(n)));
     EXPECT_EQ(0, std::memcmp(plain->features->blockMap, traced->features->blockMap, kBlockMapBytes));
     EXPECT_EQ(plain->enhanced, traced->enhanced);
     EXPECT_EQ(keeper->result()->count, n);
@@ -225,8 +227,8 @@ TEST(StageDrawing, MinutiaeAreDrawnByKind) {
     r->x[1] = 30, r->y[1] = 10, r->direction[1] = kRejectedNoDirection, r->minutiaKind[1] = kBifurcation;
     RgbPicture p = white(40, 20);
     drawMinutiaeByKind(p, *r, 1.0f);
-    EXPECT_EQ(p.at(14, 10), kEndingColour);  // the circle of radius 4
-    EXPECT_EQ(p.at(2, 10), kEndingColour);   // the stroke of 10 towards -x
+    EXPECT_EQ(p.at(14, 10), kEndingColour);       // the circle of radius 4
+    EXPECT_EQ(p.at(2, 10), kEndingColour);        // the stroke of 10 towards -x
     EXPECT_EQ(p.at(33, 10), kBifurcationColour);  // the square's side
     EXPECT_NE(p.at(22, 10), kBifurcationColour);  // no stroke without a direction
 }

@@ -16,6 +16,7 @@
 #include "app/evaluation/fvc_evaluation.h"
 #include "engine/core/byte_image.h"
 #include "engine/extraction/singular_points/singular_points.h"
+#include "engine/fvc_images_test_support.h"
 #include "lorix/parts/ansi_template.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction.h"
@@ -28,7 +29,6 @@
 #include "lorix/parts/minutiae_template.h"
 #include "lorix/parts/template_format.h"
 #include "lorix/parts/template_mapping.h"
-#include "engine/fvc_images_test_support.h"
 
 namespace lorix {
 namespace {
@@ -50,7 +50,8 @@ struct Workspace {
 
 class TemplatesOverFvcSets : public ::testing::Test {
 protected:
-    std::unique_ptr<MatchWorkspace, Workspace> ws{createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2)};
+    std::unique_ptr<MatchWorkspace, Workspace> ws{
+        createMatchWorkspace(kDefaultWorkspaceCapacity1, kDefaultWorkspaceCapacity2)};
 
     int score(const FingerprintFeatures& probe, const FingerprintFeatures& reference) {
         FeaturesBuffer copy;
@@ -71,7 +72,8 @@ protected:
         return featuresFromTemplate(t, 0, 100, *f, s);
     }
 
-    static std::string encode(TemplateFormat format, const Extracted& e, TemplateSource source, std::vector<uint8_t>& out) {
+    static std::string encode(TemplateFormat format, const Extracted& e, TemplateSource source,
+                              std::vector<uint8_t>& out) {
         MinutiaeTemplate t;
         if (std::string err = makeTemplate(format, *e.features, e.singular, source, t); !err.empty()) return err;
         return format == TemplateFormat::Ansi378 ? encodeAnsiTemplate(t, out) : encodeIsoTemplate(t, out);
@@ -85,7 +87,8 @@ protected:
             EXPECT_TRUE(fvc::readGreyTiff(image.path, grey)) << image.path;
             auto e = std::make_unique<Extracted>();
             TemplateCapture capture;
-            const int verdict = extractFeatures(grey.width, grey.height, grey.rows.data(), 100, *e->features, e->singular, &capture);
+            const int verdict =
+                extractFeatures(grey.width, grey.height, grey.rows.data(), 100, *e->features, e->singular, &capture);
             EXPECT_EQ(qualityVerdict(capture.meanUnreliability()), verdict) << "the value behind the verdict";
             EXPECT_EQ(static_cast<int>(capture.minutiaKinds().size()), e->features->minutiaCount);
             TemplateSource source;
@@ -124,7 +127,8 @@ protected:
     }
 };
 
-bool sameRecord(const FingerprintFeatures& a, const SingularPoints& sa, const FingerprintFeatures& b, const SingularPoints& sb) {
+bool sameRecord(const FingerprintFeatures& a, const SingularPoints& sa, const FingerprintFeatures& b,
+                const SingularPoints& sb) {
     if (a.minutiaCount != b.minutiaCount || a.blockMapSize != b.blockMapSize) return false;
     const size_t n = static_cast<size_t>(a.minutiaCount) * sizeof(int32_t);
     if (std::memcmp(a.minutiaX, b.minutiaX, n) != 0 || std::memcmp(a.minutiaY, b.minutiaY, n) != 0 ||
@@ -135,7 +139,8 @@ bool sameRecord(const FingerprintFeatures& a, const SingularPoints& sa, const Fi
     if (sa.unsaturatedShare != sb.unsaturatedShare || sa.singularCount != sb.singularCount) return false;
     const size_t k = static_cast<size_t>(sa.singularCount) * sizeof(int32_t);
     return !std::memcmp(sa.singularX, sb.singularX, k) && !std::memcmp(sa.singularY, sb.singularY, k) &&
-           !std::memcmp(sa.singularDirection, sb.singularDirection, k) && !std::memcmp(sa.singularType, sb.singularType, k);
+           !std::memcmp(sa.singularDirection, sb.singularDirection, k) &&
+           !std::memcmp(sa.singularType, sb.singularType, k);
 }
 
 TEST_F(TemplatesOverFvcSets, LorixTemplatesAreLosslessAndPlainOnesStillSeparateFingers) {
@@ -155,7 +160,8 @@ TEST_F(TemplatesOverFvcSets, LorixTemplatesAreLosslessAndPlainOnesStillSeparateF
         int differing = 0;
         for (size_t p = 0; p < records.size(); ++p)
             for (size_t r = 0; r < records.size(); ++r)
-                if (p != r && score(*records[p]->iso, *records[r]->ansi) != score(*records[p]->features, *records[r]->features))
+                if (p != r &&
+                    score(*records[p]->iso, *records[r]->ansi) != score(*records[p]->features, *records[r]->features))
                     ++differing;
         EXPECT_EQ(differing, 0);
 
@@ -176,20 +182,28 @@ TEST_F(TemplatesOverFvcSets, LorixTemplatesAreLosslessAndPlainOnesStillSeparateF
                 return ScoreStatistics(genuine, impostor);
             };
             using Pair = std::pair<const FingerprintFeatures*, const FingerprintFeatures*>;
-            const ScoreStatistics full = rates([&](int p, int r) { return Pair{&*records[p]->features, &*records[r]->features}; });
-            const ScoreStatistics plain = rates([&](int p, int r) { return Pair{&*records[p]->plain, &*records[r]->plain}; });
-            const ScoreStatistics mixed = rates([&](int p, int r) { return Pair{&*records[p]->plain, &*records[r]->features}; });
+            const ScoreStatistics full = rates([&](int p, int r) {
+                return Pair{&*records[p]->features, &*records[r]->features};
+            });
+            const ScoreStatistics plain = rates([&](int p, int r) {
+                return Pair{&*records[p]->plain, &*records[r]->plain};
+            });
+            const ScoreStatistics mixed = rates([&](int p, int r) {
+                return Pair{&*records[p]->plain, &*records[r]->features};
+            });
             const ScoreStatistics bare = rates([&](int p, int r) { return Pair{&*unrated[p], &*unrated[r]}; });
-            std::printf("%s, %s (%d genuine, %d impostor): EER full %.2f %%, plain ISO %.2f %%, plain probe against full "
-                        "reference %.2f %%, plain without qualities %.2f %%\n",
-                        dir.filename().c_str(), allPairs ? "all pairs" : "FVC protocol", full.genuineCount(),
-                        full.impostorCount(), 100 * full.equalErrorRate(), 100 * plain.equalErrorRate(),
-                        100 * mixed.equalErrorRate(), 100 * bare.equalErrorRate());
+            std::printf(
+                "%s, %s (%d genuine, %d impostor): EER full %.2f %%, plain ISO %.2f %%, plain probe against full "
+                "reference %.2f %%, plain without qualities %.2f %%\n",
+                dir.filename().c_str(), allPairs ? "all pairs" : "FVC protocol", full.genuineCount(),
+                full.impostorCount(), 100 * full.equalErrorRate(), 100 * plain.equalErrorRate(),
+                100 * mixed.equalErrorRate(), 100 * bare.equalErrorRate());
             if (!allPairs) continue;
             // Plain templates lose the block map factor and some precision, but must still tell fingers apart.
             for (const ScoreStatistics* s : {&plain, &mixed, &bare}) {
                 EXPECT_LT(s->equalErrorRate(), 0.25);
-                EXPECT_GT(ScoreStatistics::percentile(s->genuine(), 0.5), ScoreStatistics::percentile(s->impostor(), 0.9));
+                EXPECT_GT(ScoreStatistics::percentile(s->genuine(), 0.5),
+                          ScoreStatistics::percentile(s->impostor(), 0.9));
             }
         }
     }

@@ -35,7 +35,8 @@ TEST_F(WorkflowTest, EnrollThenRecognizeAListWhoseFirstFileIsUnreadable) {
                                          "Enrolled fingerprint file:\t$D/a.bmp\n" + kTime +
                                          "Fingerprint image quality:\tHIGH\n"
                                          "Stored fingerprint name:\t$D/a.bmp\n\n"
-                                         "Enrolled fingerprint file:\t$D/b.bmp\n" + kTime +
+                                         "Enrolled fingerprint file:\t$D/b.bmp\n" +
+                                         kTime +
                                          "Fingerprint image quality:\tLOW\n"
                                          "Stored fingerprint name:\t$D/b.bmp\n\n"
                                          "\n"));
@@ -53,23 +54,24 @@ TEST_F(WorkflowTest, EnrollThenRecognizeAListWhoseFirstFileIsUnreadable) {
     ui.log.clear();
     writeBytes(dir.file("probe.fls"), "$missing.bmp\r\n" + b + "\r\n" + c);
     runFiles(Recognition, {dir.file("probe.fls")});
-    EXPECT_EQ(ui.log.text(),
-              at(dir, kRule + "Recognition:    2001.3.5 date, 14:7:9 time\n" + kRule +
-                          "Can not read file\n"
-                          "\nTest fingerprint file:\t\t$D/b.bmp\n" + kTime +
-                          "Fingerprint image quality:\tLOW\n"
-                          "<#00C864>Recognized fingerprint:\t$D/b.bmp: 90.\n</#>"
-                          "Total matching time:\t\t1 sec 2 mls 3 mcs.\nSamples matched:\t\t1.\n"
-                          "Matching time per sample:\t1002003 mcs.\nMatching rate:\t0 smpl/sec.\n"
-                          "Samples in the database:\t2.\nEffective time per sample:\t501001 mcs.\n"
-                          "Effective matching rate:\t1 smpl/sec.\n\n"
-                          "\nTest fingerprint file:\t\t$D/c.bmp\n" + kTime +
-                          "Fingerprint image quality:\tHIGH\n"
-                          "<#FF0000>Recognized fingerprint:\tNot recognized.\n</#>"
-                          "Total matching time:\t\t1 sec 2 mls 3 mcs.\nSamples matched:\t\t2.\n"
-                          "Matching time per sample:\t501001 mcs.\nMatching rate:\t1 smpl/sec.\n"
-                          "Samples in the database:\t2.\nEffective time per sample:\t501001 mcs.\n"
-                          "Effective matching rate:\t1 smpl/sec.\n\n"));
+    EXPECT_EQ(ui.log.text(), at(dir, kRule + "Recognition:    2001.3.5 date, 14:7:9 time\n" + kRule +
+                                         "Can not read file\n"
+                                         "\nTest fingerprint file:\t\t$D/b.bmp\n" +
+                                         kTime +
+                                         "Fingerprint image quality:\tLOW\n"
+                                         "<#00C864>Recognized fingerprint:\t$D/b.bmp: 90.\n</#>"
+                                         "Total matching time:\t\t1 sec 2 mls 3 mcs.\nSamples matched:\t\t1.\n"
+                                         "Matching time per sample:\t1002003 mcs.\nMatching rate:\t0 smpl/sec.\n"
+                                         "Samples in the database:\t2.\nEffective time per sample:\t501001 mcs.\n"
+                                         "Effective matching rate:\t1 smpl/sec.\n\n"
+                                         "\nTest fingerprint file:\t\t$D/c.bmp\n" +
+                                         kTime +
+                                         "Fingerprint image quality:\tHIGH\n"
+                                         "<#FF0000>Recognized fingerprint:\tNot recognized.\n</#>"
+                                         "Total matching time:\t\t1 sec 2 mls 3 mcs.\nSamples matched:\t\t2.\n"
+                                         "Matching time per sample:\t501001 mcs.\nMatching rate:\t1 smpl/sec.\n"
+                                         "Samples in the database:\t2.\nEffective time per sample:\t501001 mcs.\n"
+                                         "Effective matching rate:\t1 smpl/sec.\n\n"));
     // The last probe starts at the record of the nearest share and lists names without folders.
     EXPECT_EQ(ui.similarity, (std::vector<std::string>{"a.bmp: 12", "b.bmp: 12"}));
     EXPECT_EQ(app.messageText(), "");
@@ -93,9 +95,8 @@ TEST_F(WorkflowTest, DialogsAfterEachItemAndNoEndsTheRun) {
                                             image("c.bmp", 3, 30, true, 3)};
     runFiles(Enrollment, files);
     ASSERT_EQ(ui.boxes.size(), 3u);
-    const std::string first = at(dir,
-                                 "Enrolled fingerprint file:\t$D/a.bmp\n" + kTime +
-                                     "Fingerprint image quality:\tHIGH\nStored fingerprint name:\t$D/a.bmp\n\n");
+    const std::string first = at(dir, "Enrolled fingerprint file:\t$D/a.bmp\n" + kTime +
+                                          "Fingerprint image quality:\tHIGH\nStored fingerprint name:\t$D/a.bmp\n\n");
     EXPECT_EQ(ui.boxes[0], "Message|YesNo|" + first + "\n\nPress \"Yes\" to continue or \"No\" to quit!");
     EXPECT_EQ(ui.boxes[1].substr(0, 14), "Message|YesNo|");
     EXPECT_EQ(ui.boxes[2].substr(0, 11), "Message|Ok|");
@@ -172,13 +173,13 @@ TEST_F(WorkflowTest, GeneralizationStoresTheMergeOrReportsFailure) {
         t.replace(t.find('%'), 1, 1, n);
         return t + q + "\n";
     };
-    EXPECT_EQ(ui.log.text(),
-              at(dir, kRule + "Enrollment with quality validation and features generalization:\n"
-                              "2001.3.5 date, 14:7:9 time\n" +
-                          kRule + itemFor('a', "HIGH") + itemFor('b', "LOW") + itemFor('c', "HIGH") +
-                          "Quality validation time:\t1 sec 2 mls 3 mcs\n"
-                          "Stored fingerprint name:\tmerged finger\n"
-                          "<#00C864>Evaluation completed\n\n</#>"));
+    EXPECT_EQ(ui.log.text(), at(dir, kRule +
+                                         "Enrollment with quality validation and features generalization:\n"
+                                         "2001.3.5 date, 14:7:9 time\n" +
+                                         kRule + itemFor('a', "HIGH") + itemFor('b', "LOW") + itemFor('c', "HIGH") +
+                                         "Quality validation time:\t1 sec 2 mls 3 mcs\n"
+                                         "Stored fingerprint name:\tmerged finger\n"
+                                         "<#00C864>Evaluation completed\n\n</#>"));
     // Policy 1 without a file name asks with an empty preset.
     EXPECT_EQ(ui.namePresets, std::vector<std::string>{""});
     ASSERT_EQ(app.database().recordCount(), 1);
@@ -291,4 +292,3 @@ TEST_F(WorkflowTest, FileCommandsFillTheListFromDialogs) {
 
 }  // namespace
 }  // namespace lorix::testing
-

@@ -52,7 +52,7 @@ TEST_F(CompletionTest, OffersCommandsOptionsWordsAndFiles) {
         {"extract --enhanced e", {"e1.png", "e2.tif"}},
         {"extract sp", {"sp ace.tif"}},
         {"extract --ratio ''", {}},
-        {"match --config = e", {"e1.png", "e2.tif"}},  // --config=e, as bash splits it
+        {"match --config = e", {"e1.png", "e2.tif"}},       // --config=e, as bash splits it
         {"db e", {"e1.png", "e2.tif", "empty", "export"}},  // export DIR and import FILE... take paths
         {"db im", {"import"}},
         {"scan enroll --c", {"--compaq", "--config", "--count"}},

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(EvalCommand, ScoresBothProtocolsTheSameOnAnyNumberOfThreads) {
     const CliRun one = run("eval " + dir.string() + " --threads 1 --thresholds --scores " + (dir / "one.csv").string() +
-                        " --det " + (dir / "det.svg").string());
+                           " --det " + (dir / "det.svg").string());
     ASSERT_EQ(one.exitCode, 0) << one.output;
     EXPECT_NE(one.output.find("FVC protocol: 2 genuine, 1 impostor comparisons"), std::string::npos) << one.output;
     EXPECT_NE(one.output.find("Full matrix: 4 genuine, 8 impostor comparisons"), std::string::npos);

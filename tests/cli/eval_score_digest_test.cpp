@@ -112,12 +112,10 @@ TEST_P(EvalScoreDigest, ScoreListIsTheRecordedOne) {
 }
 
 constexpr Case kCases[] = {
-    {"fvc2002-db1b", true, "default"}, {"fvc2004-db2b", true, "default"},
-    {"fvc2002-db1b", false, "0"},      {"fvc2002-db1b", false, "1"},
-    {"fvc2002-db1b", false, "2"},      {"fvc2002-db1b", false, "3"},
-    {"fvc2002-db1b", false, "4"},      {"fvc2002-db1b", false, "5"},
-    {"fvc2004-db2b", false, "0"},      {"fvc2004-db2b", false, "1"},
-    {"fvc2004-db2b", false, "2"},      {"fvc2004-db2b", false, "3"},
+    {"fvc2002-db1b", true, "default"}, {"fvc2004-db2b", true, "default"}, {"fvc2002-db1b", false, "0"},
+    {"fvc2002-db1b", false, "1"},      {"fvc2002-db1b", false, "2"},      {"fvc2002-db1b", false, "3"},
+    {"fvc2002-db1b", false, "4"},      {"fvc2002-db1b", false, "5"},      {"fvc2004-db2b", false, "0"},
+    {"fvc2004-db2b", false, "1"},      {"fvc2004-db2b", false, "2"},      {"fvc2004-db2b", false, "3"},
     {"fvc2004-db2b", false, "4"},      {"fvc2004-db2b", false, "5"},
 };
 

@@ -79,7 +79,10 @@ TEST_F(CliTest, ExtractJsonEscapesEveryFileName) {
     std::filesystem::copy_file(kTestData / "bmp/colours16_windows_8.bmp", file(name));
     const Result r = run("extract --json " + shellQuoted(name));
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find(R"("file": "q\"uote \\back \u0001\u001f\t\n )" "\xc3\xa9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("file": "q\"uote \\back \u0001\u001f\t\n )"
+                         "\xc3\xa9"),
+              std::string::npos)
+        << r.out;
     const nlohmann::json features = nlohmann::json::parse(r.out);
     EXPECT_EQ(features["file"], std::string("q\"uote \\back \x01\x1f\t\n \xc3\xa9\xe6\x8c\x87 \xef\xbf\xbd 'it'.bmp"));
     EXPECT_EQ(features["width"], 13);

@@ -8,9 +8,9 @@
 
 #include "app/core/settings.h"
 #include "cli_fixture.h"
-#include "lorix/parts/record_serialization.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_writer.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ TEST_F(HonestErrors, ExtractKeepsAnExistingTemplateUnlessForced) {
     const std::string set = lorix::testing::sharedSet("fvc2002-db1b");
     if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
     const std::string image = "'" + set + "/101_1.tif'";
-    const std::string five = recordBytes("a", 3) + recordBytes("b", 3) + recordBytes("c", 3) + recordBytes("d", 3) +
-                             recordBytes("e", 3);
+    const std::string five =
+        recordBytes("a", 3) + recordBytes("b", 3) + recordBytes("c", 3) + recordBytes("d", 3) + recordBytes("e", 3);
     writeFile("default.ndb", five);
     expectProblem("extract " + image + " --template default.ndb", "default.ndb exists; --force replaces it");
     EXPECT_EQ(readFile("default.ndb"), five);

@@ -106,9 +106,10 @@ TEST_P(EndToEnd, EnrollFirstImpressionsThenRecogniseTheOthers) {
         EXPECT_EQ(recognize.exitCode, part.notRecognised > 0 ? 1 : 0);  // 1: some probe not recognised
         f.right += part.right, f.wrong += part.wrong, f.notRecognised += part.notRecognised, f.unread += part.unread;
     }
-    std::printf("%s, impressions 2..%d against impression 1 of %d fingers: %d right finger, %d wrong finger, "
-                "%d not recognised, %d unreadable\n",
-                GetParam(), kLastProbeImpression, fingers, f.right, f.wrong, f.notRecognised, f.unread);
+    std::printf(
+        "%s, impressions 2..%d against impression 1 of %d fingers: %d right finger, %d wrong finger, "
+        "%d not recognised, %d unreadable\n",
+        GetParam(), kLastProbeImpression, fingers, f.right, f.wrong, f.notRecognised, f.unread);
     RecordProperty("right", f.right);
     RecordProperty("wrong", f.wrong);
     RecordProperty("notRecognised", f.notRecognised);
@@ -120,11 +121,11 @@ TEST_P(EndToEnd, EnrollFirstImpressionsThenRecogniseTheOthers) {
     EXPECT_GT(f.right, 4 * f.wrong);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedSets, EndToEnd, ::testing::Values("fvc2002-db1b", "fvc2004-db2b"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n) if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedSets, EndToEnd, ::testing::Values("fvc2002-db1b", "fvc2004-db2b"), [](const auto& info) {
+    std::string n = info.param;
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+});
 
 }  // namespace

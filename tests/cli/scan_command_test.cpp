@@ -34,7 +34,10 @@ TEST_F(ScanCommandTest, UsageErrorsAndHelp) {
     const struct {
         const char* args;
         int exitCode;
-    } cases[] = {{"scan", 2}, {"scan sideways", 2}, {"scan enroll extra.tif", 2}, {"scan --help", 0},
+    } cases[] = {{"scan", 2},
+                 {"scan sideways", 2},
+                 {"scan enroll extra.tif", 2},
+                 {"scan --help", 0},
                  {"scan recognize --help", 0}};
     for (const auto& c : cases) EXPECT_EQ(run(c.args).exitCode, c.exitCode) << c.args;
 }

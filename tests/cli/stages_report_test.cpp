@@ -24,8 +24,8 @@ TEST_F(CliTest, ExtractWritesEveryStageAndAContactSheet) {
     const Result staged = run("extract " + image + " --stages stages");
     ASSERT_EQ(staged.exitCode, 0) << staged.out;
     EXPECT_EQ(staged.out, plain.out);  // the same features with the stages kept
-    for (const char* name : {"01-normalized.png", "02-block-orientation.png", "06-mask.png",
-                             "16-minutiae-detected.png", "17-minutiae.png", "contact-sheet.png"}) {
+    for (const char* name : {"01-normalized.png", "02-block-orientation.png", "06-mask.png", "16-minutiae-detected.png",
+                             "17-minutiae.png", "contact-sheet.png"}) {
         const std::string png = readFile(std::string("stages/") + name);
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(1, 3), "PNG") << name;

@@ -19,7 +19,8 @@ int score(const Result& r) {
 TEST_F(CliTest, TemplatesOfEveryFormatMatchLikeTheirRecord) {
     const std::string set = sharedSet("fvc2002-db1b");
     if (set.empty()) GTEST_SKIP() << "the shared FVC images are not at " << LORIX_SHARED_DATA;
-    ASSERT_EQ(run("extract '" + set + "/101_1.tif' --template a.ndb --iso a.iso --ansi a.ansi --xyt a.xyt").exitCode, 0);
+    ASSERT_EQ(run("extract '" + set + "/101_1.tif' --template a.ndb --iso a.iso --ansi a.ansi --xyt a.xyt").exitCode,
+              0);
     // Content decides, not the name.
     std::filesystem::copy_file(file("a.iso"), file("a-iso.dat"));
     std::filesystem::copy_file(file("a.ansi"), file("a-ansi.tif"));

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "input/scanners/virtual_image_feed.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/fprint_backend.h"
 #include "lorix/parts/uareu_scanner.h"
-#include "input/scanners/virtual_image_feed.h"
 
 namespace {
 

@@ -11,10 +11,22 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
         const char* args;
         int exitCode;
     } cases[] = {
-        {"recognize", 2}, {"enroll --bogus a.tif", 2}, {"generalize --db", 2}, {"db", 2},
-        {"db frobnicate", 2}, {"recognize --help", 0}, {"db --help", 0}, {"enroll --help", 0},
-        {"", 2}, {"frobnicate", 2}, {"--version", 0}, {"help", 0}, {"help db", 0}, {"help frobnicate", 2},
-        {"enroll --dialogs --no-dialogs a.tif", 2}, {"enroll db", 1},  // a file named db
+        {"recognize", 2},
+        {"enroll --bogus a.tif", 2},
+        {"generalize --db", 2},
+        {"db", 2},
+        {"db frobnicate", 2},
+        {"recognize --help", 0},
+        {"db --help", 0},
+        {"enroll --help", 0},
+        {"", 2},
+        {"frobnicate", 2},
+        {"--version", 0},
+        {"help", 0},
+        {"help db", 0},
+        {"help frobnicate", 2},
+        {"enroll --dialogs --no-dialogs a.tif", 2},
+        {"enroll db", 1},                                  // a file named db
         {"enroll --name \"$(printf 'a\\rb')\" a.tif", 2},  // control characters in names
         {"db list --db \"$(printf 'x\\033.ndb')\"", 2},
     };

@@ -59,8 +59,8 @@ inline bool readGreyTiff(const std::filesystem::path& path, GreyImage& out) {
         if (tag == 273) offsets = values;
         if (tag == 279) counts = values;
     }
-    if (bits != 8 || compression != 1 || samples != 1 || width == 0 || height == 0 || width > 10000 ||
-        height > 10000 || offsets.empty() || offsets.size() != counts.size())
+    if (bits != 8 || compression != 1 || samples != 1 || width == 0 || height == 0 || width > 10000 || height > 10000 ||
+        offsets.empty() || offsets.size() != counts.size())
         return false;
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);

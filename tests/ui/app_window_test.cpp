@@ -3,23 +3,23 @@
 // run ends it first. A small stand-in engine keeps the runs exact.
 #include <QDialog>
 #include <QDir>
-#include <QRadioButton>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "app/workflows/file_list.h"
 #include "app/core/lorix_app.h"
 #include "app/core/settings.h"
 #include "app/core/utc_time.h"
-#include "lorix/parts/stopwatch.h"
+#include "app/workflows/file_list.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_writer.h"
+#include "lorix/parts/stopwatch.h"
 #include "tests/app/stepping_counter.h"
 #include "tests/ui/stand_in_engine.h"
 #include "ui/action_log_view.h"
@@ -59,7 +59,8 @@ std::string writeImage(const QTemporaryDir& dir, const char* name, int identity)
     FingerprintImage image;
     image.resize(200, 180);
     for (int y = 0; y < 180; ++y) {
-        for (int x = 0; x < 200; ++x) image.rowPointers()[y][x] = static_cast<uint8_t>(((x / 6 + y / 9) % 2) * 160 + 60);
+        for (int x = 0; x < 200; ++x)
+            image.rowPointers()[y][x] = static_cast<uint8_t>(((x / 6 + y / 9) % 2) * 160 + 60);
     }
     image.rowPointers()[90][100] = static_cast<uint8_t>(identity);
     const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
@@ -98,12 +99,8 @@ class AppWindowTest : public QObject {
     testing::FixedTiming timing_;
 
 private slots:
-    void init() {
-        timing_.begin();
-    }
-    void cleanup() {
-        timing_.end();
-    }
+    void init() { timing_.begin(); }
+    void cleanup() { timing_.end(); }
 
     void aRunShowsTheCoresTranscriptAndItsPictures() {
         QTemporaryDir dir;
@@ -168,7 +165,8 @@ private slots:
         if (!QFileInfo::exists(data + QStringLiteral("/101_1.tif"))) QSKIP("the FVC images are not beside the project");
         QTemporaryDir dir;
         FileList probes;
-        for (const char* name : {"101_2.tif", "102_2.tif", "103_2.tif"}) probes.append((data + '/' + name).toStdString());
+        for (const char* name : {"101_2.tif", "102_2.tif", "103_2.tif"})
+            probes.append((data + '/' + name).toStdString());
         const std::string listPath = dir.filePath(QStringLiteral("probes.fls")).toStdString();
         QCOMPARE(writeFileList(listPath, probes), 0);
         auto cli = [&dir](const QStringList& args) {
@@ -231,13 +229,13 @@ private slots:
         QTimer::singleShot(0, &w.frame, [&] {
             modeBarDuringRun = w.frame.modeBarEnabled();
             QTimer::singleShot(0, &w.frame, [&] {
-            progressDuringRun = w.frame.runProgressText();
-            for (int id : {kCmdClearLog, kCmdSettings, kCmdAbout, kCmdEmptyDatabase, kCmdFingerprintFile}) {
-                w.frame.commandAction(id)->trigger();
-            }
-            w.frame.commandAction(kCmdZoomIn)->trigger();
-            scaleDuringRun = w.frame.leftView()->displayScale;
-            w.frame.commandAction(kCmdStopOperation)->trigger();
+                progressDuringRun = w.frame.runProgressText();
+                for (int id : {kCmdClearLog, kCmdSettings, kCmdAbout, kCmdEmptyDatabase, kCmdFingerprintFile}) {
+                    w.frame.commandAction(id)->trigger();
+                }
+                w.frame.commandAction(kCmdZoomIn)->trigger();
+                scaleDuringRun = w.frame.leftView()->displayScale;
+                w.frame.commandAction(kCmdStopOperation)->trigger();
             });
         });
         w.frame.triggerCommand(kCmdFingerprintFile);

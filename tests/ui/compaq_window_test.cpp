@@ -10,23 +10,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/sources/compaq_input.h"
 #include "app/core/lorix_app.h"
-#include "app/workflows/record_name.h"
 #include "app/core/utc_time.h"
+#include "app/sources/compaq_input.h"
+#include "app/workflows/record_name.h"
+#include "lorix/parts/compaq_scanner.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
-#include "lorix/parts/stopwatch.h"
-#include "lorix/parts/compaq_scanner.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_writer.h"
 #include "lorix/parts/parallel_port.h"
+#include "lorix/parts/stopwatch.h"
+#include "tests/app/stepping_counter.h"
+#include "tests/ui/stand_in_engine.h"
 #include "ui/action_log_view.h"
 #include "ui/commands.h"
 #include "ui/main_frame.h"
 #include "ui/qt_ui_port.h"
-#include "tests/app/stepping_counter.h"
-#include "tests/ui/stand_in_engine.h"
 #include "ui_test_support.h"
 
 namespace lorix {
@@ -35,7 +35,6 @@ namespace {
 
 const std::string kRule = "********************************************************\n";
 const std::string kTime = "Fingerprint processing time:\t1 sec 2 mls 3 mcs\n";
-
 
 // The stand-in engine, with a generalization: scans of one picture agree; the second is the base.
 EngineHooks generalizingEngine() {
@@ -75,9 +74,7 @@ class CompaqWindowTest : public QObject {
     testing::FixedTiming timing_;
 
 private slots:
-    void init() {
-        timing_.begin();
-    }
+    void init() { timing_.begin(); }
     void cleanup() {
         timing_.end();
         unsetenv(kSimulatedScannerVariable);
@@ -122,18 +119,25 @@ private slots:
              kRule + "Enrollment:    2001.3.5 date, 14:7:9 time\n" + kRule + "\n" +
                  "\nEnrolled fingerprint file:\tScanner event\n" + kTime + "Fingerprint image quality:\tHIGH\n" +
                  "Stored fingerprint name:\t" + name + "\n\n\n",
-             true, {}, 1},
+             true,
+             {},
+             1},
             {kModeButtonRecognition,
              kRule + "Recognition:    2001.3.5 date, 14:7:9 time\n" + kRule +
                  "\nTest fingerprint file:\t\tScanner event\n" + kTime + "Fingerprint image quality:\tHIGH\n" +
                  "Recognized fingerprint:\t" + name + ": 90.\n",
-             false, {}, 1},
+             false,
+             {},
+             1},
             {kModeButtonGeneralization,
-             kRule + "Enrollment with quality validation and features generalization:\n"
-                     "2001.3.5 date, 14:7:9 time\n" + kRule + scan + scan + scan +
-                 "Quality validation time:\t1 sec 2 mls 3 mcs\n" + "Stored fingerprint name:\t" + name + "\n" +
-                 "Evaluation completed\n\n",
-             true, {QStringLiteral("Scan one more time"), QStringLiteral("Scan one more time")}, 2},
+             kRule +
+                 "Enrollment with quality validation and features generalization:\n"
+                 "2001.3.5 date, 14:7:9 time\n" +
+                 kRule + scan + scan + scan + "Quality validation time:\t1 sec 2 mls 3 mcs\n" +
+                 "Stored fingerprint name:\t" + name + "\n" + "Evaluation completed\n\n",
+             true,
+             {QStringLiteral("Scan one more time"), QStringLiteral("Scan one more time")},
+             2},
         };
         for (const auto& run : runs) {
             QTest::mouseClick(frame.modeButton(run.modeButton), Qt::LeftButton);

@@ -30,24 +30,29 @@ private slots:
         QTest::addColumn<int>("control");
         QTest::addColumn<bool>("databaseTaken");
         const QString db = QStringLiteral("/data/a b/new.ndb");
-        QTest::newRow("ratio below range") << "19" << db << "90" << "Please enter a number between 20 and 300."
-                                           << int(SettingsControl::FileRatio) << false;
-        QTest::newRow("ratio not a number") << "abc" << db << "90" << "Please enter a number."
-                                            << int(SettingsControl::FileRatio) << false;
-        QTest::newRow("ratio not a number: nan") << "nan" << db << "90" << "Please enter a number."
-                                                 << int(SettingsControl::FileRatio) << false;
-        QTest::newRow("ratio infinite") << "inf" << db << "90" << "Please enter a number."
-                                        << int(SettingsControl::FileRatio) << false;
-        QTest::newRow("ratio at the top of the range") << "300" << db << "0" << "" << -1 << true;
+        QTest::newRow("ratio below range")
+            << "19" << db << "90"
+            << "Please enter a number between 20 and 300." << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio not a number") << "abc" << db << "90"
+                                            << "Please enter a number." << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio not a number: nan")
+            << "nan" << db << "90"
+            << "Please enter a number." << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio infinite") << "inf" << db << "90"
+                                        << "Please enter a number." << int(SettingsControl::FileRatio) << false;
+        QTest::newRow("ratio at the top of the range") << "300" << db << "0"
+                                                       << "" << -1 << true;
         QTest::newRow("name too long") << "150" << QString(256, 'n') << "90"
                                        << "Please enter no more than 255 characters."
                                        << int(SettingsControl::DatabaseName) << false;
-        QTest::newRow("rotation above range") << "150" << db << "361"
-                                              << "Please enter an integer between 0 and 360."
-                                              << int(SettingsControl::Rotation) << true;
-        QTest::newRow("rotation not an integer") << "150" << db << "12.5" << "Please enter an integer."
-                                                 << int(SettingsControl::Rotation) << true;
-        QTest::newRow("all good") << " 150 " << db << "360" << "" << -1 << true;
+        QTest::newRow("rotation above range")
+            << "150" << db << "361"
+            << "Please enter an integer between 0 and 360." << int(SettingsControl::Rotation) << true;
+        QTest::newRow("rotation not an integer")
+            << "150" << db << "12.5"
+            << "Please enter an integer." << int(SettingsControl::Rotation) << true;
+        QTest::newRow("all good") << " 150 " << db << "360"
+                                  << "" << -1 << true;
     }
     void settingsValuesAreTakenInOrderUntilOneFails() {
         QFETCH(QString, fileRatio);

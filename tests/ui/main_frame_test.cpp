@@ -7,17 +7,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QSplitterHandle>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
 #include "ui/about_dlg.h"
 #include "ui/commands.h"
-#include "ui/notice_window.h"
 #include "ui/main_frame.h"
-#include "ui/stage_pane.h"
+#include "ui/notice_window.h"
 #include "ui/splitter_wnd_ex.h"
+#include "ui/stage_pane.h"
 #include "ui_test_support.h"
 
 namespace lorix {
@@ -89,20 +89,20 @@ private slots:
         const QList<QAction*> top = frame.menuBar()->actions();
         QCOMPARE(actionTexts(top), (QStringList{"Fingerprints input", "Service", "View", "&About Lorix..."}));
         QCOMPARE(actionTexts(top[0]->menu()->actions()),
-                 (QStringList{"&Fingerprint file", "Fingerprint files &list", "&U.are.U scanner",
-                              "&Compaq scanner", "-", "&New file list", "&View file list", "-", "E&xit"}));
+                 (QStringList{"&Fingerprint file", "Fingerprint files &list", "&U.are.U scanner", "&Compaq scanner",
+                              "-", "&New file list", "&View file list", "-", "E&xit"}));
         QCOMPARE(actionTexts(top[1]->menu()->actions()),
-                 (QStringList{"&Settings", "-", "&Empty database", "Clear &Log Window",
-                              "Copy LogWindow to clipboard", "-", "&Stop operation"}));
+                 (QStringList{"&Settings", "-", "&Empty database", "Clear &Log Window", "Copy LogWindow to clipboard",
+                              "-", "&Stop operation"}));
         QCOMPARE(actionTexts(top[2]->menu()->actions()),
                  (QStringList{"&Toolbar", "&Status Bar", "-", "Zoom &In", "Zoom &Out", "-", "&Extraction stages"}));
         QStringList toolbarTips;
         for (QAction* a : frame.toolBar()->actions()) toolbarTips << (a->isSeparator() ? "-" : a->toolTip());
-        QCOMPARE(toolbarTips, (QStringList{"Fingerprints input from file", "Fingerprints input from files list",
-                                           "Fingerprints input from Compaq scanner",
-                                           "Fingerprints input from U.are.U scanner", "Stops operation", "-",
-                                           "Create File list", "Clear Log Window", "Settings", "-", "Zoom In",
-                                           "Zoom Out", "Extraction stages", "-", "About"}));
+        QCOMPARE(toolbarTips,
+                 (QStringList{"Fingerprints input from file", "Fingerprints input from files list",
+                              "Fingerprints input from Compaq scanner", "Fingerprints input from U.are.U scanner",
+                              "Stops operation", "-", "Create File list", "Clear Log Window", "Settings", "-",
+                              "Zoom In", "Zoom Out", "Extraction stages", "-", "About"}));
         for (QAction* a : frame.toolBar()->actions()) QVERIFY(a->isSeparator() || !a->icon().isNull());
         QCOMPARE(frame.windowTitle(), QStringLiteral("Untitled - Lorix 4.0"));
     }
@@ -129,10 +129,14 @@ private slots:
     void commandsFollowTheIdleRule_data() {
         QTest::addColumn<bool>("idle");
         QTest::addColumn<QList<int>>("passed");
-        const QList<int> all{kCmdFingerprintFile, kCmdFingerprintFileList, kCmdUareUScanner, kCmdCompaqScanner,
-                             kCmdFileListNew,     kCmdFileListView,        kCmdSettings,     kCmdEmptyDatabase,
-                             kCmdClearLog,        kCmdCopyLog,             kCmdStopOperation, kCmdZoomIn,
-                             kCmdZoomOut,         kCmdAbout,               kCmdFileOpen};
+        const QList<int> all{kCmdFingerprintFile, kCmdFingerprintFileList,
+                             kCmdUareUScanner,    kCmdCompaqScanner,
+                             kCmdFileListNew,     kCmdFileListView,
+                             kCmdSettings,        kCmdEmptyDatabase,
+                             kCmdClearLog,        kCmdCopyLog,
+                             kCmdStopOperation,   kCmdZoomIn,
+                             kCmdZoomOut,         kCmdAbout,
+                             kCmdFileOpen};
         QList<int> whenIdle = all;
         whenIdle.removeAll(kCmdStopOperation);
         QTest::newRow("idle") << true << whenIdle;
@@ -233,8 +237,8 @@ private slots:
     void noticeClosesItselfAfterItsLifetime() {
         CMainFrame frame(0);
         frame.show();
-        QPointer<CNoticeWnd> notice =
-            showNotice(&frame, QStringLiteral("U.are.U scanner"), QStringLiteral("Put a finger on the U.are.U scanner"), 50);
+        QPointer<CNoticeWnd> notice = showNotice(&frame, QStringLiteral("U.are.U scanner"),
+                                                 QStringLiteral("Put a finger on the U.are.U scanner"), 50);
         QVERIFY(notice->isVisible());
         QVERIFY(!notice->isModal());
         QCOMPARE(notice->windowTitle(), QStringLiteral("U.are.U scanner"));

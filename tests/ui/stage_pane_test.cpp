@@ -102,10 +102,10 @@ private slots:
             QVERIFY2(parts[2].endsWith(QStringLiteral(" ms")), qPrintable(row));
             names << parts[1];
         }
-        QCOMPARE(names, (QStringList{"normalized", "block orientation", "orientation", "unreliability",
-                                     "singular points", "mask", "smoothed", "binary", "reoriented",
-                                     "extra smoothing planned", "extra smoothed", "rebinarized", "enhanced",
-                                     "thinned", "skeleton", "minutiae detected", "minutiae"}));
+        QCOMPARE(names,
+                 (QStringList{"normalized", "block orientation", "orientation", "unreliability", "singular points",
+                              "mask", "smoothed", "binary", "reoriented", "extra smoothing planned", "extra smoothed",
+                              "rebinarized", "enhanced", "thinned", "skeleton", "minutiae detected", "minutiae"}));
         QVERIFY(w.pane().stageRows().first().startsWith(QStringLiteral("01  ")));
         // A new pane shows the final minutiae, at the size of the engine-scale image.
         QCOMPARE(w.pane().currentStageName(), QStringLiteral("minutiae"));
@@ -196,7 +196,8 @@ private slots:
         QCOMPARE(saved.size(), w.pane().shownImage().size());
         bool samePixels = true;
         for (int y = 0; y < saved.height(); ++y)
-            for (int x = 0; x < saved.width(); ++x) samePixels &= saved.pixel(x, y) == w.pane().shownImage().pixel(x, y);
+            for (int x = 0; x < saved.width(); ++x)
+                samePixels &= saved.pixel(x, y) == w.pane().shownImage().pixel(x, y);
         QVERIFY(samePixels);  // (the file also says sRGB, which the picture shown leaves unsaid)
         QVERIFY(!w.pane().saveShownStage(dir.filePath(QStringLiteral("no/such/folder/x.png"))));
     }

@@ -20,8 +20,8 @@ struct Registration {
     explicit Registration(TestFactory factory) { testRegistry().push_back(std::move(factory)); }
 };
 
-#define LORIX_REGISTER_UI_TEST(Class)                                                         \
-    static const ::lorix::test::Registration registration_##Class(                            \
+#define LORIX_REGISTER_UI_TEST(Class)                              \
+    static const ::lorix::test::Registration registration_##Class( \
         [] { return std::unique_ptr<QObject>(new Class); })  // NOLINT(bugprone-macro-parentheses): a type
 
 // Answers every modal dialog that opens while it lives: message boxes are answered with the

@@ -61,8 +61,8 @@ private slots:
         logColoredText("ok", kSuccessColour);
         QCOMPARE(view.plainText(), QStringLiteral("a\nb\n\nEvaluation failed\n\nafterok"));
         const auto parts = fragments(*view.control());
-        const QList<QPair<QString, QString>> expected{{"a", ""},     {"b", ""},     {"Evaluation failed", "#ff0000"},
-                                                      {"after", ""}, {"ok", "#00c864"}};
+        const QList<QPair<QString, QString>> expected{
+            {"a", ""}, {"b", ""}, {"Evaluation failed", "#ff0000"}, {"after", ""}, {"ok", "#00c864"}};
         QCOMPARE(parts, expected);
         QVERIFY(view.control()->isReadOnly());
     }
@@ -158,11 +158,16 @@ private slots:
         }
         points.singularCount = 5;
         const FeatureShapes shapes = featureShapes(FingerprintFeatures{}, points, 100.0f, 1.0f);
-        const std::vector<QLine> expectedLines{
-            // the delta's triangle
-            {92, 107, 100, 92}, {100, 92, 107, 107}, {107, 107, 92, 107},
-            // the core's square and its direction stroke
-            {92, 92, 107, 92}, {107, 92, 107, 107}, {107, 107, 92, 107}, {92, 107, 92, 92}, {100, 100, 100, 115}};
+        const std::vector<QLine> expectedLines{// the delta's triangle
+                                               {92, 107, 100, 92},
+                                               {100, 92, 107, 107},
+                                               {107, 107, 92, 107},
+                                               // the core's square and its direction stroke
+                                               {92, 92, 107, 92},
+                                               {107, 92, 107, 107},
+                                               {107, 107, 92, 107},
+                                               {92, 107, 92, 92},
+                                               {100, 100, 100, 115}};
         QCOMPARE(shapes.singularLines, expectedLines);
         QCOMPARE(shapes.singularCircles, (std::vector<EllipseBox>{{92, 92, 108, 108}}));
         QVERIFY(shapes.minutiaLines.empty());
@@ -189,10 +194,10 @@ private slots:
         // Tinted palette: white stays (255, 253, 255), black turns bright green.
         QCOMPARE(image.pixel(5, 5), qRgb(255, 253, 255));
         QCOMPARE(image.pixel(0, 79), qRgb(0, 235, 0));
-        QVERIFY(isRed(image.pixel(50, 67)));  // the stroke down
-        QVERIFY(!isRed(image.pixel(50, 71)));  // ends at 69, not 70
+        QVERIFY(isRed(image.pixel(50, 67)));                                // the stroke down
+        QVERIFY(!isRed(image.pixel(50, 71)));                               // ends at 69, not 70
         QVERIFY(isRed(image.pixel(46, 60)) || isRed(image.pixel(45, 60)));  // the circle's left side
-        QVERIFY(!isRed(image.pixel(52, 58)));  // hollow
+        QVERIFY(!isRed(image.pixel(52, 58)));                               // hollow
         for (int y = 8; y < 32; ++y) {
             for (int x = 8; x < 92; ++x) QVERIFY2(!isRed(image.pixel(x, y)), "types 2 and -2 are not drawn");
         }

@@ -19,8 +19,8 @@
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
-#include "lorix/parts/record_serialization.h"
 #include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/record_serialization.h"
 
 namespace {
 
@@ -64,8 +64,9 @@ std::string databaseOf(int64_t records) {
     static std::map<int64_t, std::string> made;
     auto& path = made[records];
     if (!path.empty()) return path;
-    path = (fs::temp_directory_path() / ("lorix-bench-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(records) + ".ndb")).string();
+    path = (fs::temp_directory_path() /
+            ("lorix-bench-" + std::to_string(::getpid()) + "-" + std::to_string(records) + ".ndb"))
+               .string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const auto& prints = printRecords();
     for (int64_t i = 0; i < records; ++i) {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,8 +87,8 @@ const GreyImage& sampleImage() {
         g.pixels.resize(size_t{388} * 374);
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x)
-                g.pixels[y * g.width + x] = static_cast<uint8_t>(
-                    128 + 100 * std::cos(2 * M_PI * std::hypot(x - 194.0, y - 187.0) / 9.0));
+                g.pixels[y * g.width + x] =
+                    static_cast<uint8_t>(128 + 100 * std::cos(2 * M_PI * std::hypot(x - 194.0, y - 187.0) / 9.0));
         g.aim();
         return g;
     }();
@@ -137,8 +137,10 @@ private:
     void lap(const std::string& stage) {
         const double ms = now_() - last_;
         auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == stage; });
-        if (it == totals.end()) totals.emplace_back(stage, ms);
-        else it->second += ms;
+        if (it == totals.end())
+            totals.emplace_back(stage, ms);
+        else
+            it->second += ms;
         last_ = now_();
     }
     double (*now_)();
@@ -161,8 +163,8 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
     for (auto _ : state) {
         work.pixels = image.pixels;
         clock.start();
-        benchmark::DoNotOptimize(lorix::extractFeatures(work.width, work.height, work.rows.data(), 100,
-                                                        *out->features, out->singular, &clock, threads.get()));
+        benchmark::DoNotOptimize(lorix::extractFeatures(work.width, work.height, work.rows.data(), 100, *out->features,
+                                                        out->singular, &clock, threads.get()));
     }
     // Stage names carry the order, so the report lists them from the first stage to the last.
     int order = 0;
@@ -173,7 +175,14 @@ void BM_ExtractionStages388x374(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExtractionStages388x374)->Arg(-1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractionStages388x374)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractionStages388x374)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The median and the 90th percentile of the times per image, as counters.
 void reportPerImage(benchmark::State& state, std::vector<double>& perImage) {
@@ -215,7 +224,6 @@ void BM_ExtractFeaturesFvcSet(benchmark::State& state, const char* set) {
 }
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2002_db1b, "fvc2002-db1b")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExtractFeaturesFvcSet, fvc2004_db2b, "fvc2004-db2b")->Unit(benchmark::kMillisecond);
-
 
 // Every image of one set once per iteration, each extracted on state.range(0) threads (0: every
 // core the process may use); the counters are the median and the 90th percentile of the wall time
@@ -261,7 +269,8 @@ void BM_ExtractionThreadsEmptyRun(benchmark::State& state) {
             }
             state.ResumeTiming();
         }
-        threads.run(count, [](void*, int) {}, nullptr);
+        threads.run(
+            count, [](void*, int) {}, nullptr);
     }
 }
 BENCHMARK(BM_ExtractionThreadsEmptyRun)->ArgsProduct({{2, 4, 8, 0}, {0}})->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -272,8 +281,20 @@ BENCHMARK(BM_ExtractionThreadsEmptyRun)
     ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2002_db1b, "fvc2002-db1b")
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ExtractFvcSetOnThreads, fvc2004_db2b, "fvc2004-db2b")
-    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

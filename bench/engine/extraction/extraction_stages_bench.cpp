@@ -176,8 +176,8 @@ void BM_BlockOrientation(benchmark::State& state) {
     const Stages& s = stages();
     ByteImage codes(Stages::kColumns, Stages::kRows), unreliability(Stages::kColumns, Stages::kRows);
     for (auto _ : state) {
-        estimateBlockOrientation(kWidth, kHeight, s.normalised.rows(), Stages::kColumns, Stages::kRows,
-                                 codes.rows(), unreliability.rows());
+        estimateBlockOrientation(kWidth, kHeight, s.normalised.rows(), Stages::kColumns, Stages::kRows, codes.rows(),
+                                 unreliability.rows());
         cleanBlockMap(Stages::kColumns, Stages::kRows, codes.rows(), unreliability.rows());
         benchmark::ClobberMemory();
     }

@@ -319,8 +319,7 @@ void BM_TwinSingularPoints(benchmark::State& state) {
     SingularPointList work, singular;
     uint8_t** pix = in.at("orientation");
     sideBySide(
-        state, [&] { work = candidates; },
-        [&] { refineSingularPoints(in.width, in.height, pix, work, singular); },
+        state, [&] { work = candidates; }, [&] { refineSingularPoints(in.width, in.height, pix, work, singular); },
         [&] { refineSingularPointsPlain(in.width, in.height, pix, work, singular); });
 }
 BENCHMARK(BM_TwinSingularPoints)->Unit(benchmark::kMillisecond);

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/matching/match_workspace.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/features.h"
-#include "lorix/parts/generalization.h"
-#include "engine/matching/match_workspace.h"
-#include "lorix/parts/matcher.h"
 #include "lorix/parts/fingerprint_image.h"
+#include "lorix/parts/generalization.h"
+#include "lorix/parts/matcher.h"
 
 namespace {
 
@@ -71,8 +71,10 @@ std::unique_ptr<FeaturesBuffer> impressionOf(const FingerprintFeatures& source, 
     for (int i = 0; i < source.minutiaCount; ++i) {
         if (random.below(5) == 0) continue;
         const double vx = source.minutiaX[i] - 190, vy = source.minutiaY[i] - 200;
-        f.minutiaX[n] = 190 + static_cast<int>(std::lround(vx * std::cos(t) + vy * std::sin(t))) + sx + random.below(7) - 3;
-        f.minutiaY[n] = 200 + static_cast<int>(std::lround(vy * std::cos(t) - vx * std::sin(t))) + sy + random.below(7) - 3;
+        f.minutiaX[n] =
+            190 + static_cast<int>(std::lround(vx * std::cos(t) + vy * std::sin(t))) + sx + random.below(7) - 3;
+        f.minutiaY[n] =
+            200 + static_cast<int>(std::lround(vy * std::cos(t) - vx * std::sin(t))) + sy + random.below(7) - 3;
         f.minutiaDirection[n] = ((source.minutiaDirection[i] + degrees + random.below(11) - 5) % 360 + 360) % 360;
         f.minutiaCurvature[n] = source.minutiaCurvature[i];
         ++n;

@@ -57,9 +57,9 @@ void BM_ReadAllFvcTiffs(benchmark::State& state) {
     lorix::FingerprintImage image;
     for (auto _ : state)
         for (const std::string& p : paths) benchmark::DoNotOptimize(image.loadFromFile(p));
-    state.counters["per_image"] = benchmark::Counter(
-        double(paths.size()) * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    state.counters["per_image"] =
+        benchmark::Counter(double(paths.size()) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_ReadAllFvcTiffs)->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,8 @@
 // the protocol itself adds to each port access.
 #include <benchmark/benchmark.h>
 
-#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
+#include "lorix/parts/compaq_scanner.h"
 
 namespace {
 

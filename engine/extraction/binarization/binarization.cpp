@@ -4,22 +4,21 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/image_filters/image_filters.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/windows/window_means.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
 namespace {
 
 constexpr std::array<uint8_t, 128> buildDensityWeight() {
-    constexpr uint8_t first[31] = {100, 100, 100, 99, 99, 99, 98, 97, 96, 95, 95,
-                                   93,  92,  91,  90, 89, 88, 87, 86, 85, 84, 83,
-                                   82,  81,  80,  79, 79, 79, 78, 78, 78};
+    constexpr uint8_t first[31] = {100, 100, 100, 99, 99, 99, 98, 97, 96, 95, 95, 93, 92, 91, 90, 89,
+                                   88,  87,  86,  85, 84, 83, 82, 81, 80, 79, 79, 79, 78, 78, 78};
     std::array<uint8_t, 128> w{};
     for (int c = 0; c <= 30; ++c) w[c] = first[c];
     for (int c = 31; c <= 60; ++c) w[c] = w[60 - c];
@@ -152,7 +151,8 @@ void densityInSteps(int width, int height, uint8_t** binaryImage, uint8_t** pixe
 void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
                        ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
-    if (!windowRowsFit(width, height, radius)) return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
+    if (!windowRowsFit(width, height, radius))
+        return transitionDensityPlain(width, height, binaryImage, pixelMap, radius);
     densityInSteps(width, height, binaryImage, pixelMap, radius, threads, false, 0, [](int, int) {});
 }
 
@@ -211,8 +211,8 @@ void adaptiveFromPlanes(int width, int height, uint8_t** image, uint8_t* const* 
     forEachRowBand(threads, height, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const size_t at = static_cast<size_t>(y) * width;
-            adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at,
-                        m.medium + at, m.large + at, image[y]);
+            adaptiveRow(width, image[y], density[y], p.lowDensityLevel, p.highDensityLevel, m.small + at, m.medium + at,
+                        m.large + at, image[y]);
         }
     });
 }
@@ -281,7 +281,8 @@ void binarizeAdaptiveChain(int width, int height, uint8_t** image, uint8_t** den
         }
     };
     if (windowRowsFit(width, height, densityRadius)) {
-        densityInSteps(width, height, density, pixelMap, densityRadius, threads, true, meanWindowHalo(), meansAndTwoMeans);
+        densityInSteps(width, height, density, pixelMap, densityRadius, threads, true, meanWindowHalo(),
+                       meansAndTwoMeans);
     } else {
         forEachRowBand(threads, height, meansAndTwoMeans);
         transitionDensity(width, height, density, pixelMap, densityRadius, threads);

@@ -26,12 +26,11 @@ void binarizeTwoMeans(int width, int height, uint8_t** image, uint8_t** out);
 // Replaces binaryImage by the share (0..255) of transition pixels, those whose 3 x 3
 // neighbourhood is not uniform, among the fingerprint pixels of each window, weighted by
 // densityWeight of the pixel's orientation code.
-void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
-                       int radius, ExtractionThreads* threads = nullptr);
+void transitionDensity(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius,
+                       ExtractionThreads* threads = nullptr);
 
 // Binarises image in place with the small, medium or large window by the density at each pixel.
-void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density,
-                      ExtractionThreads* threads = nullptr);
+void binarizeAdaptive(int width, int height, uint8_t** image, uint8_t** density, ExtractionThreads* threads = nullptr);
 
 // The first adaptive binarisation in one: binarizeTwoMeans into density, transitionDensity of it,
 // boxMean of it with densityRadius, binarizeAdaptive of image by it; the window means of image

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/extraction/windows/local_means.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/features.h"
-#include "engine/extraction/windows/local_means.h"
 
 namespace lorix {
 
@@ -28,15 +28,13 @@ void binarizeTwoMeansPlain(int width, int height, uint8_t** image, uint8_t** out
     const EngineParams& p = currentEngineParams();
     // The small means wait in out until the large mean of the same pixel is known.
     localMeans(width, height, image, p.smallWindowRadius, out);
-    forEachWindowSum(width, height, image, p.largeWindowRadius,
-                     [&](int y, int x, int64_t, int large) {
-                         const int threshold = (out[y][x] + large) >> 1;
-                         out[y][x] = image[y][x] >= threshold ? 255 : 0;
-                     });
+    forEachWindowSum(width, height, image, p.largeWindowRadius, [&](int y, int x, int64_t, int large) {
+        const int threshold = (out[y][x] + large) >> 1;
+        out[y][x] = image[y][x] >= threshold ? 255 : 0;
+    });
 }
 
-void transitionDensityPlain(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap,
-                       int radius) {
+void transitionDensityPlain(int width, int height, uint8_t** binaryImage, uint8_t** pixelMap, int radius) {
     if (width <= 0 || height <= 0) return;
     ScratchImage fingerprint(width, height);  // f: inner pixel of the fingerprint area
     ScratchImage transition(width, height);   // t: such a pixel whose neighbourhood is mixed
@@ -52,31 +50,27 @@ void transitionDensityPlain(int width, int height, uint8_t** binaryImage, uint8_
         for (int x = 1; x <= width - 2; ++x) {
             if (pixelMap[y][x] & kBackgroundFlag) continue;
             f[x] = 1;
-            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] +
-                            b[x] + b[x + 1];
+            const int sum = a[x - 1] + a[x] + a[x + 1] + r[x - 1] + r[x] + r[x + 1] + b[x - 1] + b[x] + b[x + 1];
             t[x] = isTransitionSum(sum);
         }
     }
     // Both window sums come in the same raster order; the fingerprint counts wait for the
     // transition counts of the same pixels.
     std::vector<int32_t> fingerprintCount(static_cast<size_t>(width) * height);
-    forEachWindowSum(width, height, fingerprint.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         fingerprintCount[static_cast<size_t>(y) * width + x] =
-                             static_cast<int32_t>(sum);
-                     });
-    forEachWindowSum(width, height, transition.rows(), radius,
-                     [&](int y, int x, int64_t sum, int) {
-                         const int32_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
-                         int density = 0;
-                         if (f > 0) {
-                             // The transitions never outnumber the fingerprint pixels of a window.
-                             const int share = f < (INT32_MAX / 255) ? static_cast<int32_t>(sum) * 255 / f
-                                                                     : static_cast<int>(sum * 255 / f);
-                             density = share * densityWeight[pixelMap[y][x] & kCodeMask] / 100;
-                         }
-                         binaryImage[y][x] = static_cast<uint8_t>(density);
-                     });
+    forEachWindowSum(width, height, fingerprint.rows(), radius, [&](int y, int x, int64_t sum, int) {
+        fingerprintCount[static_cast<size_t>(y) * width + x] = static_cast<int32_t>(sum);
+    });
+    forEachWindowSum(width, height, transition.rows(), radius, [&](int y, int x, int64_t sum, int) {
+        const int32_t f = fingerprintCount[static_cast<size_t>(y) * width + x];
+        int density = 0;
+        if (f > 0) {
+            // The transitions never outnumber the fingerprint pixels of a window.
+            const int share =
+                f < (INT32_MAX / 255) ? static_cast<int32_t>(sum) * 255 / f : static_cast<int>(sum * 255 / f);
+            density = share * densityWeight[pixelMap[y][x] & kCodeMask] / 100;
+        }
+        binaryImage[y][x] = static_cast<uint8_t>(density);
+    });
 }
 
 void binarizeAdaptivePlain(int width, int height, uint8_t** image, uint8_t** density) {

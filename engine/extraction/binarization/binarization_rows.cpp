@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
+#include "lorix/parts/features.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {
@@ -56,9 +56,9 @@ void AdaptiveRow(int width, const uint8_t* image, const uint8_t* HWY_RESTRICT de
         const auto lowLevel = hn::Set(d, static_cast<uint8_t>(low)), highLevel = hn::Set(d, static_cast<uint8_t>(high));
         for (; x + lanes <= width; x += lanes) {
             const auto v = hn::LoadU(d, density + x);
-            const auto mean = hn::IfThenElse(hn::Lt(v, lowLevel), hn::LoadU(d, large + x),
-                                             hn::IfThenElse(hn::Lt(v, highLevel), hn::LoadU(d, medium + x),
-                                                            hn::LoadU(d, small + x)));
+            const auto mean =
+                hn::IfThenElse(hn::Lt(v, lowLevel), hn::LoadU(d, large + x),
+                               hn::IfThenElse(hn::Lt(v, highLevel), hn::LoadU(d, medium + x), hn::LoadU(d, small + x)));
             hn::StoreU(hn::Not(hn::VecFromMask(d, hn::Lt(hn::LoadU(d, image + x), mean))), d, out + x);
         }
     }
@@ -97,10 +97,14 @@ void DensityRow16(int width, const uint16_t* HWY_RESTRICT transitions, const uin
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto top = hn::Set(d, 255), one = hn::Set(d, 1), hundredth = hn::Set(d, kHundredth);
     for (; x + lanes <= width; x += lanes) {
-        const auto t = hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d16, transitions + x)));
-        const auto f = hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d16, fingerprint + x)));
-        const auto share = hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, hn::Mul(t, top)), hn::ConvertTo(df, hn::Max(f, one))));
-        const auto weighted = hn::Mul(share, hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d8, weights + x))));
+        const auto t =
+            hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d16, transitions + x)));
+        const auto f =
+            hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d16, fingerprint + x)));
+        const auto share =
+            hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, hn::Mul(t, top)), hn::ConvertTo(df, hn::Max(f, one))));
+        const auto weighted = hn::Mul(
+            share, hn::BitCast(d, hn::PromoteTo(hn::Rebind<uint32_t, decltype(d)>(), hn::LoadU(d8, weights + x))));
         const auto density = hn::ShiftRight<kHundredthShift>(hn::Mul(weighted, hundredth));
         hn::StoreU(hn::DemoteTo(d8, hn::IfThenZeroElse(hn::Eq(f, hn::Zero(d)), density)), d8, out + x);
     }
@@ -128,7 +132,8 @@ void DensityWeightsRow(int width, const uint8_t* HWY_RESTRICT map, const uint8_t
         const auto part = hn::ShiftRight<4>(code);
         auto w = hn::TableLookupBytes(parts[0], index);
         for (int k = 1; k < 8; ++k)
-            w = hn::IfThenElse(hn::Eq(part, hn::Set(d, static_cast<uint8_t>(k))), hn::TableLookupBytes(parts[k], index), w);
+            w = hn::IfThenElse(hn::Eq(part, hn::Set(d, static_cast<uint8_t>(k))), hn::TableLookupBytes(parts[k], index),
+                               w);
         hn::StoreU(w, d, weights + x);
     }
 #endif
@@ -137,8 +142,8 @@ void DensityWeightsRow(int width, const uint8_t* HWY_RESTRICT map, const uint8_t
 
 // The 3 x 3 sums of a 0/255 row in 16-bit lanes (at most 9 * 255).
 void TransitionRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRICT row,
-                   const uint8_t* HWY_RESTRICT below, const uint8_t* HWY_RESTRICT map, uint8_t* HWY_RESTRICT fingerprint,
-                   uint8_t* HWY_RESTRICT transition) {
+                   const uint8_t* HWY_RESTRICT below, const uint8_t* HWY_RESTRICT map,
+                   uint8_t* HWY_RESTRICT fingerprint, uint8_t* HWY_RESTRICT transition) {
     for (int x = 0; x < std::min(width, 1); ++x) fingerprint[x] = transition[x] = 0;
     for (int x = std::max(width - 1, 1); x < width; ++x) fingerprint[x] = transition[x] = 0;
     int x = 1;

@@ -36,8 +36,7 @@ void clippedWindowMeanOf(int width, int height, int radius, int firstRow, int en
             divide(rowCount, sums.data(), means.data());
         } else {
             windowSumsAlongRow<Sum>(width, radius, columnSum.data(), prefix.data(), sums.data());
-            for (int x = 0; x < width; ++x)
-                means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
+            for (int x = 0; x < width; ++x) means[x] = static_cast<uint8_t>(sums[x] / (Sum{spanOf[x]} * rowCount));
         }
         emitRow(y, means.data());
         if (y + 1 == endRow) break;

@@ -39,11 +39,11 @@ void StretchRow(int width, const uint8_t* HWY_RESTRICT input, const uint8_t* HWY
         const auto dev = hn::PromoteTo(d, hn::LoadU(d8, deviation + x));
         const auto lo = hn::Max(hn::Sub(m, dev), zero), hi = hn::Min(hn::Add(m, dev), top);
         const auto span = hn::Max(hn::Sub(hi, lo), one);
-        const auto q = hn::ConvertTo(
-            d, hn::Div(hn::ConvertTo(df, hn::Mul(hn::Sub(p, lo), top)), hn::ConvertTo(df, span)));
-        auto out = hn::IfThenElse(hn::Lt(lo, p), q, zero);        // p <= lo: 0
-        out = hn::IfThenElse(hn::Lt(p, hi), out, top);            // p >= hi: 255
-        out = hn::IfThenElse(hn::Eq(lo, hi), p, out);             // no range: p itself
+        const auto q =
+            hn::ConvertTo(d, hn::Div(hn::ConvertTo(df, hn::Mul(hn::Sub(p, lo), top)), hn::ConvertTo(df, span)));
+        auto out = hn::IfThenElse(hn::Lt(lo, p), q, zero);  // p <= lo: 0
+        out = hn::IfThenElse(hn::Lt(p, hi), out, top);      // p >= hi: 255
+        out = hn::IfThenElse(hn::Eq(lo, hi), p, out);       // no range: p itself
         hn::StoreU(hn::DemoteTo(d8, out), d8, mean + x);
     }
     for (; x < width; ++x) mean[x] = static_cast<uint8_t>(stretchPixel(input[x], mean[x], deviation[x]));

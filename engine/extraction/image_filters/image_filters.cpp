@@ -8,10 +8,10 @@
 
 #include "engine/extraction/image_filters/clipped_window_mean.h"
 #include "engine/extraction/image_filters/contrast_stretch_rows.h"
-#include "lorix/parts/extraction_threads.h"
 #include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/windows/window_means.h"
 #include "engine/extraction/windows/window_sums.h"
+#include "lorix/parts/extraction_threads.h"
 
 namespace lorix {
 
@@ -20,8 +20,7 @@ namespace {
 // The same for windows up to kFastWindowRadius through FastWindowMeans, the ring of rows in the
 // thread's scratch.
 template <class LoadRow, class EmitRow>
-void fastWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
-                    EmitRow&& emitRow) {
+void fastWindowMean(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow, EmitRow&& emitRow) {
     // A spare slot lets the entering row be loaded while the leaving one is still there, so that
     // both change the column sums in one pass.
     const int slots = std::max(1, std::min(2 * radius + 2, height));
@@ -45,8 +44,7 @@ void fastWindowMean(int width, int height, int radius, int firstRow, int endRow,
 }
 
 template <class LoadRow, class EmitRow>
-void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow,
-                    EmitRow&& emitRow) {
+void windowMeanRows(int width, int height, int radius, int firstRow, int endRow, LoadRow&& loadRow, EmitRow&& emitRow) {
     if (radius <= kFastWindowRadius)
         fastWindowMean(width, height, radius, firstRow, endRow, loadRow, emitRow);
     else
@@ -58,7 +56,9 @@ void windowMeanRows(int width, int height, int radius, int firstRow, int endRow,
 class Smooth3x3Stream {
 public:
     Smooth3x3Stream(int width, int height)
-        : height_(height), stride_((static_cast<size_t>(width) + 63) & ~size_t{63}), scratch_(stride_ * 4),
+        : height_(height),
+          stride_((static_cast<size_t>(width) + 63) & ~size_t{63}),
+          scratch_(stride_ * 4),
           window_(width, height, 1) {}
 
     uint8_t* entering() const { return slot(next_); }
@@ -128,8 +128,7 @@ uint8_t* bandMeansPlane(size_t pixels) {
 // around it are written by the bands there: a band's means wait in a plane until the bands
 // within its window's reach have read their rows (one run, two steps of each band).
 template <class LoadRow, class EmitRow>
-void windowMean(ExtractionThreads* threads, int width, int height, int radius, LoadRow&& loadRow,
-                EmitRow&& emitRow) {
+void windowMean(ExtractionThreads* threads, int width, int height, int radius, LoadRow&& loadRow, EmitRow&& emitRow) {
     const int bands = std::min(rowBandCount(threads, height), kMaxStepBands);
     if (bands <= 1) return windowMeanRows(width, height, radius, 0, height, loadRow, emitRow);
     uint8_t* plane = bandMeansPlane(static_cast<size_t>(width) * height);
@@ -191,8 +190,7 @@ void smooth3x3Twice(int width, int height, uint8_t** image, ExtractionThreads* t
     twice.finish();
 }
 
-void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius,
-                 ExtractionThreads* threads) {
+void boxMeanInto(int width, int height, uint8_t* const* src, uint8_t** dst, int radius, ExtractionThreads* threads) {
     if (width <= 0 || height <= 0) return;
     radius = usefulRadius(radius, width, height);
     windowMean(
@@ -252,9 +250,7 @@ void majority3x3(int width, int height, uint8_t** image, uint8_t** copy, Extract
     uint8_t* rows = keptBuffer(keptRows, 4 * static_cast<size_t>(bands) * width);
     int* sums = keptBuffer(keptSums, static_cast<size_t>(bands) * width);
     auto edge = [&](int band, int side) { return rows + (4 * static_cast<size_t>(band) + side) * width; };
-    auto scratch = [&](int band) {
-        return MajorityScratch{edge(band, 2), sums + static_cast<size_t>(band) * width};
-    };
+    auto scratch = [&](int band) { return MajorityScratch{edge(band, 2), sums + static_cast<size_t>(band) * width}; };
     if (bands <= 1) return majorityRows(width, height, image, 0, height, nullptr, nullptr, copy, scratch(0));
     for (int band = 1; band < bands; ++band) {
         const int start = bandStart(height, bands, band);

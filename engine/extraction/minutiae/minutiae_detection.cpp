@@ -32,8 +32,7 @@ public:
         int nx = x, ny = y;
         const uint8_t before = skeleton_[y][x];
         skeleton_[y][x] = 255;
-        if (!stepToBlackNeighbour(skeleton_, nx, ny) || nx <= 0 || ny <= 0 || nx >= width_ - 1 ||
-            ny >= height_ - 1) {
+        if (!stepToBlackNeighbour(skeleton_, nx, ny) || nx <= 0 || ny <= 0 || nx >= width_ - 1 || ny >= height_ - 1) {
             skeleton_[y][x] = before;
             return false;
         }
@@ -154,7 +153,8 @@ int orientationSpread(int width, int height, uint8_t** pixelMap, int y, int x, i
     return count == 0 ? 0 : static_cast<int>(sum * 255 / (count * 60));
 }
 
-void detectMinutiaAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x, ExtractionResult& result) {
+void detectMinutiaAt(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int y, int x,
+                     ExtractionResult& result) {
     if (pixelMap[y][x] & kBackgroundFlag) return;
     const int n = crossingNumber(skeleton, y, x);
     if (n != 1 && n != 3) return;
@@ -162,8 +162,8 @@ void detectMinutiaAt(int width, int height, uint8_t** skeleton, uint8_t** pixelM
     const int i = result.count++;
     result.x[i] = x;
     result.y[i] = y;
-    result.direction[i] = n == 1 ? endingDirection(width, height, skeleton, y, x)
-                                 : bifurcationDirection(width, height, skeleton, y, x);
+    result.direction[i] =
+        n == 1 ? endingDirection(width, height, skeleton, y, x) : bifurcationDirection(width, height, skeleton, y, x);
     result.minutiaKind[i] = n == 1 ? kRidgeEnding : kBifurcation;
     result.curvature[i] = orientationSpread(width, height, pixelMap, y, x, kCurvatureRadius);
 }

@@ -1,8 +1,8 @@
 // The detection sweep as first written, visiting every pixel: the twin the tests compare with.
 #include <cstdint>
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "lorix/parts/engine_params.h"
 #include "engine/core/geometry.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 
@@ -90,8 +90,10 @@ void rejectNearBackground(int width, int height, uint8_t** pixelMap, ExtractionR
     for (int i = 0; i < r.count; ++i) {
         if (r.direction[i] < 0) continue;
         bool near = false;
-        for (int y = std::max(r.y[i] - kBackgroundMargin, 0); y <= std::min(r.y[i] + kBackgroundMargin, height - 2) && !near; ++y)
-            for (int x = std::max(r.x[i] - kBackgroundMargin, 0); x <= std::min(r.x[i] + kBackgroundMargin, width - 2) && !near; ++x)
+        for (int y = std::max(r.y[i] - kBackgroundMargin, 0);
+             y <= std::min(r.y[i] + kBackgroundMargin, height - 2) && !near; ++y)
+            for (int x = std::max(r.x[i] - kBackgroundMargin, 0);
+                 x <= std::min(r.x[i] + kBackgroundMargin, width - 2) && !near; ++x)
                 near = (pixelMap[y][x] & kBackgroundFlag) != 0;
         if (near) r.direction[i] = kRejectedNearBackground;
     }
@@ -129,7 +131,8 @@ bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, 
     for (int j = 0; j < n; ++j) {
         int ox = (j - half) * s - half * c + kGridReach, oy = (j - half) * c + half * s + kGridReach;
         if (inside) {
-            for (int k = 0; k < n; ++k, ox += c, oy -= s) patch[j][k] = inputCopy[y + kHundredths[oy]][x + kHundredths[ox]];
+            for (int k = 0; k < n; ++k, ox += c, oy -= s)
+                patch[j][k] = inputCopy[y + kHundredths[oy]][x + kHundredths[ox]];
             continue;
         }
         for (int k = 0; k < n; ++k, ox += c, oy -= s) {
@@ -144,7 +147,9 @@ bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, 
         for (int k = 1; k < n - 1; ++k) across[j][k] = patch[j][k - 1] + patch[j][k] + patch[j][k + 1];
     int smooth[n][n];
     for (int j = 1; j < n - 1; ++j)
-        for (int k = 1; k < n - 1; ++k) smooth[j][k] = static_cast<int>(static_cast<unsigned>(across[j - 1][k] + across[j][k] + across[j + 1][k]) / 9);
+        for (int k = 1; k < n - 1; ++k)
+            smooth[j][k] =
+                static_cast<int>(static_cast<unsigned>(across[j - 1][k] + across[j][k] + across[j + 1][k]) / 9);
     for (int k = 1; k < n - 1; ++k) {
         smooth[0][k] = smooth[1][k];
         smooth[n - 1][k] = smooth[n - 2][k];
@@ -167,7 +172,8 @@ bool patchShowsRidges(int width, int height, uint8_t** inputCopy, int x, int y, 
     int quarter[2][2] = {};
     for (int j = 0; j < n - 1; ++j)
         for (int right = 0; right < 2; ++right)
-            for (int k = right * half; k < (right + 1) * half; ++k) quarter[j >= half][right] += std::min(d[j][k], limit);
+            for (int k = right * half; k < (right + 1) * half; ++k)
+                quarter[j >= half][right] += std::min(d[j][k], limit);
     const int top = 100 * (quarter[0][0] + quarter[0][1]) / 450;
     const int bottom = 100 * (quarter[1][0] + quarter[1][1]) / 450;
     const int left = 100 * (quarter[0][0] + quarter[1][0]) / 450;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -62,8 +62,8 @@ void sumBlockRows(int width, int height, uint8_t** image, int columns, int first
 // The codes and unreliability of block rows firstRow .. endRow - 1 from the sums of every block
 // row: running sums over three block rows per column (in columnSums), then over three columns
 // along the row.
-void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRow, int endRow,
-                       uint8_t** blockCodes, uint8_t** blockUnreliability, BlockSums* columnSums) {
+void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRow, int endRow, uint8_t** blockCodes,
+                       uint8_t** blockUnreliability, BlockSums* columnSums) {
     const int contrastFloor = currentEngineParams().minBlockContrast * 512;
     std::fill(columnSums, columnSums + columns, BlockSums{});
     auto addRow = [&](int r, int sign) {
@@ -77,8 +77,8 @@ void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRo
         if (columns > 1) window.add(columnSums[1]);
         for (int c = 0; c < columns; ++c) {
             const int n = rowCount * (std::min(c + 1, columns - 1) - std::max(c - 1, 0) + 1);
-            OrientationEstimate e = estimateOrientation(window.h / n, window.md * 71 / (100 * n),
-                                                        window.v / n, window.ad * 71 / (100 * n));
+            OrientationEstimate e =
+                estimateOrientation(window.h / n, window.md * 71 / (100 * n), window.v / n, window.ad * 71 / (100 * n));
             if (contrastFloor >= e.largest) e.unreliability = 255;
             blockCodes[r][c] = e.code;
             blockUnreliability[r][c] = e.unreliability;
@@ -92,8 +92,8 @@ void estimateBlockRows(int columns, int rows, const BlockSums* sums, int firstRo
 
 }  // namespace
 
-void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
-                              uint8_t** blockCodes, uint8_t** blockUnreliability, ExtractionThreads* threads) {
+void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows, uint8_t** blockCodes,
+                              uint8_t** blockUnreliability, ExtractionThreads* threads) {
     if (columns <= 0 || rows <= 0) return;
     const int bands = std::min(rowBandCount(threads, height), rows);
     // The sums of every block, then each band's scratch: kept by the caller, so that a thread

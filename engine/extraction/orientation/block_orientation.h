@@ -13,9 +13,8 @@ class ExtractionThreads;
 // beyond the last whole block belong to no block. A block whose largest measure does not exceed
 // the block contrast floor keeps its code but gets unreliability 255. In bands of block rows on
 // threads when given.
-void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows,
-                              uint8_t** blockCodes, uint8_t** blockUnreliability,
-                              ExtractionThreads* threads = nullptr);
+void estimateBlockOrientation(int width, int height, uint8_t** image, int columns, int rows, uint8_t** blockCodes,
+                              uint8_t** blockUnreliability, ExtractionThreads* threads = nullptr);
 
 // Sets the code of every block that has at most four reliable blocks in its 3 x 3 neighbourhood
 // (itself included) to 255. Unreliability is left as it is, so the order of visits does not matter.

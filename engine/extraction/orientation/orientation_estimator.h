@@ -23,8 +23,8 @@ OrientationEstimate estimateOrientation(int h, int md, int v, int ad);
 
 // estimateOrientation for count sets of measures at once, with the same results; faster on rows of
 // pixels whose orientation varies.
-void estimateOrientationRow(int count, const int32_t* h, const int32_t* md, const int32_t* v,
-                            const int32_t* ad, uint8_t* code, uint8_t* unreliability, int32_t* largest);
+void estimateOrientationRow(int count, const int32_t* h, const int32_t* md, const int32_t* v, const int32_t* ad,
+                            uint8_t* code, uint8_t* unreliability, int32_t* largest);
 
 // The four directional differences of one pixel.
 struct DirectionalDifferences {
@@ -33,8 +33,8 @@ struct DirectionalDifferences {
 
 // The differences of pixel x of row, between its neighbours in row and in the rows above and
 // below; only defined for pixels that have all eight neighbours.
-inline DirectionalDifferences directionalDifferences(const uint8_t* above, const uint8_t* row,
-                                                     const uint8_t* below, int x) {
+inline DirectionalDifferences directionalDifferences(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                                     int x) {
     const int g = row[x];
     auto diff = [g](int n) { return g > n ? g - n : n - g; };
     return {diff(row[x - 1]) + diff(row[x + 1]), diff(above[x - 1]) + diff(below[x + 1]),
@@ -42,7 +42,7 @@ inline DirectionalDifferences directionalDifferences(const uint8_t* above, const
 }
 
 // The four differences of pixels 1 .. width - 2 of row (x = 0 and width - 1 are not written).
-void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                               uint16_t* h, uint16_t* md, uint16_t* v, uint16_t* ad);
+void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below, uint16_t* h,
+                               uint16_t* md, uint16_t* v, uint16_t* ad);
 
 }  // namespace lorix

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "engine/core/exact_division.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/orientation_rows.h"
+#include "lorix/parts/features.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {
@@ -24,8 +24,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Sixteen-bit lanes hold the bytes, their differences (-255..255) and the sums of two (0..510).
 void DirectionalDifferencesRow(int width, const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRICT row,
-                               const uint8_t* HWY_RESTRICT below, uint16_t* HWY_RESTRICT h,
-                               uint16_t* HWY_RESTRICT md, uint16_t* HWY_RESTRICT v, uint16_t* HWY_RESTRICT ad) {
+                               const uint8_t* HWY_RESTRICT below, uint16_t* HWY_RESTRICT h, uint16_t* HWY_RESTRICT md,
+                               uint16_t* HWY_RESTRICT v, uint16_t* HWY_RESTRICT ad) {
     const hn::ScalableTag<int16_t> d;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const hn::RebindToUnsigned<decltype(d)> du;
@@ -106,7 +106,8 @@ void WindowMeasuresRow(int width, int radius, const int32_t* HWY_RESTRICT column
 void divideChunk(int n, const int32_t* HWY_RESTRICT num, const int32_t* HWY_RESTRICT den, int32_t* HWY_RESTRICT q) {
     constexpr int32_t kExactFloat = 1 << 24;
     int32_t widest = 0;
-    for (int i = 0; i < n; ++i) widest = std::max(widest, std::max(num[i] < 0 ? -num[i] : num[i], den[i] < 0 ? -den[i] : den[i]));
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, std::max(num[i] < 0 ? -num[i] : num[i], den[i] < 0 ? -den[i] : den[i]));
     if (widest < kExactFloat) {
         for (int i = 0; i < n; ++i)
             q[i] = static_cast<int32_t>(static_cast<float>(num[i]) / static_cast<float>(den[i]));
@@ -118,9 +119,9 @@ void divideChunk(int n, const int32_t* HWY_RESTRICT num, const int32_t* HWY_REST
 // The selections of the estimator for one chunk, as passes over small arrays that vectorise: a
 // row of pixels with varying orientation then costs no mispredicted branches, and the two
 // divisions run several at a time.
-void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_RESTRICT md,
-                   const int32_t* HWY_RESTRICT v, const int32_t* HWY_RESTRICT ad, uint8_t* HWY_RESTRICT code,
-                   uint8_t* HWY_RESTRICT unreliability, int32_t* HWY_RESTRICT largest) {
+void estimateChunk(int n, const int32_t* HWY_RESTRICT h, const int32_t* HWY_RESTRICT md, const int32_t* HWY_RESTRICT v,
+                   const int32_t* HWY_RESTRICT ad, uint8_t* HWY_RESTRICT code, uint8_t* HWY_RESTRICT unreliability,
+                   int32_t* HWY_RESTRICT largest) {
     int32_t widest = 0;
     if (n <= 0) return;
     int32_t num[kChunk], f[kChunk], lo[kChunk], hi[kChunk], base[kChunk], adj[kChunk], den[kChunk], flat[kChunk];
@@ -261,7 +262,8 @@ void RowWindowSums(int planes, int stride, int width, int length, const uint16_t
         const uint16_t* HWY_RESTRICT p = prefix + static_cast<size_t>(k) * stride;
         uint16_t* HWY_RESTRICT o = out + static_cast<size_t>(k) * width;
         int x = 0;
-        for (; x + lanes <= width; x += lanes) hn::StoreU(hn::Sub(hn::LoadU(d, p + x + length), hn::LoadU(d, p + x)), d, o + x);
+        for (; x + lanes <= width; x += lanes)
+            hn::StoreU(hn::Sub(hn::LoadU(d, p + x + length), hn::LoadU(d, p + x)), d, o + x);
         for (; x < width; ++x) o[x] = static_cast<uint16_t>(p[x + length] - p[x]);
     }
 }
@@ -413,7 +415,7 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
     auto move = [&](uint32_t* HWY_RESTRICT sum, const uint16_t* HWY_RESTRICT in, const uint16_t* HWY_RESTRICT out,
                     int at) {
         const VU moved = hn::Add(hn::LoadU(du, sum + at), hn::Sub(hn::PromoteTo(du, hn::LoadU(d16, in + at)),
-                                                                 hn::PromoteTo(du, hn::LoadU(d16, out + at))));
+                                                                  hn::PromoteTo(du, hn::LoadU(d16, out + at))));
         hn::StoreU(moved, du, sum + at);
         return moved;
     };
@@ -455,8 +457,8 @@ int estimateVectors(int width, uint32_t* const s[4], const uint16_t* const e[4],
             hn::Store(hn::Xor(hn::VecFromMask(d, hn::Lt(zero, straight)), hn::VecFromMask(d, swap)), d, belowOf + at);
             if constexpr (kUnreliability) {
                 hn::Store(hn::Min(P, Q), d, loOf + at);
-                const auto pairHigh = hn::MaskFromVec(hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))),
-                                                                     hn::VecFromMask(d, hn::Lt(P, Q))));
+                const auto pairHigh = hn::MaskFromVec(
+                    hn::IfThenElse(swap, hn::VecFromMask(d, hn::Not(hn::Lt(Q, P))), hn::VecFromMask(d, hn::Lt(P, Q))));
                 hn::Store(hn::IfThenElse(pairHigh, Pl, Ql), d, hiOf + at);
                 hn::Store(hn::VecFromMask(d, hn::Or(flat, hn::Not(hn::Lt(floorV, u)))), d, noneOf + at);
             }
@@ -614,8 +616,8 @@ void mergeCodesRow(int width, const uint8_t* code, uint8_t* pixelMap) {
     HWY_DYNAMIC_DISPATCH(MergeCodesRow)(width, code, pixelMap);
 }
 
-void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                               uint16_t* h, uint16_t* md, uint16_t* v, uint16_t* ad) {
+void directionalDifferencesRow(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below, uint16_t* h,
+                               uint16_t* md, uint16_t* v, uint16_t* ad) {
     HWY_DYNAMIC_DISPATCH(DirectionalDifferencesRow)(width, above, row, below, h, md, v, ad);
 }
 

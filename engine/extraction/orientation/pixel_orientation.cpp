@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/orientation/window_orientation.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
 
 namespace lorix {
 

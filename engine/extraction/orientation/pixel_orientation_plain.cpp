@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/windows/window_sums.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -21,8 +21,7 @@ constexpr int kMeasures = 4;  // h, md, v, ad
 // The differences of the rows in the window: one plane per measure, each row of width values.
 class DifferenceRing {
 public:
-    DifferenceRing(int width, int height, int radius)
-        : width_(width), ring_(width, height, radius, kMeasures, 1) {}
+    DifferenceRing(int width, int height, int radius) : width_(width), ring_(width, height, radius, kMeasures, 1) {}
 
     uint16_t* plane(int y, int k) { return ring_.row(y) + static_cast<size_t>(k) * width_; }
 
@@ -31,7 +30,7 @@ public:
         std::memset(plane(y, 0), 0, sizeof(uint16_t) * kMeasures * static_cast<size_t>(width_));
         if (y < 1 || y > height - 2) return;
         directionalDifferencesRow(width_, image[y - 1], image[y], image[y + 1], plane(y, 0), plane(y, 1), plane(y, 2),
-                         plane(y, 3));
+                                  plane(y, 3));
     }
 
 private:
@@ -65,8 +64,7 @@ void windowAlongRow(int width, int radius, const int32_t* __restrict column, Sum
 
 // The contrast test, and the codes into the pixel map under its bit 7.
 void applyFloorAndCodes(int width, int32_t contrastFloor, const int32_t* __restrict largest,
-                        const uint8_t* __restrict codes, uint8_t* __restrict unreliability,
-                        uint8_t* __restrict map) {
+                        const uint8_t* __restrict codes, uint8_t* __restrict unreliability, uint8_t* __restrict map) {
     for (int x = 0; x < width; ++x) {
         unreliability[x] = contrastFloor >= largest[x] ? 255 : unreliability[x];
         map[x] = static_cast<uint8_t>((map[x] & kBackgroundFlag) | codes[x]);

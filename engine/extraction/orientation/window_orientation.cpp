@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/orientation_rows.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/windows/window_sums.h"
 
 namespace lorix {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/orientation/orientation_rows.h"
-#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/orientation/window_orientation.h"
+#include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -124,10 +124,9 @@ void reorientAndSmooth(int width, int height, uint8_t** image, int radius, Extra
     forEachBandStep(threads, bands, 2 * passes, bandReach(height, bands, halo), [&](int band, int step) {
         const int first = bandStart(height, bands, band), end = bandStart(height, bands, band + 1);
         if (step % 2 == 0) {
-            forEachWindowOrientationRow(width, height, image, radius, codesOnly, first, end,
-                                        [&](int y, const OrientationRow& row) {
-                                            std::memcpy(codeRows[y], row.code, bytes);
-                                        });
+            forEachWindowOrientationRow(
+                width, height, image, radius, codesOnly, first, end,
+                [&](int y, const OrientationRow& row) { std::memcpy(codeRows[y], row.code, bytes); });
             smoothing.copyRows(image, first, end);
         } else {
             smoothing.smoothRows(image, codeRows, first, end);

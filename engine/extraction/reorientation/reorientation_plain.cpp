@@ -6,11 +6,11 @@
 #include <climits>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
-#include "engine/extraction/windows/local_means.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
+#include "engine/extraction/windows/local_means.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -101,13 +101,13 @@ void reorientAndSmoothPlain(int width, int height, uint8_t** image, int radius) 
     uint8_t** codeRows = codes.rows();
     for (int pass = 0; pass < passes; ++pass) {
         forEachWindowEstimate(width, height, image, radius,
-                                     [&](int y, int x, const OrientationEstimate& e) { codeRows[y][x] = e.code; });
+                              [&](int y, int x, const OrientationEstimate& e) { codeRows[y][x] = e.code; });
         smoothAlongCodesPlain(width, height, image, codeRows, nullptr);
     }
 }
 
 void planExtraSmoothingPlain(int width, int height, uint8_t** image, uint8_t** pixelMap, uint8_t** counts,
-                        const SingularPointList& singular, int radius) {
+                             const SingularPointList& singular, int radius) {
     forEachWindowEstimate(width, height, image, radius, [&](int y, int x, const OrientationEstimate& e) {
         uint8_t& pix = pixelMap[y][x];
         pix = static_cast<uint8_t>((pix & kBackgroundFlag) | e.code);

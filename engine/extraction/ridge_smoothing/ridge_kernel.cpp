@@ -51,9 +51,8 @@ RidgeKernel balancedKernel(RidgeKernel kernel, int32_t centre) {
     }
     int order[kRidgeKernelMaxTaps];
     std::iota(order, order + kernel.tapCount, 0);
-    std::stable_sort(order, order + kernel.tapCount, [&](int a, int b) {
-        return kernel.taps[a].weight > kernel.taps[b].weight;
-    });
+    std::stable_sort(order, order + kernel.tapCount,
+                     [&](int a, int b) { return kernel.taps[a].weight > kernel.taps[b].weight; });
     const int steps = std::abs(residual) / 2;
     for (int i = 0; i < steps; ++i) kernel.taps[order[i % kernel.tapCount]].weight += residual > 0 ? 1 : -1;
     kernel.centre += residual % 2;  // an odd remainder cannot be split over mirrored taps

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "lorix/parts/features.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing_chunks.h"
+#include "engine/extraction/threads/extraction_workspace.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -11,7 +11,7 @@ class ExtractionThreads;
 
 inline constexpr int kRidgeKernelTotal = 112211;  // 11 pixels of 101 x 101 sub-samples
 inline constexpr int kRidgeKernelMaxTaps = 15;
-inline constexpr int kRidgeKernelReach = 6;       // no tap lies farther than this on either axis
+inline constexpr int kRidgeKernelReach = 6;  // no tap lies farther than this on either axis
 
 struct RidgeTap {
     int8_t dy = 0;
@@ -47,8 +47,8 @@ void smoothAlongRidges(int width, int height, uint8_t** image, uint8_t** pixelMa
 // The same filter for the other smoothing rounds: codes from bits 0..6 of codeMap, and, when
 // counts is given, only at pixels whose count (bits 0..2) is positive. All inputs are the values
 // from before the call. Both filters run in bands of rows on threads when given.
-void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                      uint8_t* const* counts, ExtractionThreads* threads = nullptr);
+void smoothAlongCodes(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts,
+                      ExtractionThreads* threads = nullptr);
 
 // smoothAlongCodes without counts split into the steps of a caller's banded run (forEachBandStep),
 // so that it shares the run with the stages around it: copyRows copies a band's rows of the image,
@@ -71,8 +71,7 @@ void smoothAndCountDownToZero(int width, int height, uint8_t** image, uint8_t* c
                               ExtractionThreads* threads = nullptr);
 
 // The same filter pixel by pixel, as first written: the twin the tests and benchmarks compare with.
-void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                           uint8_t* const* counts);
+void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts);
 
 // The filter at pixel (x, y) of the row-major src for a code (120..127: the 3 x 3 mean), with the
 // taps that leave the image dropped and the remaining weights renormalised.

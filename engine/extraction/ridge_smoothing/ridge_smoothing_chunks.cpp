@@ -65,10 +65,10 @@ struct Sums {
     explicit Sums(D32 d) : lower(hn::Zero(d)), lowerOdd(hn::Zero(d)), upper(hn::Zero(d)), upperOdd(hn::Zero(d)) {}
     void add(D16 d16, V16 first, V16 second, V16 weightsLower, V16 weightsUpper) {
         const D32 d32;
-        lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, first, second), weightsLower, lower,
-                                              lowerOdd);
-        upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, first, second), weightsUpper, upper,
-                                              upperOdd);
+        lower =
+            hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, first, second), weightsLower, lower, lowerOdd);
+        upper =
+            hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, first, second), weightsUpper, upper, upperOdd);
     }
     V32 lowerTotal() const { return hn::RearrangeToOddPlusEven(lower, lowerOdd); }
     V32 upperTotal() const { return hn::RearrangeToOddPlusEven(upper, upperOdd); }
@@ -310,8 +310,8 @@ HWY_INLINE void smoothInOneWindow(const SmoothingRow& row, int x0, int base, int
     Sums pixels(d32), unused(d32);
     addWindow<false, kEntries>(smoothingWindows()[w], row.offsets + w * kWindowSlots, row.src + x0, nullptr, index,
                                pixels, unused);
-    const V16 values = hn::ReorderDemote2To(d16, exactLineQuotient(pixels.lowerTotal()),
-                                            exactLineQuotient(pixels.upperTotal()));
+    const V16 values =
+        hn::ReorderDemote2To(d16, exactLineQuotient(pixels.lowerTotal()), exactLineQuotient(pixels.upperTotal()));
     storeSmoothed(row.counts, row.out, x0, hn::DemoteTo(d8, values));
 }
 

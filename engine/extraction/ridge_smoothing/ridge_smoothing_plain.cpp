@@ -36,8 +36,7 @@ inline int interiorMean3x3(const uint8_t* p, int width) {
 
 }  // namespace
 
-void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap,
-                           uint8_t* const* counts) {
+void smoothAlongCodesPlain(int width, int height, uint8_t** image, uint8_t* const* codeMap, uint8_t* const* counts) {
     if (width <= 0 || height <= 0) return;
     // Every input is a value from before the filter: one copy of the image serves them all.
     std::vector<uint8_t> src(static_cast<size_t>(width) * height);

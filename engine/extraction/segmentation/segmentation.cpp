@@ -4,15 +4,15 @@
 #include <atomic>
 #include <vector>
 
-#include "lorix/parts/engine_params.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/binarization/binarization_rows.h"
 #include "engine/extraction/segmentation/segmentation_area.h"
-#include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/segmentation/segmentation_rows.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 #include "engine/extraction/windows/window_means.h"
 #include "engine/extraction/windows/window_sums.h"
+#include "lorix/parts/engine_params.h"
+#include "lorix/parts/extraction_threads.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -188,8 +188,7 @@ void countUnsaturated(int width, uint8_t** binary, uint8_t** pixelMap, int first
 
 }  // namespace
 
-int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap,
-                            ExtractionThreads* threads) {
+int measureUnsaturatedShare(int width, int height, uint8_t** binary, uint8_t** pixelMap, ExtractionThreads* threads) {
     std::atomic<int64_t> total{0}, counted{0};
     forEachRowBand(threads, height - 2, [&](int first, int end) {
         countUnsaturated(width, binary, pixelMap, first + 1, end + 1, total, counted);

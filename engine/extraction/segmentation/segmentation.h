@@ -30,8 +30,7 @@ int segmentFingerprintPlain(int width, int height, uint8_t** pixelMap, uint8_t**
                             const SingularPointList& singular, int radius);
 
 // Every pixel whose pixel-map bit 7 is set becomes 255 in image.
-void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap,
-                      ExtractionThreads* threads = nullptr);
+void whitenBackground(int width, int height, uint8_t** image, uint8_t** pixelMap, ExtractionThreads* threads = nullptr);
 
 // The share 0..255 of the fingerprint pixels (not on the outermost rows and columns) whose 3 x 3
 // neighbourhood in the binary image is neither all black nor all white; 0 when there are none.

@@ -12,8 +12,8 @@ namespace lorix {
 namespace {
 
 template <class Count>
-int segmentPlain(int width, int height, uint8_t** pixelMap, uint8_t** unreliability,
-                 const SingularPointList& singular, int radius) {
+int segmentPlain(int width, int height, uint8_t** pixelMap, uint8_t** unreliability, const SingularPointList& singular,
+                 int radius) {
     const AreaSums all = segmentRows<Count>(width, height, pixelMap, unreliability, singular, radius, 0, height);
     return all.count > 0 ? static_cast<int>(all.sum / all.count) : kEmptyAreaUnreliability;
 }

@@ -4,8 +4,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/segmentation/segmentation_rows.h"
+#include "lorix/parts/features.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lorix {

@@ -58,7 +58,7 @@ int poincareIndex(int count, const uint8_t* codes) {
 void findSingularCandidates(int columns, int rows, uint8_t** blockCodes, SingularPointList& candidates) {
     // The two rings around a block, each in clockwise order on the screen starting at the top left.
     static constexpr int kInner[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
-    static constexpr int kOuter[12][2] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, 2}, {0, 2}, {1, 2},
+    static constexpr int kOuter[12][2] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, 2}, {0, 2},  {1, 2},
                                           {2, 1},   {2, 0},  {2, -1}, {1, -2}, {0, -2}, {-1, -2}};
     candidates.count = 0;
     for (int r = 2; r <= rows - 3; ++r)
@@ -207,7 +207,8 @@ void searchPeak(int width, int height, uint8_t** pixelMap, int x0, int y0, int x
     for (int py = std::max(y0, 2); py <= std::min(y1, height - 3); ++py)
         for (int from = first; from <= last; from += kRun) {
             const int n = std::min(kRun, last - from + 1);
-            const uint8_t* rows[5] = {pixelMap[py - 2], pixelMap[py - 1], pixelMap[py], pixelMap[py + 1], pixelMap[py + 2]};
+            const uint8_t* rows[5] = {pixelMap[py - 2], pixelMap[py - 1], pixelMap[py], pixelMap[py + 1],
+                                      pixelMap[py + 2]};
             orientationVariationsRow(rows, from, n, variation);
             for (int i = 0; i < n; ++i)
                 if (variation[i] > peak.variation) peak = {from + i, py, variation[i]};

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/parts/features.h"
 
 #ifndef LORIX_SINGULAR_POINTS_ROWS_ONCE
 #define LORIX_SINGULAR_POINTS_ROWS_ONCE
@@ -50,12 +50,13 @@ void OrientationVariationsRow(const uint8_t* const* rows, int x, int n, int16_t*
     if (n >= lanes) {
         const auto none = hn::Set(d, kNoOrientation), limit = hn::Set(d, 120);
         auto at = [&](int from) {
-            const auto centre = hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<decltype(d)>(), hn::LoadU(d8, rows[2] + x + from)));
+            const auto centre =
+                hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<decltype(d)>(), hn::LoadU(d8, rows[2] + x + from)));
             auto sum = hn::Zero(d);
             for (int j = 0; j < 5; ++j)
                 for (int di = -2; di <= 2; ++di) {
-                    const auto code = hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<decltype(d)>(),
-                                                                   hn::LoadU(d8, rows[j] + x + from + di)));
+                    const auto code = hn::BitCast(
+                        d, hn::PromoteTo(hn::RebindToUnsigned<decltype(d)>(), hn::LoadU(d8, rows[j] + x + from + di)));
                     const auto diff = hn::Abs(hn::Sub(centre, code));
                     sum = hn::Add(sum, hn::IfThenZeroElse(hn::Eq(code, none), hn::Min(diff, hn::Sub(limit, diff))));
                 }

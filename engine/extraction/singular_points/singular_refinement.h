@@ -2,8 +2,8 @@
 // parameters: the stage runs it with its fast searches, the plain twin with the first ones.
 #pragma once
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/singular_points/singular_points.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

@@ -58,8 +58,8 @@ void markCrossings(const uint8_t* above, const uint8_t* row, const uint8_t* belo
 // when the sweep reaches them: after each visit, which may change the skeleton, the rest of the
 // row is marked again. The same as testing every pixel when reached, at vector speed.
 template <class Visit>
-void sweepCrossings(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int first, int last,
-                    int firstRow, int lastRow, int wanted, Visit&& visit) {
+void sweepCrossings(int width, int height, uint8_t** skeleton, uint8_t** pixelMap, int first, int last, int firstRow,
+                    int lastRow, int wanted, Visit&& visit) {
     first = first < 1 ? 1 : first;
     last = last > width - 2 ? width - 2 : last;
     firstRow = firstRow < 1 ? 1 : firstRow;
@@ -68,7 +68,9 @@ void sweepCrossings(int width, int height, uint8_t** skeleton, uint8_t** pixelMa
     thread_local std::vector<uint8_t> marksRow;
     uint8_t* marks = keptBuffer(marksRow, static_cast<size_t>(width));
     for (int y = firstRow; y <= lastRow; ++y) {
-        auto mark = [&](int from) { markCrossings(skeleton[y - 1], skeleton[y], skeleton[y + 1], pixelMap[y], from, last + 1, wanted, marks); };
+        auto mark = [&](int from) {
+            markCrossings(skeleton[y - 1], skeleton[y], skeleton[y + 1], pixelMap[y], from, last + 1, wanted, marks);
+        };
         mark(first);
         for (int x = nextBlack(marks, first, last); x <= last; x = nextBlack(marks, x + 1, last)) {
             visit(x, y);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "lorix/parts/features.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/skeleton/bridge_from_ending.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 
@@ -176,7 +176,7 @@ void walkBranch(uint8_t** skeleton, int width, int height, int x0, int y0, Branc
                 if (dx == 0) {  // straight up or down: hold the left and right neighbours
                     held[0] = {x0 - 1, y0, skeleton[y0][x0 - 1]};
                     held[1] = {x0 + 1, y0, skeleton[y0][x0 + 1]};
-                } else {        // straight left or right: hold the upper and lower neighbours
+                } else {  // straight left or right: hold the upper and lower neighbours
                     held[0] = {x0, y0 - 1, skeleton[y0 - 1][x0]};
                     held[1] = {x0, y0 + 1, skeleton[y0 + 1][x0]};
                 }
@@ -215,8 +215,7 @@ void bridgeRidgeGaps(int width, int height, uint8_t** skeleton, uint8_t** pixelM
                    [&](int x, int y) { bridgeFromEnding<true>(width, height, skeleton, x, y); });
 }
 
-void traceBranches(uint8_t** skeleton, int width, int height, int x0, int y0, BranchRecord& record,
-                   bool restore) {
+void traceBranches(uint8_t** skeleton, int width, int height, int x0, int y0, BranchRecord& record, bool restore) {
     for (int b = 0; b < 3; ++b) walkBranch(skeleton, width, height, x0, y0, record, b);
     for (auto& branch : record.branch)
         if (branch.count > 0) {

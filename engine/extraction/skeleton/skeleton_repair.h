@@ -11,12 +11,12 @@ inline constexpr int kBranchPoints = 30;
 
 // End status of one branch walk.
 enum BranchStatus : int32_t {
-    kBranchOther = -1,     // the walk met three or more runs
-    kBranchEnded = 0,      // the ridge ended
-    kBranchFull = 1,       // all 30 points taken
-    kBranchJunction = 2,   // a junction, or a point of an earlier branch of the same record
-    kBranchAtBorder = 3,   // stopped two pixels from the image border
-    kBranchEmpty = 4,      // nothing to walk: no point recorded
+    kBranchOther = -1,    // the walk met three or more runs
+    kBranchEnded = 0,     // the ridge ended
+    kBranchFull = 1,      // all 30 points taken
+    kBranchJunction = 2,  // a junction, or a point of an earlier branch of the same record
+    kBranchAtBorder = 3,  // stopped two pixels from the image border
+    kBranchEmpty = 4,     // nothing to walk: no point recorded
 };
 
 // A difference involving an empty branch: larger than any folded difference, so it matches
@@ -58,8 +58,7 @@ void drawRidgeLine(int x1, int y1, int x2, int y2, uint8_t** skeleton);
 
 // Walks the three branches leaving (x0, y0), up to 30 points each; afterwards every walked point
 // is black when restore is set, white otherwise.
-void traceBranches(uint8_t** skeleton, int width, int height, int x0, int y0, BranchRecord& record,
-                   bool restore);
+void traceBranches(uint8_t** skeleton, int width, int height, int x0, int y0, BranchRecord& record, bool restore);
 
 // 1 a straight ridge with a perpendicular branch, 2 a fork, -1 anything else.
 int classifyBranches(const BranchRecord& record);

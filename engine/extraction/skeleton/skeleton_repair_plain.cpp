@@ -1,10 +1,10 @@
 // The repair sweeps as first written, visiting every pixel: the twins the tests compare with.
 #include <cstdint>
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/skeleton/bridge_from_ending.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 

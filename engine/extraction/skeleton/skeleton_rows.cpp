@@ -4,8 +4,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "lorix/parts/features.h"
 #include "engine/extraction/skeleton/ridge_walk.h"
+#include "lorix/parts/features.h"
 
 #ifndef LORIX_SKELETON_ROWS_ONCE
 #define LORIX_SKELETON_ROWS_ONCE
@@ -47,8 +47,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The crossing numbers of a vector of pixels at once: a step of the ring counts where a neighbour of
 // exactly 255 is followed by one of exactly 0. The number (0..4) picks the mark by byte shuffle.
 void MarkCrossings(const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRICT row,
-                   const uint8_t* HWY_RESTRICT below, const uint8_t* HWY_RESTRICT mapRow, int from, int to,
-                   int wanted, uint8_t* HWY_RESTRICT out) {
+                   const uint8_t* HWY_RESTRICT below, const uint8_t* HWY_RESTRICT mapRow, int from, int to, int wanted,
+                   uint8_t* HWY_RESTRICT out) {
     int x = from;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d;
@@ -64,10 +64,10 @@ void MarkCrossings(const uint8_t* HWY_RESTRICT above, const uint8_t* HWY_RESTRIC
                 hn::StoreU(white, d, out + at);
                 return;
             }
-            const hn::Vec<decltype(d)> ring[8] = {
-                hn::LoadU(d, above + at),     hn::LoadU(d, above + at + 1), hn::LoadU(d, row + at + 1),
-                hn::LoadU(d, below + at + 1), hn::LoadU(d, below + at),     hn::LoadU(d, below + at - 1),
-                hn::LoadU(d, row + at - 1),   hn::LoadU(d, above + at - 1)};
+            const hn::Vec<decltype(d)> ring[8] = {hn::LoadU(d, above + at),   hn::LoadU(d, above + at + 1),
+                                                  hn::LoadU(d, row + at + 1), hn::LoadU(d, below + at + 1),
+                                                  hn::LoadU(d, below + at),   hn::LoadU(d, below + at - 1),
+                                                  hn::LoadU(d, row + at - 1), hn::LoadU(d, above + at - 1)};
             auto count = zero;
             for (int i = 0; i < 8; ++i) {
                 const auto step = hn::And(hn::Eq(ring[i], white), hn::Eq(ring[(i + 1) % 8], zero));

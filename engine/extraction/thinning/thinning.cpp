@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/extraction/skeleton/ridge_walk.h"
+#include "engine/extraction/threads/extraction_workspace.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/extraction_threads.h"
-#include "engine/extraction/threads/extraction_workspace.h"
-#include "engine/extraction/skeleton/ridge_walk.h"
 
 namespace lorix {
 

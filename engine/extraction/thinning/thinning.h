@@ -14,20 +14,17 @@ class ExtractionThreads;
 // Deletion flags by neighbourhood index: one bit per black neighbour, bit 7 upper-left, 6 left,
 // 5 lower-left, 4 below, 3 lower-right, 2 right, 1 upper-right, 0 above.
 inline constexpr std::array<bool, 256> thinningTable = [] {
-    constexpr int deleted[] = {7,   14,  15,  28,  30,  31,  56,  60,  62,  63,  67,  88,
-                               97,  99,  112, 120, 124, 126, 131, 135, 143, 159, 191, 193,
-                               195, 208, 216, 224, 225, 227, 240, 248, 252, 254};
+    constexpr int deleted[] = {7,   14,  15,  28,  30,  31,  56,  60,  62,  63,  67,  88,  97,  99,  112, 120, 124,
+                               126, 131, 135, 143, 159, 191, 193, 195, 208, 216, 224, 225, 227, 240, 248, 252, 254};
     std::array<bool, 256> table{};
     for (int index : deleted) table[index] = true;
     return table;
 }();
 
 // The neighbourhood index of pixel x between the rows above and below.
-inline int neighbourhoodIndex(const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                              int x) {
-    return (above[x - 1] == 0) << 7 | (row[x - 1] == 0) << 6 | (below[x - 1] == 0) << 5 |
-           (below[x] == 0) << 4 | (below[x + 1] == 0) << 3 | (row[x + 1] == 0) << 2 |
-           (above[x + 1] == 0) << 1 | (above[x] == 0);
+inline int neighbourhoodIndex(const uint8_t* above, const uint8_t* row, const uint8_t* below, int x) {
+    return (above[x - 1] == 0) << 7 | (row[x - 1] == 0) << 6 | (below[x - 1] == 0) << 5 | (below[x] == 0) << 4 |
+           (below[x + 1] == 0) << 3 | (row[x + 1] == 0) << 2 | (above[x + 1] == 0) << 1 | (above[x] == 0);
 }
 
 // Parallel passes, at most thinningPasses, each deleting the black pixels whose neighbourhood

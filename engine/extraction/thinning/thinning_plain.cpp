@@ -28,8 +28,7 @@ void thinRidgesPlain(int width, int height, uint8_t** image) {
                 const uint8_t* below = image[y + 1];
                 for (int x = 1; x <= width - 2; ++x) {
                     if (rowCopy[x] != 0) continue;
-                    if (!thinningTable[neighbourhoodIndex(aboveCopy.data(), rowCopy.data(), below, x)])
-                        continue;
+                    if (!thinningTable[neighbourhoodIndex(aboveCopy.data(), rowCopy.data(), below, x)]) continue;
                     row[x] = 255;
                     settled[y] = 0;
                     ++deletions;

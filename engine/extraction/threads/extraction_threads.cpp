@@ -172,8 +172,7 @@ struct BandSteps {
     bool tryStep(int band) const {
         BandProgress& p = progress[band];
         int next = p.done.load(std::memory_order_acquire);
-        if (next == kFinished || !ready(band, next) || p.taken.exchange(true, std::memory_order_acquire))
-            return false;
+        if (next == kFinished || !ready(band, next) || p.taken.exchange(true, std::memory_order_acquire)) return false;
         next = p.done.load(std::memory_order_acquire);  // another thread may have done it meanwhile
         const bool go = next != kFinished && ready(band, next);
         if (go) {

@@ -55,8 +55,7 @@ void forEachWindowSum(int width, int height, const uint8_t* const* src, int radi
 }
 
 // dst = the truncated clipped window mean of src; dst must not be src.
-inline void localMeans(int width, int height, const uint8_t* const* src, int radius,
-                       uint8_t* const* dst) {
+inline void localMeans(int width, int height, const uint8_t* const* src, int radius, uint8_t* const* dst) {
     forEachWindowSum(width, height, src, radius,
                      [&](int y, int x, int64_t, int mean) { dst[y][x] = static_cast<uint8_t>(mean); });
 }

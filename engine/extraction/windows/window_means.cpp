@@ -34,8 +34,8 @@ void UpdateByteColumnSums16(int width, const uint8_t* HWY_RESTRICT entering, con
     int x = 0;
     if (entering && leaving) {
         for (; x + lanes <= width; x += lanes) {
-            const auto change = hn::Sub(hn::PromoteTo(d, hn::LoadU(d8, entering + x)),
-                                        hn::PromoteTo(d, hn::LoadU(d8, leaving + x)));
+            const auto change =
+                hn::Sub(hn::PromoteTo(d, hn::LoadU(d8, entering + x)), hn::PromoteTo(d, hn::LoadU(d8, leaving + x)));
             hn::StoreU(hn::Add(hn::LoadU(d, columns + x), change), d, columns + x);
         }
         for (; x < width; ++x) columns[x] = static_cast<uint16_t>(columns[x] + entering[x] - leaving[x]);
@@ -59,7 +59,9 @@ void UpdateColumnCountsBelow16(int width, const uint8_t* HWY_RESTRICT entering, 
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto below = hn::Set(d, level);
-    auto isBelow = [&](const uint8_t* row) { return hn::VecFromMask(d, hn::Lt(hn::PromoteTo(d, hn::LoadU(d8, row)), below)); };
+    auto isBelow = [&](const uint8_t* row) {
+        return hn::VecFromMask(d, hn::Lt(hn::PromoteTo(d, hn::LoadU(d8, row)), below));
+    };
     int x = 0;
     for (; x + lanes <= width; x += lanes) {
         auto c = hn::LoadU(d, columns + x);
@@ -92,8 +94,10 @@ void PrefixScan(int width, const Column* HWY_RESTRICT columns, T* HWY_RESTRICT p
     auto carry = hn::Zero(d);
     for (; x + lanes <= width; x += lanes) {
         hn::Vec<decltype(d)> v;
-        if constexpr (sizeof(T) == sizeof(Column)) v = hn::LoadU(d, columns + x);
-        else v = hn::PromoteTo(d, hn::LoadU(dc, columns + x));
+        if constexpr (sizeof(T) == sizeof(Column))
+            v = hn::LoadU(d, columns + x);
+        else
+            v = hn::PromoteTo(d, hn::LoadU(dc, columns + x));
         if constexpr (hn::MaxLanes(d) > 1) v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
         if constexpr (hn::MaxLanes(d) > 2) v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
         if constexpr (hn::MaxLanes(d) > 4 && kBlock > 4) v = hn::Add(v, hn::ShiftLeftLanes<4>(d, v));
@@ -191,8 +195,8 @@ void WindowMeansRow16(int width, int radius, const uint16_t* HWY_RESTRICT column
             divisor, out);
     } else {
         PrefixScan<uint16_t>(width, columns, prefix);
-        ClippedMeans(width, radius, [&](int x) { return uint32_t{ClippedWindowSum(width, radius, x, prefix)}; },
-                     divisor, out);
+        ClippedMeans(
+            width, radius, [&](int x) { return uint32_t{ClippedWindowSum(width, radius, x, prefix)}; }, divisor, out);
     }
     if (width < 2 * radius + 1) return;
     const int end = width - radius;
@@ -266,8 +270,8 @@ void DivideSums32(int width, int radius, SumsAt&& sumsAt, SumAt&& sumAt, const R
     for (; x < width; ++x) {
         const bool clipped = x < radius || x >= width - radius;
         const auto s = static_cast<float>(sumAt(x));
-        out[x] = static_cast<uint8_t>(static_cast<int32_t>(clipped ? s * inverses[x] + halves[x]
-                                                                   : s * divisor.inverse + divisor.half));
+        out[x] = static_cast<uint8_t>(
+            static_cast<int32_t>(clipped ? s * inverses[x] + halves[x] : s * divisor.inverse + divisor.half));
     }
 }
 
@@ -413,8 +417,8 @@ void IntegralRow16(int width, int pad, const uint8_t* HWY_RESTRICT row, const ui
 // The means of one row of windows of the given radius from the running prefix sums of the
 // window's first row (upper) and of the row after its last (lower), padded by at least radius:
 // the window sum is a difference of four, modulo 2^16 (every window sum must fit 16 bits).
-void MeansFromIntegral16(int width, int radius, const uint16_t* HWY_RESTRICT upper,
-                         const uint16_t* HWY_RESTRICT lower, const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
+void MeansFromIntegral16(int width, int radius, const uint16_t* HWY_RESTRICT upper, const uint16_t* HWY_RESTRICT lower,
+                         const RowDivisor& divisor, uint8_t* HWY_RESTRICT out) {
     auto sumAt = [&](int x) {
         return uint32_t{static_cast<uint16_t>(lower[x + radius + 1] - upper[x + radius + 1] - lower[x - radius] +
                                               upper[x - radius])};
@@ -521,13 +525,12 @@ void updateSums32(int width, const uint16_t* entering, const uint16_t* leaving, 
     HWY_DYNAMIC_DISPATCH(UpdateSums32)(width, entering, leaving, sums);
 }
 
-void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix,
-                   uint16_t* out) {
+void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix, uint16_t* out) {
     HWY_DYNAMIC_DISPATCH(IntegralRow16)(width, pad, row, above, prefix, out);
 }
 
-void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower,
-                         const RowDivisor& divisor, uint8_t* out) {
+void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower, const RowDivisor& divisor,
+                         uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(MeansFromIntegral16)(width, radius, upper, lower, divisor, out);
 }
 
@@ -551,7 +554,9 @@ void updateColumnCountsBelow16(int width, const uint8_t* entering, const uint8_t
 }
 
 RowMeans::RowMeans(int width, int radius)
-    : width_(width), radius_(radius), scratch_(2 * static_cast<size_t>(width) * sizeof(int32_t) + 64),
+    : width_(width),
+      radius_(radius),
+      scratch_(2 * static_cast<size_t>(width) * sizeof(int32_t) + 64),
       divisor_(scratch_.at<int32_t>(0)),
       inverse_(scratch_.at<float>((static_cast<size_t>(width) * sizeof(int32_t) + 63) & ~size_t{63})) {}
 
@@ -577,7 +582,8 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
     divisor.half = 0.5f / static_cast<float>(d);
     divisor.whole = ExactDivider(d);
     if (divisor.border && width >= 2 * radius + 1)
-        for (int x = 0; x < radius; ++x) divisor.border[x] = ExactDivider(static_cast<uint32_t>((x + radius + 1) * rowCount));
+        for (int x = 0; x < radius; ++x)
+            divisor.border[x] = ExactDivider(static_cast<uint32_t>((x + radius + 1) * rowCount));
     if (divisor.inverses) {
         // Only the positions within a vector of the clipped ends are read (see WindowMeansRow32).
         constexpr int kWidestVector = 256 / sizeof(float);  // lanes of the widest vector any target has
@@ -622,7 +628,9 @@ int rowSlots(int height, int radius) { return std::min(2 * radius + 2, height + 
 }  // namespace
 
 FastWindowMeans::FastWindowMeans(int width, int height, int radius)
-    : width_(width), radius_(radius), slots_(rowSlots(height, radius)),
+    : width_(width),
+      radius_(radius),
+      slots_(rowSlots(height, radius)),
       sums16_(windowSumsFit16(width, height, radius, 255)),
       scratch_(FastLayout(width, radius, slots_, sums16_).bytes) {
     const FastLayout layout(width, radius, slots_, sums16_);
@@ -684,7 +692,11 @@ void sumsAlongRow(int width, int radius, const uint16_t* columns, uint16_t* pref
 template <class Sum>
 BasicWindowSumStream<Sum>::BasicWindowSumStream(int width, int height, const uint8_t* const* src, int radius,
                                                 int firstRow)
-    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
+    : width_(width),
+      height_(height),
+      radius_(usefulRadius(radius, width, height)),
+      src_(src),
+      y_(firstRow - 1),
       scratch_(3 * (static_cast<size_t>(width) * sizeof(Sum) + 128)) {
     size_t bytes = 0;
     columns_ = scratch_.at<Sum>(reserve<Sum>(bytes, static_cast<size_t>(width)));
@@ -712,8 +724,13 @@ template class BasicWindowSumStream<int32_t>;
 template class BasicWindowSumStream<uint16_t>;
 
 WindowMeanStream::WindowMeanStream(int width, int height, const uint8_t* const* src, int radius, int firstRow)
-    : width_(width), height_(height), radius_(usefulRadius(radius, width, height)), src_(src), y_(firstRow - 1),
-      scratch_(static_cast<size_t>(width)), means_(scratch_.at<uint8_t>(0)) {
+    : width_(width),
+      height_(height),
+      radius_(usefulRadius(radius, width, height)),
+      src_(src),
+      y_(firstRow - 1),
+      scratch_(static_cast<size_t>(width)),
+      means_(scratch_.at<uint8_t>(0)) {
     if (radius_ <= kFastWindowRadius) {
         fast_.emplace(width, height, radius_);
         for (int y = std::max(firstRow - radius_, 0); y <= std::min(firstRow + radius_, height - 1); ++y)
@@ -758,11 +775,17 @@ int largestRadius(int width, int height, const int (&radii)[kSharedRadii]) {
 
 }  // namespace
 
-SharedWindowMeans::SharedWindowMeans(int width, int height, const uint8_t* const* src,
-                                     const int (&radii)[kSharedRadii], int firstRow)
-    : width_(width), height_(height), pad_(largestRadius(width, height, radii)),
-      slots_(std::min(2 * pad_ + 2, height + 1)), stride_((static_cast<size_t>(width + 1 + 2 * pad_) + 31) & ~size_t{31}),
-      src_(src), y_(firstRow - 1), base_(std::max(firstRow - pad_, 0)), built_(base_),
+SharedWindowMeans::SharedWindowMeans(int width, int height, const uint8_t* const* src, const int (&radii)[kSharedRadii],
+                                     int firstRow)
+    : width_(width),
+      height_(height),
+      pad_(largestRadius(width, height, radii)),
+      slots_(std::min(2 * pad_ + 2, height + 1)),
+      stride_((static_cast<size_t>(width + 1 + 2 * pad_) + 31) & ~size_t{31}),
+      src_(src),
+      y_(firstRow - 1),
+      base_(std::max(firstRow - pad_, 0)),
+      built_(base_),
       scratch_(stride_ * sizeof(uint16_t) * (static_cast<size_t>(slots_) + 1) +
                kSharedRadii * (static_cast<size_t>(width) + 64 + pad_ * sizeof(ExactDivider) + 64)) {
     for (int i = 0; i < kSharedRadii; ++i) radii_[i] = usefulRadius(radii[i], width, height);
@@ -781,9 +804,7 @@ SharedWindowMeans::SharedWindowMeans(int width, int height, const uint8_t* const
     std::fill_n(integral(base_), stride_, uint16_t{0});  // the sums before the first row read are 0
 }
 
-uint16_t* SharedWindowMeans::integral(int y) {
-    return rows_ + stride_ * static_cast<size_t>(y % slots_) + pad_;
-}
+uint16_t* SharedWindowMeans::integral(int y) { return rows_ + stride_ * static_cast<size_t>(y % slots_) + pad_; }
 
 void SharedWindowMeans::next() {
     ++y_;

@@ -94,8 +94,8 @@ private:
 // caller's; either may be nullptr.
 struct RowDivisor {
     int rowCount = 0;
-    uint16_t multiplier = 0;  // floor(2^16 (2^l - d) / d) + 1 with l = ceil(log2 d)
-    int shift1 = 0, shift2 = 0;  // min(l, 1) and max(l - 1, 0)
+    uint16_t multiplier = 0;      // floor(2^16 (2^l - d) / d) + 1 with l = ceil(log2 d)
+    int shift1 = 0, shift2 = 0;   // min(l, 1) and max(l - 1, 0)
     float inverse = 0, half = 0;  // 1 / d and 1 / (2 d)
     ExactDivider whole;
     ExactDivider* border = nullptr;
@@ -111,10 +111,10 @@ void prepareRowDivisor(int width, int radius, int rowCount, RowDivisor& divisor)
 // sum below 2^16; prefix holds width + 1 values, divisor has border dividers) or 32-bit ones
 // (radius up to kFastWindowRadius; prefix holds width + 1 + 2 radius values, divisor has
 // per-position reciprocals).
-void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix,
-                      const RowDivisor& divisor, uint8_t* out);
-void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix,
-                      const RowDivisor& divisor, uint8_t* out);
+void windowMeansRow16(int width, int radius, const uint16_t* columns, uint16_t* prefix, const RowDivisor& divisor,
+                      uint8_t* out);
+void windowMeansRow32(int width, int radius, const uint16_t* columns, uint32_t* prefix, const RowDivisor& divisor,
+                      uint8_t* out);
 
 // The same from 32-bit window sums (radius up to kFastWindowRadius; divisor has per-position
 // reciprocals).
@@ -147,7 +147,7 @@ private:
     ScratchLease scratch_;
     uint16_t* columns_ = nullptr;  // 16-bit sums
     uint16_t* prefix_ = nullptr;
-    uint16_t* rows_ = nullptr;     // 32-bit sums: a queue of the window's row sums
+    uint16_t* rows_ = nullptr;  // 32-bit sums: a queue of the window's row sums
     uint32_t* sums_ = nullptr;
     int first_ = 0, held_ = 0;
     RowDivisor divisor_;
@@ -231,16 +231,15 @@ private:
 // The running-prefix-sum kernels of SharedWindowMeans: out = above + the padded prefix sum of row
 // (pad values before and after, prefix holds width + 1 + 2 pad values), and the means of windows
 // from the running sums of their first row and of the row after their last.
-void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix,
-                   uint16_t* out);
-void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower,
-                         const RowDivisor& divisor, uint8_t* out);
+void integralRow16(int width, int pad, const uint8_t* row, const uint16_t* above, uint16_t* prefix, uint16_t* out);
+void meansFromIntegral16(int width, int radius, const uint16_t* upper, const uint16_t* lower, const RowDivisor& divisor,
+                         uint8_t* out);
 
 // Calls emit(y, means) in order with the truncated clipped window means of row y, for the rows
 // firstRow .. endRow - 1 (all when not given).
 template <class Emit>
-void forEachWindowMeanRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit,
-                          int firstRow = 0, int endRow = -1) {
+void forEachWindowMeanRow(int width, int height, const uint8_t* const* src, int radius, Emit&& emit, int firstRow = 0,
+                          int endRow = -1) {
     if (endRow < 0) endRow = height;
     if (width <= 0 || height <= 0 || firstRow >= endRow) return;
     WindowMeanStream stream(width, height, src, radius, firstRow);

@@ -16,9 +16,7 @@ inline int clippedSpan(int i, int radius, int size) {
 
 // A window wider than the image in both directions covers the whole image; larger radii give the
 // same sums, so this keeps the buffers and the arithmetic bounded. Negative radii act as 0.
-inline int usefulRadius(int radius, int width, int height) {
-    return std::clamp(radius, 0, std::max(width, height));
-}
+inline int usefulRadius(int radius, int width, int height) { return std::clamp(radius, 0, std::max(width, height)); }
 
 // Copies of the rows of a window of the given radius: row y lives in slot y mod (2 radius + 1 +
 // spare), or in its own slot when the image has fewer rows than that. When a row leaves the
@@ -44,7 +42,7 @@ private:
 // clipped at the right.
 template <class Sum, class Column>
 inline void windowSumsAlongRow(int width, int radius, const Column* __restrict column, Sum* __restrict prefix,
-                        Sum* __restrict out) {
+                               Sum* __restrict out) {
     prefix[0] = 0;
     for (int x = 0; x < width; ++x) prefix[x + 1] = prefix[x] + column[x];
     const int leftEnd = std::min(radius, width);

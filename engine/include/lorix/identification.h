@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "lorix/parts/features.h"
-#include "lorix/parts/stopwatch.h"
 #include "lorix/parts/database_shard.h"
+#include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
 #include "lorix/parts/match_workspace.h"
 #include "lorix/parts/matcher.h"
+#include "lorix/parts/stopwatch.h"
 
 namespace lorix {
 
@@ -104,14 +104,14 @@ private:
 };
 
 struct IdentificationOutcome {
-    bool searched = false;     // false for an empty database: nothing compared
+    bool searched = false;  // false for an empty database: nothing compared
     bool recognised = false;
     int32_t recordIndex = -1;  // the recognised record (in a sharded search: in the whole database)
     int32_t score = 0;         // its score
     int32_t compared = 0;      // records compared, the recognised one included
     int32_t elapsedMicroseconds = 0;
-    std::string recordName;    // the recognised record's full name
-    Stopwatch time;            // the search's, stopped once it is over
+    std::string recordName;  // the recognised record's full name
+    Stopwatch time;          // the search's, stopped once it is over
 };
 
 // One record of this process's shard compared in a sharded search.
@@ -147,7 +147,7 @@ public:
 
 struct ShardedSearch {
     const ShardLayout* layout = nullptr;  // of the database passed to identify, a shard of the whole
-    int blockRecords = 128;  // records each process compares between two exchanges of positions
+    int blockRecords = 128;               // records each process compares between two exchanges of positions
     ShardExchange* exchange = nullptr;
 };
 
@@ -174,8 +174,8 @@ using ComparisonListener = std::function<void(const char* recordName, int32_t sc
 // exchange) when options.sharded is set. In a sharded search the processes that do not report
 // learn whether a record was recognised and how many records the search compared, nothing else.
 IdentificationOutcome identify(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
-                               FingerprintDatabase& database, const IdentifyOptions& options,
-                               IdentificationArea& area, const ComparisonListener& listener = {});
+                               FingerprintDatabase& database, const IdentifyOptions& options, IdentificationArea& area,
+                               const ComparisonListener& listener = {});
 
 // The result line of an identification ("Recognized fingerprint:\t...").
 std::string identificationResultLine(const IdentificationOutcome& outcome);

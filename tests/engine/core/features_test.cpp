@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
+#include "engine/matching/match_workspace.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
-#include "engine/matching/match_workspace.h"
 #include "lorix/parts/match_workspace.h"
 
 namespace lorix {

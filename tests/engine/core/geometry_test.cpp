@@ -16,9 +16,8 @@ struct DirectionCase {
 
 TEST(DirectionBetween, WorkedExamples) {
     const DirectionCase cases[] = {
-        {0, 0, 10, 0, 180}, {0, 0, -10, 0, 0},  {0, 0, 0, 10, 90},   {0, 0, 0, -10, 270},
-        {5, 5, 5, 5, 270},  {0, 0, 100, -1, 180}, {0, 0, 10, 10, 135}, {0, 0, -10, -10, 315},
-        {0, 0, -10, 10, 45}, {0, 0, 10, -10, 225},
+        {0, 0, 10, 0, 180},   {0, 0, -10, 0, 0},   {0, 0, 0, 10, 90},     {0, 0, 0, -10, 270}, {5, 5, 5, 5, 270},
+        {0, 0, 100, -1, 180}, {0, 0, 10, 10, 135}, {0, 0, -10, -10, 315}, {0, 0, -10, 10, 45}, {0, 0, 10, -10, 225},
     };
     for (const auto& c : cases)
         EXPECT_EQ(directionBetween(c.x1, c.y1, c.x2, c.y2), c.expected)
@@ -75,8 +74,8 @@ TEST(ApproxDistance, WorkedExamples) {
     EXPECT_EQ(approxDistance(6000, 6000), 8193);
     EXPECT_EQ(approxDistance(8192, 0), 8192);
     EXPECT_EQ(approxDistance(0, 8192), 8192);
-    EXPECT_EQ(approxDistance(2, 0), 3);   // s = 4
-    EXPECT_EQ(approxDistance(10, 0), 11); // s = 100
+    EXPECT_EQ(approxDistance(2, 0), 3);    // s = 4
+    EXPECT_EQ(approxDistance(10, 0), 11);  // s = 100
 }
 
 TEST(ApproxDistance, MatchesTheSearchEverywhere) {

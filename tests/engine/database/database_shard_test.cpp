@@ -8,10 +8,10 @@
 
 #include "lorix/parts/database_file.h"
 #include "lorix/parts/database_record.h"
+#include "lorix/parts/database_shard.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
 #include "lorix/parts/result_codes.h"
-#include "lorix/parts/database_shard.h"
 
 namespace lorix {
 namespace {
@@ -54,7 +54,7 @@ TEST(ShardSearchOrder, ShardsTogetherFollowTheSerialOrder) {
         {{}, {0, 128}},
         {{77}, {0, 77, 255}},
         {{10, 10, 10}, {10, 200}},
-        {{9, 9, 11, 11}, {10}},        // two shares at the same distance
+        {{9, 9, 11, 11}, {10}},             // two shares at the same distance
         {{0, 5, 250, 255}, {0, 255, 128}},  // the start at either end
     };
     for (int size : {2, 7, 50, 301}) {
@@ -67,8 +67,8 @@ TEST(ShardSearchOrder, ShardsTogetherFollowTheSerialOrder) {
         for (uint8_t probe : c.probes) {
             const std::vector<int64_t> serial = serialOrder(c.shares, probe);
             for (int32_t count = 1; count <= 5; ++count) {
-                SCOPED_TRACE(testing::Message() << c.shares.size() << " records, probe " << int(probe) << ", "
-                                                << count << " shards");
+                SCOPED_TRACE(testing::Message()
+                             << c.shares.size() << " records, probe " << int(probe) << ", " << count << " shards");
                 std::vector<int64_t> merged(serial.size(), -1);
                 for (int32_t shard = 0; shard < count; ++shard) {
                     const ShardLayout layout = layoutOf(c.shares, shard, count);

@@ -1,10 +1,10 @@
 // The one database writer under several processes, failed writes and files changed behind it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -94,8 +94,7 @@ TEST_F(DatabaseWriterTest, ConcurrentAppendsFromSeveralProcessesKeepEveryRecord)
     const std::set<std::string> names = loadedNames();
     EXPECT_EQ(names.size(), size_t(kProcesses * kRecordsEach));
     for (int p = 0; p < kProcesses; ++p)
-        for (int i = 0; i < kRecordsEach; ++i)
-            EXPECT_EQ(names.count(processRecordName(p, i)), 1u);
+        for (int i = 0; i < kRecordsEach; ++i) EXPECT_EQ(names.count(processRecordName(p, i)), 1u);
 }
 
 TEST_F(DatabaseWriterTest, FailedWriteIsUndoneWithoutGrowingTheFile) {
@@ -160,8 +159,8 @@ const ChangeCase kChangeCases[] = {
              const Bytes one = serialize(s);
              bytes.insert(bytes.end(), one.begin(), one.end());
          }
-         std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                   std::streamsize(bytes.size()));
+         std::ofstream(p, std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
      },
      {"w21", "w22", "w23", "last"}},
     {"an interrupted append leaves a torn tail",

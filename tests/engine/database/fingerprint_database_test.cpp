@@ -105,17 +105,17 @@ TEST(RecordLayout, BytesAreLittleEndianWithTypeBeforeDirection) {
     expected[0] = 'a';
     expected[1] = 'b';
     const Bytes rest = {
-        2, 0,                                                   // minutia count
-        0x02, 0x01, 0xfe, 0xff, 0x67, 0x01, 0xff, 0x00,         // x, y, direction, curvature
-        1, 0, 2, 0, 3, 0, 4, 0,                                 //
-        77,                                                     // unsaturatedShare
-        1, 0, 0, 0,                                             // singular count
-        0x04, 0x03, 0x02, 0x01,                                 // x
-        0xff, 0xff, 0xff, 0xff,                                 // y
-        0xff, 0xff, 0xff, 0xff,                                 // type
-        0x0e, 0x01, 0, 0,                                       // direction 270
-        2, 0, 0, 0,                                             // block map size
-        10, 11, 12, 13,                                         // square, row by row
+        2,    0,                                         // minutia count
+        0x02, 0x01, 0xfe, 0xff, 0x67, 0x01, 0xff, 0x00,  // x, y, direction, curvature
+        1,    0,    2,    0,    3,    0,    4,    0,     //
+        77,                                              // unsaturatedShare
+        1,    0,    0,    0,                             // singular count
+        0x04, 0x03, 0x02, 0x01,                          // x
+        0xff, 0xff, 0xff, 0xff,                          // y
+        0xff, 0xff, 0xff, 0xff,                          // type
+        0x0e, 0x01, 0,    0,                             // direction 270
+        2,    0,    0,    0,                             // block map size
+        10,   11,   12,   13,                            // square, row by row
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(serialize(s), expected);
@@ -188,15 +188,32 @@ const DamageCase kDamageCases[] = {
     {"ends after its name", E_FAIL, false, [](Bytes b) { return Bytes(b.begin(), b.begin() + 41); }},
     {"ends inside its singular arrays", 0, false,
      [](Bytes b) { return Bytes(b.begin(), b.begin() + kSingularCountAt + 4 + 6); }},
-    {"minutia count below zero", E_FAIL, true, [](Bytes b) { b[kCountAt] = 0xff; b[kCountAt + 1] = 0xff; return b; }},
-    {"minutia count above 1000", E_FAIL, true, [](Bytes b) { b[kCountAt] = 0xe9; b[kCountAt + 1] = 0x03; return b; }},
+    {"minutia count below zero", E_FAIL, true,
+     [](Bytes b) {
+         b[kCountAt] = 0xff;
+         b[kCountAt + 1] = 0xff;
+         return b;
+     }},
+    {"minutia count above 1000", E_FAIL, true,
+     [](Bytes b) {
+         b[kCountAt] = 0xe9;
+         b[kCountAt + 1] = 0x03;
+         return b;
+     }},
     {"singular count above 100", E_FAIL, true, [](Bytes b) { return setInt32At(b, kSingularCountAt, 101); }},
     {"singular count below zero", E_FAIL, true, [](Bytes b) { return setInt32At(b, kSingularCountAt, -4); }},
     {"block map size above 30", E_FAIL, true, [](Bytes b) { return setInt32At(b, kBlockSizeAt, 31); }},
     {"block map size below zero", E_FAIL, true, [](Bytes b) { return setInt32At(b, kBlockSizeAt, -1); }},
     {"name without its terminating zero", E_FAIL, true,
-     [](Bytes b) { std::fill(b.begin(), b.begin() + 41, 'n'); return b; }},
-    {"empty name", E_FAIL, true, [](Bytes b) { std::fill(b.begin(), b.begin() + 41, 0); return b; }},
+     [](Bytes b) {
+         std::fill(b.begin(), b.begin() + 41, 'n');
+         return b;
+     }},
+    {"empty name", E_FAIL, true,
+     [](Bytes b) {
+         std::fill(b.begin(), b.begin() + 41, 0);
+         return b;
+     }},
     {"zero bytes, as a power loss leaves", E_FAIL, true, [](Bytes b) { return Bytes(b.size() * 50, 0); }},
 };
 

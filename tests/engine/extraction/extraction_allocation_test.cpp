@@ -22,13 +22,13 @@
 #include "engine/extraction/reorientation/reorientation.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/segmentation/segmentation.h"
+#include "engine/extraction/stage_test_support.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "engine/fvc_images_test_support.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
-#include "engine/fvc_images_test_support.h"
-#include "engine/extraction/stage_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LORIX_SANITIZED_BUILD 1

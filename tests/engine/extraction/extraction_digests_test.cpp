@@ -27,15 +27,15 @@
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
+#include "engine/extraction/stage_test_support.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "engine/fvc_images_test_support.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
-#include "engine/fvc_images_test_support.h"
-#include "engine/extraction/stage_test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LORIX_SANITIZED_BUILD 1
@@ -85,7 +85,9 @@ public:
         for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ b[i]) * 0x100000001b3ull;
     }
     template <class T>
-    void value(T v) { add(&v, sizeof v); }
+    void value(T v) {
+        add(&v, sizeof v);
+    }
     std::string hex() const {
         char text[9];
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>((hash_ >> 32) ^ hash_));
@@ -159,8 +161,10 @@ Recorded readRecorded() {
         std::vector<std::string> rest;
         while (words >> word) rest.push_back(word);
         if (first == "#") continue;
-        if (first == "image") r.columns = rest;
-        else r.rows[first] = rest;
+        if (first == "image")
+            r.columns = rest;
+        else
+            r.rows[first] = rest;
     }
     return r;
 }

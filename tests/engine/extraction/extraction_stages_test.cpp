@@ -18,8 +18,8 @@
 #include "engine/extraction/orientation/pixel_orientation.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/parts/database_record.h"
 #include "engine/extraction/stage_test_support.h"
+#include "lorix/parts/database_record.h"
 
 namespace lorix {
 namespace {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
+#include "engine/extraction/stage_images_test_support.h"
+#include "engine/fvc_images_test_support.h"
 #include "engine/matching/pair_table.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/extraction_capture.h"
 #include "lorix/parts/features.h"
-#include "engine/fvc_images_test_support.h"
-#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {
@@ -72,18 +72,15 @@ void expectSound(const Extracted& e, int engineWidth, int engineHeight, const st
     EXPECT_LE(e.singular.singularCount, kMaxSingularPoints) << what;
 }
 
-bool isBinary(const Image& im) {
-    return im.count(0) + im.count(255) == im.width() * im.height();
-}
+bool isBinary(const Image& im) { return im.count(0) + im.count(255) == im.width() * im.height(); }
 
 TEST(ScaledSize, RatiosAndNonsense) {
     struct Case {
         int w, h, ratio, ew, eh;
     };
     const Case cases[] = {
-        {300, 400, 100, 300, 400}, {300, 400, 200, 150, 200}, {388, 374, 300, 129, 124},
-        {388, 374, 20, 1940, 1870}, {15, 15, 150, 10, 10},     {1, 1, 200, 0, 0},
-        {300, 400, 0, 300, 400},   {300, 400, -50, 300, 400},
+        {300, 400, 100, 300, 400}, {300, 400, 200, 150, 200}, {388, 374, 300, 129, 124}, {388, 374, 20, 1940, 1870},
+        {15, 15, 150, 10, 10},     {1, 1, 200, 0, 0},         {300, 400, 0, 300, 400},   {300, 400, -50, 300, 400},
     };
     for (const Case& c : cases) {
         const ScaledSize s = scaledSize(c.w, c.h, c.ratio);
@@ -101,7 +98,8 @@ TEST(ResampleNearest, MatchesTheDefinition) {
             resampleNearest(sw, sh, in.rows(), dw, dh, dst.rows());
             for (int y = 0; y < dh; ++y)
                 for (int x = 0; x < dw; ++x)
-                    ASSERT_EQ(dst.at(x, y), src.at(x * sw / dw, y * sh / dh)) << sw << "x" << sh << "->" << dw << "x" << dh;
+                    ASSERT_EQ(dst.at(x, y), src.at(x * sw / dw, y * sh / dh))
+                        << sw << "x" << sh << "->" << dw << "x" << dh;
         }
 }
 
@@ -151,14 +149,16 @@ TEST(ExtractFeatures, BlankTinyAndOddImagesDoNotFail) {
         int fill;  // -1 noise, -2 rings
     };
     const Case cases[] = {
-        {"1x1", 1, 1, 128},        {"1x1 black", 1, 1, 0},     {"2x3", 2, 3, -1},
+        {"1x1", 1, 1, 128},          {"1x1 black", 1, 1, 0},       {"2x3", 2, 3, -1},
         {"15x15 noise", 15, 15, -1}, {"15x15 white", 15, 15, 255}, {"16x16 rings", 16, 16, -2},
-        {"17x40 noise", 17, 40, -1}, {"white", 120, 100, 255},    {"black", 120, 100, 0},
-        {"grey", 100, 120, 128},   {"noise", 130, 90, -1},      {"wide strip", 600, 20, -2},
+        {"17x40 noise", 17, 40, -1}, {"white", 120, 100, 255},     {"black", 120, 100, 0},
+        {"grey", 100, 120, 128},     {"noise", 130, 90, -1},       {"wide strip", 600, 20, -2},
         {"tall strip", 20, 520, -2},
     };
     for (const Case& c : cases) {
-        Image im = c.fill == -1 ? stagetest::randomImage(c.w, c.h, rng) : c.fill == -2 ? ridgeRings(c.w, c.h) : Image(c.w, c.h, static_cast<uint8_t>(c.fill));
+        Image im = c.fill == -1   ? stagetest::randomImage(c.w, c.h, rng)
+                   : c.fill == -2 ? ridgeRings(c.w, c.h)
+                                  : Image(c.w, c.h, static_cast<uint8_t>(c.fill));
         auto e = extract(im, 100);
         expectSound(*e, c.w, c.h, c.name);
         if (c.w < 16 || c.h < 16) {
@@ -188,7 +188,8 @@ TEST(ExtractFeatures, EveryRatioLevelAndBinarisation) {
                 auto e = extract(im, ratio);
                 const ScaledSize s = scaledSize(80, 70, ratio);
                 expectSound(*e, s.width, s.height,
-                            "adaptive " + std::to_string(adaptive) + " level " + std::to_string(level) + " ratio " + std::to_string(ratio));
+                            "adaptive " + std::to_string(adaptive) + " level " + std::to_string(level) + " ratio " +
+                                std::to_string(ratio));
                 EXPECT_EQ(im.width(), 80);
                 EXPECT_TRUE(isBinary(im));
             }
@@ -236,9 +237,12 @@ public:
             for (int x = 0; x < w; ++x) {
                 const uint8_t v = rows[y][x];
                 uint8_t& g = grey[static_cast<size_t>(y) * w + x];
-                if (view == TraceView::Grey) g = v;
-                else if (view == TraceView::BackgroundMask) g = v & 0x80 ? 0 : 255;
-                else g = (v & 0x7f) >= 120 ? 255 : static_cast<uint8_t>((v & 0x7f) * 2);
+                if (view == TraceView::Grey)
+                    g = v;
+                else if (view == TraceView::BackgroundMask)
+                    g = v & 0x80 ? 0 : 255;
+                else
+                    g = (v & 0x7f) >= 120 ? 255 : static_cast<uint8_t>((v & 0x7f) * 2);
             }
         write(stage, w, h, grey);
     }
@@ -261,7 +265,8 @@ public:
             }
             const double a = r.direction[i] * M_PI / 180;
             for (int s = 0; s < 8; ++s)
-                put(r.x[i] - static_cast<int>(std::lround(s * std::cos(a))), r.y[i] + static_cast<int>(std::lround(s * std::sin(a))), v);
+                put(r.x[i] - static_cast<int>(std::lround(s * std::cos(a))),
+                    r.y[i] + static_cast<int>(std::lround(s * std::sin(a))), v);
         }
         write("minutiae", w, h, grey);
     }
@@ -282,10 +287,23 @@ private:
 
 TEST(ExtractFeatures, StagesRunInOrderByLevel) {
     ParamsGuard guard;
-    const std::vector<std::string> all = {
-        "normalized", "block orientation", "orientation", "unreliability", "singular points", "mask",
-        "smoothed", "binary", "reoriented", "extra smoothing planned", "extra smoothed", "rebinarized",
-        "enhanced", "thinned", "skeleton", "minutiae detected", "done"};
+    const std::vector<std::string> all = {"normalized",
+                                          "block orientation",
+                                          "orientation",
+                                          "unreliability",
+                                          "singular points",
+                                          "mask",
+                                          "smoothed",
+                                          "binary",
+                                          "reoriented",
+                                          "extra smoothing planned",
+                                          "extra smoothed",
+                                          "rebinarized",
+                                          "enhanced",
+                                          "thinned",
+                                          "skeleton",
+                                          "minutiae detected",
+                                          "done"};
     for (int level = 0; level <= 3; ++level) {
         EngineParams p;
         getEngineParams(p);
@@ -370,8 +388,8 @@ TEST(ExtractFeatures, RealImagesGivePlausibleMinutiae) {
         if (traceDir && counts[set].empty())
             recorder = std::make_unique<StageRecorder>(traceDir, set + "-" + file.stem().string() + "-");
         auto e = std::make_unique<Extracted>();
-        e->verdict = extractFeatures(grey.width, grey.height, grey.rows.data(), 100, *e->features, e->singular,
-                                     recorder.get());
+        e->verdict =
+            extractFeatures(grey.width, grey.height, grey.rows.data(), 100, *e->features, e->singular, recorder.get());
         expectSound(*e, grey.width, grey.height, file.string());
         counts[set].push_back(e->features->minutiaCount);
         high[set] += e->verdict;

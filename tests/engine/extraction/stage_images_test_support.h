@@ -32,8 +32,8 @@ inline void drawLine(Image& image, int x1, int y1, int x2, int y2) {
 // Sizes from 1 x 1 up, thin, square and odd shapes.
 inline const std::vector<std::pair<int, int>>& fixtureSizes() {
     static const std::vector<std::pair<int, int>> sizes = {
-        {1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}, {1, 9}, {9, 1}, {4, 7}, {7, 4}, {5, 5},
-        {12, 13}, {13, 12}, {14, 6}, {16, 16}, {17, 23}, {31, 9}, {40, 33},
+        {1, 1}, {1, 2},   {2, 1},   {2, 2},  {3, 3},   {1, 9},   {9, 1},  {4, 7},   {7, 4},
+        {5, 5}, {12, 13}, {13, 12}, {14, 6}, {16, 16}, {17, 23}, {31, 9}, {40, 33},
     };
     return sizes;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/core/geometry.h"
+#include "lorix/parts/engine_params.h"
 #include "lorix/parts/features.h"
 
 namespace lorix::test {
@@ -23,9 +23,7 @@ public:
         : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill) {
         aim();
     }
-    TestImage(const TestImage& other) : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {
-        aim();
-    }
+    TestImage(const TestImage& other) : width_(other.width_), height_(other.height_), pixels_(other.pixels_) { aim(); }
     TestImage& operator=(const TestImage& other) {
         width_ = other.width_;
         height_ = other.height_;
@@ -96,7 +94,7 @@ private:
 // Sizes from 1 x 1 up, with thin, square and odd shapes.
 inline const std::vector<std::pair<int, int>>& fixtureSizes() {
     static const std::vector<std::pair<int, int>> sizes = {
-        {1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}, {1, 9}, {9, 1}, {4, 7},
+        {1, 1}, {1, 2}, {2, 1},  {2, 2},   {3, 3},   {1, 9},  {9, 1},   {4, 7},
         {7, 4}, {5, 5}, {13, 6}, {16, 16}, {17, 23}, {31, 9}, {40, 33},
     };
     return sizes;
@@ -108,8 +106,7 @@ namespace lorix::test {
 
 // Sinusoidal ridges whose flow has the given orientation code (1.5 degree steps from +x towards
 // +y), with the given period in pixels, mean 128 and amplitude.
-inline TestImage ridgeImage(int width, int height, double code, double period = 8.0,
-                            double amplitude = 100.0) {
+inline TestImage ridgeImage(int width, int height, double code, double period = 8.0, double amplitude = 100.0) {
     TestImage image(width, height);
     const double flow = code * 1.5 * 3.14159265358979323846 / 180.0;
     const double nx = -std::sin(flow), ny = std::cos(flow);  // normal to the flow

@@ -50,7 +50,8 @@ public:
                 std::vector<GatheredComparison>& inOrder) override {
         // A lone shard takes its records in search order.
         for (const ShardComparison& c : mine)
-            if (c.position <= recognised) inOrder.push_back({c.shardIndex, c.score, database->record(c.shardIndex).name});
+            if (c.position <= recognised)
+                inOrder.push_back({c.shardIndex, c.score, database->record(c.shardIndex).name});
         return gathers;
     }
     bool reports() const override { return true; }
@@ -157,7 +158,8 @@ TEST_F(EngineIdentifyTest, EveryWayOfSearchingGivesTheSerialOutcome) {
         const ShardLayout layout = wholeAsOneShard(database_);
         LoneShard exchange;
         exchange.database = &database_;
-        for (const auto& [workers, block] : std::vector<std::pair<int, int>>{{4, 0}, {16, 0}, {1, 1}, {3, 7}, {2, 500}}) {
+        for (const auto& [workers, block] :
+             std::vector<std::pair<int, int>>{{4, 0}, {16, 0}, {1, 1}, {3, 7}, {2, 500}}) {
             SCOPED_TRACE(::testing::Message() << workers << " workers, block " << block);
             const ShardedSearch sharded{&layout, block, &exchange};
             const Run run = search(workers, block > 0 ? &sharded : nullptr);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/matching/block_map_alignment.h"
-#include "lorix/parts/features.h"
 #include "engine/matching/matching_fixtures.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 namespace {
@@ -54,7 +54,8 @@ TEST(RotateBlockMap, TurnsCodesAgainstTheRotation) {
         uint8_t code;
         uint8_t turned;
     };
-    for (const Case& c : {Case{5, 116}, Case{100, 91}, Case{9, 0}, Case{127, 118}, Case{kBackgroundBlock, kBackgroundBlock}}) {
+    for (const Case& c :
+         {Case{5, 116}, Case{100, 91}, Case{9, 0}, Case{127, 118}, Case{kBackgroundBlock, kBackgroundBlock}}) {
         Map map;
         for (int i = 0; i < 5; ++i)
             for (int j = 0; j < 5; ++j) map.at(i, j) = 0;
@@ -121,18 +122,18 @@ TEST(BlockMapSimilarity, CountsAgreementOfDefinedCells) {
         float expected;
     };
     const Case cases[] = {
-        {40, 40, 1.0f},
-        {0, 119, 1.0f},   // one step apart across the fold
-        {20, 24, 1.0f},   // within 4 steps counts fully
-        {0, 30, 0.5f},    // 30 steps
-        {10, 70, 0.0f},   // 60 steps: practically nothing
-        {0, 51, 0.0f},    // folded to 51, beyond 50
+        {40, 40, 1.0f}, {0, 119, 1.0f},  // one step apart across the fold
+        {20, 24, 1.0f},                  // within 4 steps counts fully
+        {0, 30, 0.5f},                   // 30 steps
+        {10, 70, 0.0f},                  // 60 steps: practically nothing
+        {0, 51, 0.0f},                   // folded to 51, beyond 50
     };
     for (const Case& c : cases) {
         Map p, r;
         p.at(0, 0) = c.probe;
         r.at(0, 0) = c.reference;
-        EXPECT_NEAR(blockMapSimilarity(p.cells, r.cells, 3), c.expected, 1e-5f) << int(c.probe) << " " << int(c.reference);
+        EXPECT_NEAR(blockMapSimilarity(p.cells, r.cells, 3), c.expected, 1e-5f)
+            << int(c.probe) << " " << int(c.reference);
     }
 }
 
@@ -193,8 +194,10 @@ void plainRotate(int cx, int cy, int rotation, int n, uint8_t* map) {
             const int o = saved[row * kBlockMapSide + col];
             if (o == kBackgroundBlock) continue;
             int w = o - r;
-            if (w >= 240) w -= 240;
-            else if (w < 0) w += 240;
+            if (w >= 240)
+                w -= 240;
+            else if (w < 0)
+                w += 240;
             if (w >= 120) w -= 120;
             map[i * kBlockMapSide + j] = static_cast<uint8_t>(w);
         }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/matching/matching_fixtures.h"
 #include "engine/matching/circular_mean.h"
+#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {
@@ -17,9 +17,8 @@ TEST(CircularMeanDirection, AveragesAcrossZero) {
         int expected;
     };
     const Case cases[] = {
-        {{350, 10}, 0},     {{359, 1, 2}, 0},  {{10, 20, 40}, 23}, {{350, 340}, 345},
-        {{200, 30}, 115},   {{355, 5}, 0},     {{0, 180}, 90},
-        {{181, 0}, 271},  // spans 181: (181 - 360 + 0) / 2 = -89, plus 360
+        {{350, 10}, 0},       {{359, 1, 2}, 0}, {{10, 20, 40}, 23}, {{350, 340}, 345}, {{200, 30}, 115},
+        {{355, 5}, 0},        {{0, 180}, 90},   {{181, 0}, 271},  // spans 181: (181 - 360 + 0) / 2 = -89, plus 360
         {{300, 10, 20}, 350},
     };
     for (const Case& c : cases) {
@@ -266,7 +265,8 @@ TEST_F(Generalize, IdenticalImpressionsGiveTheirOwnMinutiae) {
     // The base's block map and singular points.
     EXPECT_EQ((*out).blockMapSize, f.blockMapSize);
     for (int row = 0; row < f.blockMapSize; ++row)
-        EXPECT_EQ(std::memcmp((*out).blockMap + row * kBlockMapSide, f.blockMap + row * kBlockMapSide, f.blockMapSize), 0);
+        EXPECT_EQ(std::memcmp((*out).blockMap + row * kBlockMapSide, f.blockMap + row * kBlockMapSide, f.blockMapSize),
+                  0);
     EXPECT_EQ((*out).blockMap[kBlockMapBytes - 1], 0) << "cells outside the square stay as they were";
     EXPECT_EQ(outSingular.singularCount, 1);
     EXPECT_EQ(outSingular.unsaturatedShare, 100);

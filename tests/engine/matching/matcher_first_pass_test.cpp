@@ -50,8 +50,10 @@ Walk plainFirstPass(const MatchWorkspace& ws, const FingerprintFeatures& probe, 
                     if (j > 0 && params.useCurvatureWeighting == 1) {
                         const int* pc = probe.minutiaCurvature;
                         const int* rc = reference.minutiaCurvature;
-                        const int g1 = std::max(params.curvatureWeightRange - std::abs(pc[P.first[p]] - rc[R.first[r]]), 0);
-                        const int g2 = std::max(params.curvatureWeightRange - std::abs(pc[P.second[p]] - rc[R.second[r]]), 0);
+                        const int g1 =
+                            std::max(params.curvatureWeightRange - std::abs(pc[P.first[p]] - rc[R.first[r]]), 0);
+                        const int g2 =
+                            std::max(params.curvatureWeightRange - std::abs(pc[P.second[p]] - rc[R.second[r]]), 0);
                         j = g1 * g2 * j / params.curvatureWeightDivisor;
                     }
                 }
@@ -116,7 +118,8 @@ TEST(MatcherFirstPass, SameAsThePlainWalk) {
             for (int i = 0; i < ws->matcher.candidateCount; ++i)
                 found.emplace_back(list[i].similarity, list[i].referencePair, list[i].probePair);
             EXPECT_EQ(found, expected.candidates) << c.name << " seed " << seed;
-            const std::vector<int> histogram(ws->matcher.rotationHistogram, ws->matcher.rotationHistogram + kRotationBins);
+            const std::vector<int> histogram(ws->matcher.rotationHistogram,
+                                             ws->matcher.rotationHistogram + kRotationBins);
             EXPECT_EQ(histogram, expected.histogram) << c.name << " seed " << seed;
         }
         setEngineParams(saved);

@@ -139,9 +139,8 @@ TEST(MatcherGrouping, SameTotalAsSweepingGroups) {
         largest = std::max(largest, verified.size());
         const int64_t total = sweptTotal(verified);
         const int pairs = a.probePairCount;
-        const int64_t expected = pairs > params.scoreNormalizationCount
-                                     ? total * params.scoreNormalizationFactor / pairs
-                                     : 2 * total;
+        const int64_t expected =
+            pairs > params.scoreNormalizationCount ? total * params.scoreNormalizationFactor / pairs : 2 * total;
         EXPECT_EQ(score, expected) << c.name;
     }
     EXPECT_GT(largest, 300u) << "some case must hold groups far beyond 255 candidates";

@@ -28,7 +28,11 @@ Pair makePair(const FingerprintFeatures& f, int a, int b) {
         return r < 0 ? r + 256 : r;
     };
     return Pair{approxDistance(std::abs(f.minutiaX[a] - f.minutiaX[b]), std::abs(f.minutiaY[a] - f.minutiaY[b])),
-                heading, rel(a), rel(b), a, b};
+                heading,
+                rel(a),
+                rel(b),
+                a,
+                b};
 }
 
 std::vector<Pair> stableByRel1(std::vector<Pair> pairs) {

@@ -270,7 +270,7 @@ TEST_F(Matcher, SecondEarlyStopAfterARotationOutsideTheMask) {
     ctx.shiftX = 777;
     EXPECT_EQ(matchFeatures(ctx, nullptr, nullptr), 0);
     EXPECT_EQ(ctx.rotation, 246);  // no weighted bin near the allowed ones
-    EXPECT_EQ(ctx.shiftX, 777);   // never reached the shift
+    EXPECT_EQ(ctx.shiftX, 777);    // never reached the shift
     EXPECT_EQ(ctx.matchedCount, 0);
 }
 

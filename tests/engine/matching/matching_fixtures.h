@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "engine/core/byte_image.h"
+#include "engine/matching/match_workspace.h"
+#include "engine/matching/pair_table.h"
+#include "engine/matching/rotation_shift.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/features.h"
 #include "lorix/parts/fingerprint_database.h"
-#include "engine/matching/match_workspace.h"
-#include "engine/matching/pair_table.h"
-#include "engine/matching/rotation_shift.h"
 #include "lorix/parts/generalization.h"
 #include "lorix/parts/match_workspace.h"
 #include "lorix/parts/matcher.h"
@@ -41,8 +41,7 @@ inline void fillSmoothBlockMap(FingerprintFeatures& f, int side) {
 }
 
 // count minutiae scattered over width x height pixels (offset by 40), at least 10 pixels apart.
-inline std::unique_ptr<FeaturesBuffer> scatteredRecord(int count, uint32_t seed, int width = 260,
-                                                       int height = 320) {
+inline std::unique_ptr<FeaturesBuffer> scatteredRecord(int count, uint32_t seed, int width = 260, int height = 320) {
     auto record = std::make_unique<FeaturesBuffer>();
     FingerprintFeatures& f = **record;
     Lcg random(seed);
@@ -67,8 +66,8 @@ inline std::unique_ptr<FeaturesBuffer> scatteredRecord(int count, uint32_t seed,
 
 // The record turned by degrees about (cx, cy) in the direction convention of the engine (a turn
 // by +d adds d to every minutia direction), then shifted; positions rounded to the nearest pixel.
-inline std::unique_ptr<FeaturesBuffer> turnedRecord(const FingerprintFeatures& source, int degrees, int cx,
-                                                    int cy, int shiftX, int shiftY) {
+inline std::unique_ptr<FeaturesBuffer> turnedRecord(const FingerprintFeatures& source, int degrees, int cx, int cy,
+                                                    int shiftX, int shiftY) {
     auto record = std::make_unique<FeaturesBuffer>();
     FingerprintFeatures& f = **record;
     const double theta = degrees * 3.14159265358979323846 / 180.0;

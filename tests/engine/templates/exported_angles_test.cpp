@@ -54,8 +54,8 @@ int circularDegrees(int a, int b) {
 TEST(ExportedAngles, KnownMinutiaeKeepTheirTypeAndAngle) {
     for (TemplateMinutiaType type : {TemplateMinutiaType::RidgeEnding, TemplateMinutiaType::Bifurcation})
         for (int angle : {0, 30, 90, 135, 200, 290}) {
-            SCOPED_TRACE(std::string(type == TemplateMinutiaType::RidgeEnding ? "ending" : "bifurcation") +
-                         " at " + std::to_string(angle));
+            SCOPED_TRACE(std::string(type == TemplateMinutiaType::RidgeEnding ? "ending" : "bifurcation") + " at " +
+                         std::to_string(angle));
             Print print(angle, type);
             FeaturesBuffer features;
             SingularPoints singular;

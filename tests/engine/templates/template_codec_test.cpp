@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/extraction/singular_points/singular_points.h"
+#include "engine/matching/matching_fixtures.h"
 #include "engine/matching/pair_table.h"
 #include "lorix/parts/ansi_template.h"
 #include "lorix/parts/database_record.h"
@@ -18,7 +19,6 @@
 #include "lorix/parts/template_format.h"
 #include "lorix/parts/template_mapping.h"
 #include "lorix/parts/xyt_template.h"
-#include "engine/matching/matching_fixtures.h"
 
 namespace lorix {
 namespace {
@@ -53,7 +53,8 @@ struct LorixFixture {
         MinutiaeTemplate t;
         EXPECT_EQ(makeTemplate(format, **features, singular, source, t), "");
         std::vector<uint8_t> bytes;
-        const std::string e = format == TemplateFormat::Iso19794 ? encodeIsoTemplate(t, bytes) : encodeAnsiTemplate(t, bytes);
+        const std::string e =
+            format == TemplateFormat::Iso19794 ? encodeIsoTemplate(t, bytes) : encodeAnsiTemplate(t, bytes);
         EXPECT_EQ(e, "");
         return bytes;
     }
@@ -109,7 +110,7 @@ TEST(Templates, IsoHeaderAndMinutiaFieldsSitWhereTheFormatPutsThem) {
     EXPECT_EQ(be16(b, 16), 374u);
     EXPECT_EQ(be16(b, 18), 197u);  // 500 dpi
     EXPECT_EQ(be16(b, 20), 197u);
-    EXPECT_EQ(b[22], 1);  // one view
+    EXPECT_EQ(b[22], 1);                    // one view
     EXPECT_EQ(b[26], 50 + 175 * 50 / 255);  // finger quality of a HIGH verdict at unreliability 80
     EXPECT_EQ(b[27], (*fx.features)->minutiaCount);
     // First minutia: a bifurcation, positions doubled by the ratio, the angle turned by 180 degrees.
@@ -192,7 +193,8 @@ TEST(Templates, MultiViewRecordsDecodeAndTheCallerNamesTheView) {
         TemplateView view;
         view.fingerPosition = v % 11;
         view.viewNumber = v % 16;
-        for (int i = 0; i < 255; ++i) view.minutiae.push_back({TemplateMinutiaType::RidgeEnding, v + i, i, i % 180, 50});
+        for (int i = 0; i < 255; ++i)
+            view.minutiae.push_back({TemplateMinutiaType::RidgeEnding, v + i, i, i % 180, 50});
         t.views.push_back(std::move(view));
     }
     for (TemplateFormat format : {TemplateFormat::Ansi378, TemplateFormat::Iso19794}) {
@@ -214,7 +216,8 @@ TEST(Templates, MultiViewRecordsDecodeAndTheCallerNamesTheView) {
         ASSERT_EQ(featuresFromTemplate(back, 59, 100, *f, s), "");
         EXPECT_EQ(f->minutiaX[0], 59);
         EXPECT_EQ(back.views[59].viewNumber, 59 % 16);
-        EXPECT_EQ(featuresFromTemplate(back, 60, 100, *f, s), "the template holds 60 finger views, so it has no view 61");
+        EXPECT_EQ(featuresFromTemplate(back, 60, 100, *f, s),
+                  "the template holds 60 finger views, so it has no view 61");
     }
 }
 
@@ -229,7 +232,8 @@ TEST(Templates, DamageToAnyByteIsRefusedOrHarmless) {
                 std::vector<uint8_t> bad = good;
                 bad[at] ^= mask;
                 MinutiaeTemplate t;
-                const std::string e = format == TemplateFormat::Iso19794 ? decodeIsoTemplate(bad, t) : decodeAnsiTemplate(bad, t);
+                const std::string e =
+                    format == TemplateFormat::Iso19794 ? decodeIsoTemplate(bad, t) : decodeAnsiTemplate(bad, t);
                 if (!e.empty()) continue;
                 SCOPED_TRACE("byte " + std::to_string(at));
                 if (!t.views[0].lorix) {
@@ -264,13 +268,15 @@ TEST(Templates, DamagedRecordsSayWhatIsWrong) {
         {"the record length field says", [](auto& b, size_t, size_t) { b.push_back(0); }},
         {"finger view 1, minutia 1 has the reserved type 3", [](auto& b, size_t m, size_t) { b[m] |= 0xc0; }},
         {"finger view 1, minutia 2 has the quality 200, above 100", [](auto& b, size_t m, size_t) { b[m + 11] = 200; }},
-        {"finger view 1 claims 200 minutiae, more than the record holds", [](auto& b, size_t m, size_t) { b[m - 1] = 200; }},
+        {"finger view 1 claims 200 minutiae, more than the record holds",
+         [](auto& b, size_t m, size_t) { b[m - 1] = 200; }},
         {"finger view 1 has the finger position 11, outside 0..10", [](auto& b, size_t m, size_t) { b[m - 4] = 11; }},
         {"the record gives a resolution of 0 pixels per cm", [](auto& b, size_t, size_t) { b[18] = b[19] = 0; }},
         {"the Lorix data fails its check value (finger view 1)", [](auto& b, size_t, size_t e) { b[e + 20] ^= 1; }},
-        {"an extended data area of finger view 1 has the impossible length 2", [](auto& b, size_t, size_t e) {
-             b[e + 4] = 0, b[e + 5] = 2; }},
-        {"the Lorix data of finger view 1 does not agree with minutia 1", [](auto& b, size_t m, size_t) { b[m + 3] ^= 1; }},
+        {"an extended data area of finger view 1 has the impossible length 2",
+         [](auto& b, size_t, size_t e) { b[e + 4] = 0, b[e + 5] = 2; }},
+        {"the Lorix data of finger view 1 does not agree with minutia 1",
+         [](auto& b, size_t m, size_t) { b[m + 3] ^= 1; }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;

@@ -16,8 +16,7 @@ constexpr int kHeight = 5;
 
 std::vector<std::array<uint8_t, 3>> paletteOf(int entries) {
     std::vector<std::array<uint8_t, 3>> palette;
-    for (int i = 0; i < entries; ++i)
-        palette.push_back({uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 13 + 5)});
+    for (int i = 0; i < entries; ++i) palette.push_back({uint8_t(i * 7), uint8_t(255 - i * 3), uint8_t(i * 13 + 5)});
     return palette;
 }
 
@@ -113,7 +112,8 @@ TEST(BmpReader, SixteenBitPixelsScaleEachChannelByItsMaskWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BmpSpec s = directBitmap(16, [&](int, int) { return c.pixel; }, c.masks);
+        BmpSpec s = directBitmap(
+            16, [&](int, int) { return c.pixel; }, c.masks);
         EXPECT_EQ(readBitmapPicture(makeBmp(s)), expectedOf([&](int, int) { return c.grey; }));
     }
 }
@@ -168,18 +168,23 @@ TEST(BmpReader, RunLengthEncodedPalettes) {
         std::vector<std::vector<int>> indices;  // top row first, 4 rows of 6
     };
     const Case cases[] = {
-        {"8-bit runs and absolute runs", 8,
+        {"8-bit runs and absolute runs",
+         8,
          {6, 1, 0, 0,                    // bottom row: six of index 1
           2, 3, 0, 3, 4, 5, 6, 0, 0, 0,  // two of 3, three absolute with a pad byte, line end
           1, 7, 0, 2, 2, 1,              // a 7, then a delta right 2 and up 1
           2, 2, 0, 1},                   // two of index 2, bitmap end
          {{0, 0, 0, 2, 2, 0}, {7, 0, 0, 0, 0, 0}, {3, 3, 4, 5, 6, 0}, {1, 1, 1, 1, 1, 1}}},
-        {"4-bit alternating nibbles and absolute", 4,
-         {6, 0x12, 0, 0,              // 1 2 1 2 1 2
+        {"4-bit alternating nibbles and absolute",
+         4,
+         {6, 0x12, 0, 0,                    // 1 2 1 2 1 2
           0, 5, 0x34, 0x56, 0x70, 0, 0, 0,  // five absolute nibbles in three bytes, padded
           3, 0xAB, 0, 1},
          {{0, 0, 0, 0, 0, 0}, {10, 11, 10, 0, 0, 0}, {3, 4, 5, 6, 7, 0}, {1, 2, 1, 2, 1, 2}}},
-        {"a run past the row end is cut", 8, {9, 4, 0, 1}, {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4}}},
+        {"a run past the row end is cut",
+         8,
+         {9, 4, 0, 1},
+         {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {4, 4, 4, 4, 4, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,13 +241,15 @@ TEST(BmpReader, BadFilesFailWithTheImageUnchangedOrEmpty) {
         {"huge sides in a small file", patched([&](Bytes& f) {
              put32(f, 18, kMaxImageSide);
              put32(f, 22, kMaxImageSide);
-         }), false},
+         }),
+         false},
         {"data offset past the end", patched([&](Bytes& f) { put32(f, 10, 0xFFFFFF00u); }), false},
         {"JPEG compression", patched([&](Bytes& f) { put32(f, 30, 4); }), false},
         {"run-length data with 24 bits", patched([&](Bytes& f) {
              f[28] = 24;
              put32(f, 30, 1);
-         }), false},
+         }),
+         false},
         {"run-length data cut short", makeBmp(rle), false},
         {"top-down run-length data", makeBmp(rleTopDown), false},
         {"2 bits per pixel", patched([](Bytes& f) { f[28] = 2; }), true},

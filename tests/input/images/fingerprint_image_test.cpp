@@ -95,8 +95,7 @@ TEST(FingerprintImage, ResizeKeepsPixelsOnlyAtTheSameSize) {
 }
 
 TEST(FingerprintImage, RefusedSizesLeaveTheImageEmpty) {
-    for (auto [w, h] : {std::pair{-1, 5}, {5, -1}, {kMaxImageSide + 1, 1}, {1, kMaxImageSide + 1},
-                        {0, 5}, {5, 0}}) {
+    for (auto [w, h] : {std::pair{-1, 5}, {5, -1}, {kMaxImageSide + 1, 1}, {1, kMaxImageSide + 1}, {0, 5}, {5, 0}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         FingerprintImage image;
         ASSERT_EQ(image.resize(8, 8), 0);
@@ -175,10 +174,18 @@ TEST(FingerprintImage, LoadFromFileChoosesTheReaderByTheLastThreeCharacters) {
         const Bytes* content;
         bool reads;
     };
-    for (Case c : {Case{"a.tif", &tiff, true}, {"b.TIF", &tiff, true}, {"ctif", &tiff, true},
-                   {"d.Tif", &tiff, true}, {"e.dat", &raw, true}, {"f.DAT", &raw, true},
-                   {"g.bmp", &bmp, true}, {"h.BMP", &bmp, true}, {"i.tiff", &tiff, false},
-                   {"j.png", &tiff, false}, {"k.tif.txt", &tiff, false}, {"if", &tiff, false}}) {
+    for (Case c : {Case{"a.tif", &tiff, true},
+                   {"b.TIF", &tiff, true},
+                   {"ctif", &tiff, true},
+                   {"d.Tif", &tiff, true},
+                   {"e.dat", &raw, true},
+                   {"f.DAT", &raw, true},
+                   {"g.bmp", &bmp, true},
+                   {"h.BMP", &bmp, true},
+                   {"i.tiff", &tiff, false},
+                   {"j.png", &tiff, false},
+                   {"k.tif.txt", &tiff, false},
+                   {"if", &tiff, false}}) {
         SCOPED_TRACE(c.name);
         std::string path = writeFile(c.name, *c.content);
         FingerprintImage image;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +26,7 @@ public:
     void append(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
     void padTo(size_t size) { bytes_.resize(size, 0); }
     void patch32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes_[at + i] = uint8_t(bigEndian_ ? v >> (8 * (3 - i)) : v >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(bigEndian_ ? v >> (8 * (3 - i)) : v >> (8 * i));
     }
     size_t size() const { return bytes_.size(); }
     const Bytes& bytes() const { return bytes_; }
@@ -60,8 +59,7 @@ inline Picture testPicture(int width, int height) {
 inline Picture pictureOf(const FingerprintImage& image) {
     Picture p{image.width(), image.height(), Bytes(size_t(image.width()) * image.height())};
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            p.pixels[size_t(y) * p.width + x] = image.rowPointers()[y][x];
+        for (int x = 0; x < image.width(); ++x) p.pixels[size_t(y) * p.width + x] = image.rowPointers()[y][x];
     return p;
 }
 
@@ -95,7 +93,7 @@ struct BmpSpec {
     int height = 0;  // negative: top-down
     int bitsPerPixel = 8;
     uint32_t compression = 0;
-    uint32_t infoSize = 40;  // 12 for the old core header
+    uint32_t infoSize = 40;                       // 12 for the old core header
     std::vector<std::array<uint8_t, 3>> palette;  // blue, green, red
     std::vector<uint32_t> masks;                  // red, green, blue when given
     std::vector<Bytes> rows;                      // top row first, unpadded; or
@@ -291,9 +289,9 @@ struct TiffSpec {
     bool tiled = false;
     uint32_t tileWidth = 16;
     uint32_t tileLength = 16;
-    size_t bytesPerPixel = 1;  // for cutting tiles; strips take rowBytes
-    size_t rowBytes = 0;       // stored bytes per image row
-    Bytes samples;             // rowBytes * height, rows top first
+    size_t bytesPerPixel = 1;       // for cutting tiles; strips take rowBytes
+    size_t rowBytes = 0;            // stored bytes per image row
+    Bytes samples;                  // rowBytes * height, rows top first
     std::vector<TiffField> fields;  // photometric, bits, colour map...
 };
 
@@ -330,8 +328,7 @@ inline Bytes makeTiff(const TiffSpec& s) {
         uint32_t rows = s.rowsPerStrip ? s.rowsPerStrip : s.height;
         for (uint32_t y = 0; y < s.height; y += rows) {
             uint32_t n = std::min(rows, s.height - y);
-            Bytes raw(s.samples.begin() + long(y * s.rowBytes),
-                      s.samples.begin() + long((y + n) * s.rowBytes));
+            Bytes raw(s.samples.begin() + long(y * s.rowBytes), s.samples.begin() + long((y + n) * s.rowBytes));
             units.push_back(compressUnit(s, raw, s.rowBytes));
         }
     }
@@ -367,9 +364,12 @@ inline Bytes makeTiff(const TiffSpec& s) {
     std::vector<uint32_t> valueAt(fields.size(), 0);
     auto typeSize = [](uint16_t t) { return t == 1 ? 1u : t == 3 ? 2u : 4u; };
     auto putValue = [&](uint16_t type, uint32_t v) {
-        if (type == 1) w.u8(v);
-        else if (type == 3) w.u16(v);
-        else w.u32(v);
+        if (type == 1)
+            w.u8(v);
+        else if (type == 3)
+            w.u16(v);
+        else
+            w.u32(v);
     };
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].values.size() * typeSize(fields[i].type) <= 4) continue;

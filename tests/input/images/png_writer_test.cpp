@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lorix/parts/result_codes.h"
 #include "lorix/parts/png_writer.h"
+#include "lorix/parts/result_codes.h"
 
 namespace lorix {
 namespace {
@@ -119,11 +119,12 @@ TEST(PngWriter, SmoothPicturesAreCompressed) {
 }
 
 TEST(PngWriter, ImageMagickReadsTheSamePixels) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
     const int w = 97, h = 61;
     const std::vector<uint8_t> rgb = testPicture(w, h);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("lorix-png-" + std::to_string(::getpid()) + ".png")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("lorix-png-" + std::to_string(::getpid()) + ".png")).string();
     ASSERT_EQ(writePng(w, h, rgb, path), 0);
     FILE* pipe = popen(("convert '" + path + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);

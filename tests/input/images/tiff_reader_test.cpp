@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 
+#include "input/images/tiff_decompression.h"
 #include "lorix/parts/fingerprint_image.h"
 #include "lorix/parts/image_readers.h"
 #include "lorix/parts/image_writer.h"
-#include "input/images/tiff_decompression.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {
@@ -62,8 +62,7 @@ TEST(Lzw, DecodesHandMadeCodeSequences) {
     const Case cases[] = {
         {"plain codes", codes({{256, 9}, {'A', 9}, {'B', 9}, {'C', 9}, {257, 9}}), "ABC"},
         {"a code from the table", codes({{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {257, 9}}), "ABAB"},
-        {"a code not yet in the table", codes({{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {257, 9}}),
-         "ABABABA"},
+        {"a code not yet in the table", codes({{256, 9}, {'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {257, 9}}), "ABABABA"},
         {"a first code other than Clear is dropped", codes({{'A', 9}, {'B', 9}, {'C', 9}, {257, 9}}), "BC"},
         {"a Clear in the middle starts a fresh table",
          codes({{256, 9}, {'A', 9}, {'B', 9}, {256, 9}, {'C', 9}, {'D', 9}, {258, 9}, {257, 9}}), "ABCDCD"},
@@ -291,17 +290,26 @@ TEST(TiffReader, RefusesLayoutsItDoesNotTake) {
              setField(s, {262, 3, {3}});
              setField(s, {320, 3, std::vector<uint32_t>(6, 0)});
          })},
-        {"16-bit grey", grey([](TiffSpec& s) { setField(s, {258, 3, {16}}); })},
-        {"two grey samples", grey([](TiffSpec& s) { setField(s, {277, 3, {2}}); })},
-        {"CMYK", grey([](TiffSpec& s) { setField(s, {262, 3, {5}}); })},
-        {"palette without a colour map", grey([](TiffSpec& s) { setField(s, {262, 3, {3}}); })},
+        {"16-bit grey", grey([](TiffSpec& s) {
+             setField(s, {258, 3, {16}});
+         })},
+        {"two grey samples", grey([](TiffSpec& s) {
+             setField(s, {277, 3, {2}});
+         })},
+        {"CMYK", grey([](TiffSpec& s) {
+             setField(s, {262, 3, {5}});
+         })},
+        {"palette without a colour map", grey([](TiffSpec& s) {
+             setField(s, {262, 3, {3}});
+         })},
         {"colour map too short", grey([](TiffSpec& s) {
              setField(s, {262, 3, {3}});
              setField(s, {320, 3, std::vector<uint32_t>(700, 0)});
          })},
         {"JPEG compression", grey([](TiffSpec& s) { s.compression = 7; })},
         {"no width", grey([](TiffSpec& s) { s.width = 0; })},
-        {"no strips and no tiles", [&] {
+        {"no strips and no tiles",
+         [&] {
              Bytes f = makeTiff(greyTiff(picture));
              return f;
          }()},
@@ -500,7 +508,8 @@ TEST_F(FvcImages, EveryImageReadsWithItsSize) {
     for (Set set : {Set{"fvc2002-db1b", 388, 374}, Set{"fvc2004-db2b", 328, 364}}) {
         SCOPED_TRACE(set.folder);
         int count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(LORIX_SHARED_DATA) / set.folder)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(LORIX_SHARED_DATA) / set.folder)) {
             if (entry.path().extension() != ".tif") continue;
             SCOPED_TRACE(entry.path().filename().string());
             FingerprintImage image;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lorix/parts/compaq_scanner.h"
 #include "input/scanners/simulated_port.h"
+#include "lorix/parts/compaq_scanner.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {
@@ -20,8 +20,14 @@ TEST(CompaqScanner, LineStatesBecomeControlValues) {
         uint8_t control;
     };
     // select -> bit 2, inverted data -> bit 3, clock -> bit 1; other bits ignored.
-    for (Case c : {Case{0x00, 0x08}, {0x80, 0x0C}, {0x40, 0x00}, {0x20, 0x0A}, {0xE0, 0x06},
-                   {0xC0, 0x04}, {0x1F, 0x08}, {0xFF, 0x06}}) {
+    for (Case c : {Case{0x00, 0x08},
+                   {0x80, 0x0C},
+                   {0x40, 0x00},
+                   {0x20, 0x0A},
+                   {0xE0, 0x06},
+                   {0xC0, 0x04},
+                   {0x1F, 0x08},
+                   {0xFF, 0x06}}) {
         SCOPED_TRACE(int(c.state));
         EXPECT_EQ(controlValueOf(c.state), c.control);
     }
@@ -55,8 +61,22 @@ TEST(CompaqScanner, ColumnShiftCoversEveryColumn) {
         size_t column;
         int shift;
     };
-    for (Case c : {Case{0, 11}, {3, 11}, {4, 10}, {43, 6}, {44, 5}, {45, 6}, {147, 1}, {148, 0}, {211, 0},
-                   {212, 1}, {229, 1}, {230, 0}, {315, 5}, {316, 6}, {317, 6}, {359, 11}}) {
+    for (Case c : {Case{0, 11},
+                   {3, 11},
+                   {4, 10},
+                   {43, 6},
+                   {44, 5},
+                   {45, 6},
+                   {147, 1},
+                   {148, 0},
+                   {211, 0},
+                   {212, 1},
+                   {229, 1},
+                   {230, 0},
+                   {315, 5},
+                   {316, 6},
+                   {317, 6},
+                   {359, 11}}) {
         SCOPED_TRACE(c.column);
         EXPECT_EQ(shift[c.column], c.shift);
     }
@@ -79,7 +99,9 @@ TEST(CompaqScanner, ConfigurationWritesTheWholeSequenceOnce) {
     const size_t byteStates = 120;
     ASSERT_EQ(w.size(), kInitSequenceStates + 4 * byteStates + 368 + 373 + 368 + 67);
     for (size_t i = 0; i < init.size(); ++i) ASSERT_EQ(w[i], controlValueOf(init[i])) << i;
-    auto segment = [&](size_t at, size_t n) { return std::vector<uint8_t>(w.begin() + long(at), w.begin() + long(at + n)); };
+    auto segment = [&](size_t at, size_t n) {
+        return std::vector<uint8_t>(w.begin() + long(at), w.begin() + long(at + n));
+    };
     auto controls = [](const std::vector<uint8_t>& states) {
         std::vector<uint8_t> out;
         for (uint8_t s : states) out.push_back(controlValueOf(s));
@@ -109,7 +131,8 @@ TEST(CompaqScanner, DetectionFailsOnTheFirstRoundWhenStatusIsStuck) {
         int32_t result;
         size_t writes;
     };
-    for (Case c : {Case{StatusBehaviour::Answering, 0, 512}, {StatusBehaviour::StuckHigh, kScannerSilent, 1},
+    for (Case c : {Case{StatusBehaviour::Answering, 0, 512},
+                   {StatusBehaviour::StuckHigh, kScannerSilent, 1},
                    {StatusBehaviour::StuckLow, kScannerSilent, 2}}) {
         SimulatedPort port({}, c.behaviour);
         port.recordControlWrites(true);
@@ -231,8 +254,10 @@ TEST(CompaqScanner, ScansThroughTheSimulatedScannerOfTheEnvironment) {
     // Image row 0 column 180 (no shift) is raw row 0 column 180 = source pixel (178, 0).
     EXPECT_EQ(image.rowPointers()[0][180], std::max<uint8_t>(source.rowPointers()[0][178], 1));
 
-    if (old) setenv(kSimulatedScannerVariable, saved.c_str(), 1);
-    else unsetenv(kSimulatedScannerVariable);
+    if (old)
+        setenv(kSimulatedScannerVariable, saved.c_str(), 1);
+    else
+        unsetenv(kSimulatedScannerVariable);
 }
 
 TEST(CompaqScanner, SettingsGiveBasesAndParameterValues) {
@@ -291,7 +316,8 @@ TEST(CompaqScanner, TheInitialisationFileMustHoldExactlyItsStates) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wrong.data()), std::streamsize(size));
         EXPECT_EQ(loadScannerInitSequence(path, states), E_FAIL);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(init.data()), std::streamsize(init.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(init.data()), std::streamsize(init.size()));
     EXPECT_EQ(findScannerInitFile(dir), path);
     ASSERT_EQ(loadScannerInitSequence(path, states), 0);
     EXPECT_EQ(states, init);

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "input/scanners/virtual_image_feed.h"
 #include "lorix/parts/fprint_backend.h"
 #include "lorix/parts/uareu_scanner.h"
-#include "input/scanners/virtual_image_feed.h"
 
 namespace lorix {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lorix/parts/parallel_port.h"
 #include "input/scanners/ppdev_port.h"
 #include "input/scanners/simulated_port.h"
+#include "lorix/parts/parallel_port.h"
 #include "tests/input/images/fixture_files.h"
 
 namespace lorix {
@@ -50,7 +50,8 @@ TEST(SimulatedPort, AnswersTheDetectionHandshakeOnStatusBit7) {
         uint8_t after26;
         uint8_t after2C;
     };
-    for (Case c : {Case{StatusBehaviour::Answering, 0x00, 0x80}, {StatusBehaviour::StuckHigh, 0x80, 0x80},
+    for (Case c : {Case{StatusBehaviour::Answering, 0x00, 0x80},
+                   {StatusBehaviour::StuckHigh, 0x80, 0x80},
                    {StatusBehaviour::StuckLow, 0x00, 0x00}}) {
         SimulatedPort port({}, c.behaviour);
         for (int round = 0; round < 3; ++round) {
@@ -89,7 +90,7 @@ TEST(SimulatedPort, StreamFramesAPictureAndItsHalfByteShiftRealigns) {
     auto at = [&](size_t i) { return std::vector<uint8_t>(aligned.begin() + long(i), aligned.begin() + long(i + 4)); };
     EXPECT_EQ(at(64), (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0xC7}));
     EXPECT_EQ(at(68), (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0xB6}));
-    EXPECT_EQ(aligned[72], 255 - 1);        // pixel (0, 0) is 0, sent as if 1: never FF
+    EXPECT_EQ(aligned[72], 255 - 1);  // pixel (0, 0) is 0, sent as if 1: never FF
     EXPECT_EQ(aligned[73], 255 - 1);
     EXPECT_EQ(aligned[72 + 10], 255 - 10);  // pixel (10, 0)
     EXPECT_EQ(at(68 + 4 + 358), (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x80}));
@@ -117,8 +118,10 @@ protected:
         setenv(kSimulatedScannerVariable, dir_.c_str(), 1);
     }
     void TearDown() override {
-        if (hadValue_) setenv(kSimulatedScannerVariable, saved_.c_str(), 1);
-        else unsetenv(kSimulatedScannerVariable);
+        if (hadValue_)
+            setenv(kSimulatedScannerVariable, saved_.c_str(), 1);
+        else
+            unsetenv(kSimulatedScannerVariable);
     }
     std::string dir_;
     std::string saved_;

@@ -26,8 +26,7 @@ struct Received {
 int32_t recordImage(const UareUImage& image, void* userData) {
     auto& received = *static_cast<Received*>(userData);
     std::vector<uint8_t> pixels;
-    for (int y = 0; y < image.height; ++y)
-        pixels.insert(pixels.end(), image.rows[y], image.rows[y] + image.width);
+    for (int y = 0; y < image.height; ++y) pixels.insert(pixels.end(), image.rows[y], image.rows[y] + image.width);
     std::lock_guard lock(received.mutex);
     received.headers.push_back(image);
     received.pixels.push_back(std::move(pixels));
@@ -58,10 +57,10 @@ TEST(UareUScaling, FullScaleStretchesToWhiteAndWrapsInEightBits) {
         uint8_t in, out;
     };
     const Case cases[] = {
-        {255, 0, 0},   {255, 200, 200}, {255, 255, 255},                   // unchanged
-        {127, 0, 0},   {127, 1, 2},     {127, 63, 126},   {127, 64, 128},  // x 2.0078
-        {127, 128, 1}, {127, 200, 145},                                    // 257, 401 cut to 8 bits
-        {0, 77, 77},   {-5, 77, 77},                                       // no scale known
+        {255, 0, 0},   {255, 200, 200}, {255, 255, 255},                  // unchanged
+        {127, 0, 0},   {127, 1, 2},     {127, 63, 126},  {127, 64, 128},  // x 2.0078
+        {127, 128, 1}, {127, 200, 145},                                   // 257, 401 cut to 8 bits
+        {0, 77, 77},   {-5, 77, 77},                                      // no scale known
     };
     for (const Case& c : cases) {
         uint8_t v = c.in;
@@ -134,7 +133,8 @@ TEST_F(CUareUScannerTest, DeliversEachImageTopRowFirstWithTheDeviceIdentifier) {
     ASSERT_EQ(scanner.startUareUCapture({21, 0}, recordImage, &received, 0), 1);
     lib->pushImage(21, 3, 2, [](int x, int y) { return uint8_t(10 * y + x); });
     lib->push(21, CaptureStatus::NoImage);  // a poor scan: the capture keeps waiting
-    lib->pushImage(21, 2, 2, [](int x, int y) { return uint8_t(100 + 10 * y + x); }, 127);
+    lib->pushImage(
+        21, 2, 2, [](int x, int y) { return uint8_t(100 + 10 * y + x); }, 127);
     ASSERT_TRUE(waitForImages(2));
     scanner.stopUareUCapture();
 

@@ -27,11 +27,11 @@ namespace lorix {
 
 struct DatabaseFileCheck {
     bool exists = false;
-    int32_t records = 0;          // complete records from the start
-    int64_t completeBytes = 0;    // end of the last complete record
+    int32_t records = 0;        // complete records from the start
+    int64_t completeBytes = 0;  // end of the last complete record
     int64_t fileBytes = 0;
-    bool torn = false;            // the file ends inside a record
-    bool damaged = false;         // a record holds a value outside the data model
+    bool torn = false;     // the file ends inside a record
+    bool damaged = false;  // a record holds a value outside the data model
 };
 
 // Walks the records of the file at path (under the shared lock). 0, or E_FAIL when it exists

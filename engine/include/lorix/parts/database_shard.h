@@ -19,9 +19,9 @@ namespace lorix {
 struct ShardLayout {
     int32_t shard = 0;
     int32_t shardCount = 1;
-    int32_t totalRecords = 0;                  // records of the whole file
+    int32_t totalRecords = 0;                   // records of the whole file
     std::array<int32_t, 256> shareCounts = {};  // records of the whole file per unsaturatedShare
-    DatabaseLoadReport fileReport;             // what the whole file ended with
+    DatabaseLoadReport fileReport;              // what the whole file ended with
 };
 
 // Loads into database (which must be empty) the records of the file at path that fall to shard
@@ -55,11 +55,11 @@ private:
     // Position in the whole search order of the record at sorted index g.
     int64_t positionOf(int64_t g) const;
 
-    int64_t step_ = 1;      // shard count
+    int64_t step_ = 1;  // shard count
     int64_t total_ = 0;
-    int64_t start_ = 0;     // sorted index searched first
-    int64_t below_ = -1;    // this shard's next record below start_, going down (-1: none)
-    int64_t above_ = 0;     // this shard's next record from start_ up (total_: none)
+    int64_t start_ = 0;   // sorted index searched first
+    int64_t below_ = -1;  // this shard's next record below start_, going down (-1: none)
+    int64_t above_ = 0;   // this shard's next record from start_ up (total_: none)
     int32_t shard_ = 0;
 };
 

@@ -7,9 +7,9 @@
 namespace lorix {
 
 struct EngineParams {
-    uint8_t qualityThreshold = 120;     // HIGH quality when mean unreliability is below this
-    int32_t adaptiveBinarization = 1;   // 1 density-adaptive chain, 0 fixed window
-    int32_t extractionLevel = 3;        // -1 custom, 0 (SPEED) .. 3 (QUALITY)
+    uint8_t qualityThreshold = 120;    // HIGH quality when mean unreliability is below this
+    int32_t adaptiveBinarization = 1;  // 1 density-adaptive chain, 0 fixed window
+    int32_t extractionLevel = 3;       // -1 custom, 0 (SPEED) .. 3 (QUALITY)
     int32_t smallWindowRadius = 3;
     int32_t mediumWindowRadius = 5;
     int32_t largeWindowRadius = 7;
@@ -19,11 +19,11 @@ struct EngineParams {
     uint8_t minBlockContrast = 17;
     uint8_t segmentationLevel = 196;
     uint8_t blockReliabilityLevel = 207;
-    int32_t smoothingPasses = 2;        // set by extractionLevel
+    int32_t smoothingPasses = 2;  // set by extractionLevel
     uint8_t unreliabilityCap = 30;
     uint8_t unreliabilityFloor = 20;
-    int32_t baseExtraSmoothing = 0;     // set by extractionLevel
-    int32_t extraSmoothingScale = 4;    // set by extractionLevel
+    int32_t baseExtraSmoothing = 0;   // set by extractionLevel
+    int32_t extraSmoothingScale = 4;  // set by extractionLevel
     int32_t thinningPasses = 12;
     int32_t removeOpposedPairs = 1;
     int32_t checkMinutiaPatches = 1;
@@ -40,11 +40,11 @@ struct EngineParams {
     int32_t curvatureWeightDivisor = 900;
     int32_t scoreNormalizationCount = 100;
     int32_t scoreNormalizationFactor = 200;
-    int32_t useCurvatureWeighting = 1;    // set by matchingLevel
-    int32_t useSecondPass = 1;            // set by matchingLevel
-    int32_t useBlockMapComparison = 1;    // set by matchingLevel
-    int32_t symmetricMatching = 0;        // set by matchingLevel
-    int32_t matchingLevel = 4;            // -1 custom, 0 (QUALITY) .. 5 (SPEED)
+    int32_t useCurvatureWeighting = 1;  // set by matchingLevel
+    int32_t useSecondPass = 1;          // set by matchingLevel
+    int32_t useBlockMapComparison = 1;  // set by matchingLevel
+    int32_t symmetricMatching = 0;      // set by matchingLevel
+    int32_t matchingLevel = 4;          // -1 custom, 0 (QUALITY) .. 5 (SPEED)
 
     bool operator==(const EngineParams&) const = default;
 };

@@ -12,10 +12,10 @@ class ExtractionThreads;
 
 // How a traced image is best shown.
 enum class TraceView {
-    Grey,             // grey levels as they are
-    OrientationCodes, // pixel map: orientation code in bits 0..6, 127 none
-    BackgroundMask,   // pixel map: bit 7 set on background
-    None,             // the stage leaves no image worth showing (rows is nullptr)
+    Grey,              // grey levels as they are
+    OrientationCodes,  // pixel map: orientation code in bits 0..6, 127 none
+    BackgroundMask,    // pixel map: bit 7 set on background
+    None,              // the stage leaves no image worth showing (rows is nullptr)
 };
 
 // Watches an extraction stage by stage, for developers (stage images, timings). An extraction
@@ -50,8 +50,7 @@ ScaledSize scaledSize(int width, int height, int ratio);
 
 // Nearest-neighbour resampling: destination (x, y) takes source (x * srcWidth / dstWidth,
 // y * srcHeight / dstHeight).
-void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight,
-                     uint8_t** dst);
+void resampleNearest(int srcWidth, int srcHeight, uint8_t* const* src, int dstWidth, int dstHeight, uint8_t** dst);
 
 // The verdict of the mean unreliability of the fingerprint area: 1 (HIGH) when it is below
 // qualityThreshold, both taken as unsigned bytes.
@@ -72,8 +71,7 @@ int extractFeatures(int width, int height, uint8_t** rows, int ratio, Fingerprin
 
 // The driver, on an engine-scale image that it filters in place into the enhanced image.
 // Returns the verdict (1 HIGH, 0 LOW).
-int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result,
-                  ExtractionTrace* trace = nullptr);
+int runExtraction(int width, int height, uint8_t** rows, ExtractionResult& result, ExtractionTrace* trace = nullptr);
 int runExtraction(int width, int height, uint8_t** image, ExtractionResult& result, ExtractionTrace* trace,
                   ExtractionThreads* threads);
 

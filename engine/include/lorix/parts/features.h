@@ -31,8 +31,8 @@ struct FingerprintFeatures {
     int32_t* minutiaX = nullptr;
     int32_t* minutiaY = nullptr;
     int32_t* minutiaDirection = nullptr;
-    int32_t* minutiaCurvature = nullptr;  // orientation spread around the minutia, 0..255
-    int32_t blockMapSize = 0;             // side of the meaningful top-left square, 0..30
+    int32_t* minutiaCurvature = nullptr;    // orientation spread around the minutia, 0..255
+    int32_t blockMapSize = 0;               // side of the meaningful top-left square, 0..30
     uint8_t blockMap[kBlockMapBytes] = {};  // row-major, row stride 30
 };
 

@@ -14,15 +14,15 @@ namespace lorix {
 
 // What the last load found at the end of its file.
 struct DatabaseLoadReport {
-    int32_t recordsRead = 0;     // complete records taken from the file
-    int64_t completeBytes = 0;   // file bytes up to the end of the last complete record
-    int64_t tornBytes = 0;       // bytes of an incomplete last record (an interrupted append)
-    bool damaged = false;        // a record held a value outside the data model
+    int32_t recordsRead = 0;                    // complete records taken from the file
+    int64_t completeBytes = 0;                  // file bytes up to the end of the last complete record
+    int64_t tornBytes = 0;                      // bytes of an incomplete last record (an interrupted append)
+    bool damaged = false;                       // a record held a value outside the data model
     RecordField stoppedIn = RecordField::Name;  // where an incomplete or damaged record stopped
-    bool opened = false;         // the file could be opened and read from the start
-    bool missing = false;        // there is no file yet (nothing enrolled)
-    std::string error;           // why not, or why reading stopped early (empty when it did not)
-    int64_t fileBytes = 0;       // the file's size when it was opened
+    bool opened = false;                        // the file could be opened and read from the start
+    bool missing = false;                       // there is no file yet (nothing enrolled)
+    std::string error;                          // why not, or why reading stopped early (empty when it did not)
+    int64_t fileBytes = 0;                      // the file's size when it was opened
 };
 
 class FingerprintDatabase {

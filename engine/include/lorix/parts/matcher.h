@@ -9,8 +9,8 @@
 
 namespace lorix {
 
-inline constexpr int32_t kMatchContextBasic = 28;      // contextSize of the basic form
-inline constexpr int32_t kMatchContextExtended = 1576; // contextSize of the form with outputs
+inline constexpr int32_t kMatchContextBasic = 28;       // contextSize of the basic form
+inline constexpr int32_t kMatchContextExtended = 1576;  // contextSize of the form with outputs
 inline constexpr int kMaxMatchedPairs = 255;
 
 inline constexpr int32_t kProbeStateReuse = 1;  // same probe as the previous call on the workspace
@@ -41,8 +41,7 @@ struct MatchContext {
 // reference comes back rotated and shifted into the probe's frame (pass a scratch copy); in the
 // symmetric mode of the engine parameters both records stay unchanged. Singular points may be
 // nullptr; they only serve the core weighting.
-int32_t matchFeatures(MatchContext& ctx, const SingularPoints* probeSingular,
-                      const SingularPoints* referenceSingular);
+int32_t matchFeatures(MatchContext& ctx, const SingularPoints* probeSingular, const SingularPoints* referenceSingular);
 
 // The index of the only core (singular type +1) among the points, or -1 when there is none or
 // more than one, or no points are given.

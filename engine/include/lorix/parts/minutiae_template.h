@@ -64,8 +64,8 @@ struct MinutiaeTemplate {
     int imageHeight = 0;
     int xResolution = kDefaultResolution;  // pixels per centimetre
     int yResolution = kDefaultResolution;
-    int captureEquipment = 0;    // 4-bit certification or compliance flags, 12-bit device type
-    uint32_t productId = 0;      // ANSI only: CBEFF product owner (high 16 bits) and type
+    int captureEquipment = 0;  // 4-bit certification or compliance flags, 12-bit device type
+    uint32_t productId = 0;    // ANSI only: CBEFF product owner (high 16 bits) and type
     std::vector<TemplateView> views;
 };
 

@@ -23,14 +23,14 @@ namespace lorix {
 
 // What a template needs beyond the features: where they come from.
 struct TemplateSource {
-    int ratio = 100;                        // scaling ratio of the extraction, percent
-    int imageWidth = 0;                     // original image; 0: unknown, then the extent of
-    int imageHeight = 0;                    // the minutiae and the block grid
-    int resolution = kDefaultResolution;    // pixels per cm of the original image
-    const int32_t* minutiaKind = nullptr;   // per minutia kRidgeEnding / kBifurcation; nullptr: unknown
-    int verdict = -1;                       // 1 HIGH, 0 LOW, -1 unknown
-    int meanUnreliability = -1;             // 0..255, -1 unknown
-    bool lorixData = true;                  // false: a plain template without the Lorix data
+    int ratio = 100;                       // scaling ratio of the extraction, percent
+    int imageWidth = 0;                    // original image; 0: unknown, then the extent of
+    int imageHeight = 0;                   // the minutiae and the block grid
+    int resolution = kDefaultResolution;   // pixels per cm of the original image
+    const int32_t* minutiaKind = nullptr;  // per minutia kRidgeEnding / kBifurcation; nullptr: unknown
+    int verdict = -1;                      // 1 HIGH, 0 LOW, -1 unknown
+    int meanUnreliability = -1;            // 0..255, -1 unknown
+    bool lorixData = true;                 // false: a plain template without the Lorix data
 };
 
 // A one-view template of the features in the given format; an error text when they cannot be

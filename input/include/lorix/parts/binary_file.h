@@ -29,13 +29,9 @@ public:
     // Reads up to size bytes at offset; answers how many were read (short at the end).
     size_t readAt(uint64_t offset, void* buffer, size_t size) const;
     // True only when all size bytes at offset were read.
-    bool readExactly(uint64_t offset, void* buffer, size_t size) const {
-        return readAt(offset, buffer, size) == size;
-    }
+    bool readExactly(uint64_t offset, void* buffer, size_t size) const { return readAt(offset, buffer, size) == size; }
     // True when [offset, offset + size) lies inside the file.
-    bool contains(uint64_t offset, uint64_t size) const {
-        return offset <= length_ && size <= length_ - offset;
-    }
+    bool contains(uint64_t offset, uint64_t size) const { return offset <= length_ && size <= length_ - offset; }
 
 private:
     ReadableFile file_;

@@ -23,7 +23,7 @@ inline constexpr int kScanSide = 360;
 inline constexpr size_t kInitSequenceStates = 15837;
 inline constexpr size_t kCaptureChunkBytes = 150000;
 inline constexpr int kDetectRounds = 256;
-inline constexpr int32_t kScannerSilent = -4;   // detectScanner: no answer
+inline constexpr int32_t kScannerSilent = -4;    // detectScanner: no answer
 inline constexpr int32_t kNoCompleteFrame = -2;  // captureFrames: byte limit reached
 // The device data file with the initialisation sequence, one line state per byte.
 inline constexpr const char* kScannerInitFileName = "lorix-scanner-init.bin";
@@ -43,8 +43,8 @@ std::vector<uint8_t> expandRuns(std::string_view runs);
 void appendParameterByte(std::vector<uint8_t>& states, uint8_t value);
 // Every line state of a configuration, in order: the initialisation sequence, brightness,
 // sequence B, brightness, C, contrast code, D, contrast code, E.
-std::vector<uint8_t> programmingSequence(const std::vector<uint8_t>& initSequence,
-                                         uint8_t contrastCode, uint8_t brightness);
+std::vector<uint8_t> programmingSequence(const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                                         uint8_t brightness);
 
 // The value each column's pixels move up by in the last correction step.
 const std::vector<int>& columnShift();
@@ -63,8 +63,8 @@ inline uint8_t contrastCodeOf(int contrastPosition) {
 
 // 0 when 256 rounds of the status handshake answer, kScannerSilent at the first that does not.
 int32_t detectScanner(ParallelPort& port);
-void configureScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence,
-                      uint8_t contrastCode, uint8_t brightness);
+void configureScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
+                      uint8_t brightness);
 // Reads until count frames are seen (0) or the byte limit is reached (kNoCompleteFrame);
 // fills up to frames.size() raw frames.
 int32_t captureFrames(ParallelPort& port, int count, std::vector<RawFrame>& frames);
@@ -78,8 +78,8 @@ inline constexpr int kCaptureAttempts = 4;
 // One scan into image (360 x 360): configure, then up to four captures until one succeeds,
 // then the geometric correction. 0, or kNoCompleteFrame when all four captures failed (the
 // caller then shows its "Rescan fingerprint" notice); the image is untouched on failure.
-int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,
-                 uint8_t brightness, FingerprintImage& image);
+int32_t scanInto(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode, uint8_t brightness,
+                 FingerprintImage& image);
 // Leaves new brightness and contrast in the device: twice, configure and capture (up to four
 // attempts); the frames are discarded.
 void programScanner(ParallelPort& port, const std::vector<uint8_t>& initSequence, uint8_t contrastCode,

@@ -125,9 +125,7 @@ public:
     const PixelRows& pixels() const { return pixels_; }
     const BitmapHeader& greyHeader() const { return greyHeader_; }
     const BitmapHeader& tintedHeader() const { return tintedHeader_; }
-    const BitmapHeader& header(bool useGreyPalette) const {
-        return useGreyPalette ? greyHeader_ : tintedHeader_;
-    }
+    const BitmapHeader& header(bool useGreyPalette) const { return useGreyPalette ? greyHeader_ : tintedHeader_; }
 
 private:
     void setHeaderSizes();

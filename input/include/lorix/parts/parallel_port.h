@@ -12,8 +12,8 @@
 
 namespace lorix {
 
-inline constexpr uint16_t kPortBase278 = 0x278;  // 632
-inline constexpr uint16_t kPortBase378 = 0x378;  // 888
+inline constexpr uint16_t kPortBase278 = 0x278;       // 632
+inline constexpr uint16_t kPortBase378 = 0x378;       // 888
 inline constexpr uint8_t kControlReverseData = 0x20;  // control bit 5: the data lines read
 
 enum class PortRegister : uint8_t { Data = 0, Status = 1, Control = 2 };

@@ -45,8 +45,7 @@ public:
     void watchUareUDevices(UareUDeviceEventSink sink);
 
     // 1 started, -1 already capturing from that device (success too), 0 failed.
-    int32_t startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback, void* userData,
-                              int32_t keepImages);
+    int32_t startUareUCapture(const UareUDeviceId& id, UareUImageCallback callback, void* userData, int32_t keepImages);
     // Stops the device's capture, or with no identifier every capture from the last started
     // to the first. Always 1.
     int32_t stopUareUCapture(std::optional<UareUDeviceId> id = std::nullopt);

@@ -6,11 +6,11 @@
 
 #include "engine/core/byte_image.h"
 #include "engine/extraction/binarization/binarization.h"
-#include "engine/extraction/image_filters/image_filters.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/binarization/binarization_rows.h"
+#include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -22,8 +22,7 @@ using stagetest::ParamsGuard;
 int naiveMean(const Image& in, int x, int y, int r) {
     int64_t sum = 0, n = 0;
     for (int yy = std::max(y - r, 0); yy <= std::min(y + r, in.height() - 1); ++yy)
-        for (int xx = std::max(x - r, 0); xx <= std::min(x + r, in.width() - 1); ++xx)
-            sum += in.at(xx, yy), ++n;
+        for (int xx = std::max(x - r, 0); xx <= std::min(x + r, in.width() - 1); ++xx) sum += in.at(xx, yy), ++n;
     return static_cast<int>(sum / n);
 }
 
@@ -38,8 +37,7 @@ Image naiveTwoMeans(const Image& in, int small, int large) {
     Image out = in;
     for (int y = 0; y < in.height(); ++y)
         for (int x = 0; x < in.width(); ++x)
-            out.at(x, y) =
-                in.at(x, y) >= ((naiveMean(in, x, y, small) + naiveMean(in, x, y, large)) >> 1) ? 255 : 0;
+            out.at(x, y) = in.at(x, y) >= ((naiveMean(in, x, y, small) + naiveMean(in, x, y, large)) >> 1) ? 255 : 0;
     return out;
 }
 
@@ -83,7 +81,7 @@ TEST(DensityWeight, TableAndSymmetries) {
     EXPECT_EQ(densityWeight[0], 100);
     EXPECT_EQ(densityWeight[30], 78);
     EXPECT_EQ(densityWeight[15], 89);
-    EXPECT_EQ(densityWeight[45], 89);   // 60 - 15
+    EXPECT_EQ(densityWeight[45], 89);  // 60 - 15
     EXPECT_EQ(densityWeight[60], 100);
     EXPECT_EQ(densityWeight[90], 78);
     EXPECT_EQ(densityWeight[127], 100);  // no orientation: no correction
@@ -220,8 +218,8 @@ TEST(Binarization, WorkedExamples) {
     }
     // Densities all high: the small window; all low: the large window.
     const Image image = stagetest::randomImage(30, 30, rng);
-    for (auto [v, radius] : {std::pair{200, 3}, std::pair{130, 3}, std::pair{129, 5},
-                             std::pair{115, 5}, std::pair{0, 7}}) {
+    for (auto [v, radius] :
+         {std::pair{200, 3}, std::pair{130, 3}, std::pair{129, 5}, std::pair{115, 5}, std::pair{0, 7}}) {
         Image got = image, density(30, 30, static_cast<uint8_t>(v));
         binarizeAdaptive(30, 30, got.rows(), density.rows());
         Image fixed = image;
@@ -236,9 +234,11 @@ TEST(TransitionDensity, RowKernelExactForEveryCount) {
     std::vector<uint16_t> transitions, fingerprint;
     std::vector<uint8_t> weights;
     for (int f = 0; f <= 1089; ++f)
-        for (int t = 0; t <= f; ++t) transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
+        for (int t = 0; t <= f; ++t)
+            transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
     for (int f : {4095, 65535})
-        for (int t = 0; t <= f; t += 1 + t / 64) transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
+        for (int t = 0; t <= f; t += 1 + t / 64)
+            transitions.push_back(static_cast<uint16_t>(t)), fingerprint.push_back(static_cast<uint16_t>(f));
     for (size_t i = 0; i < transitions.size(); ++i) weights.push_back(densityWeight[(i * 7) % 128]);
     const int n = static_cast<int>(transitions.size());
     std::vector<uint8_t> got(transitions.size());
@@ -259,7 +259,8 @@ TEST(TransitionDensity, WeightsRowLooksUpEveryCode) {
             std::vector<uint8_t> map(width), weights(width);
             for (int x = 0; x < width; ++x) map[x] = static_cast<uint8_t>((x * 37 + width) % 256);
             densityWeightsRow(width, map.data(), densityWeight.data(), weights.data());
-            for (int x = 0; x < width; ++x) ASSERT_EQ(weights[x], densityWeight[map[x] & 0x7f]) << "map " << int{map[x]};
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(weights[x], densityWeight[map[x] & 0x7f]) << "map " << int{map[x]};
         }
     });
 }
@@ -270,8 +271,8 @@ TEST(TransitionDensity, DiagonalRidgesWeighLess) {
     Image stripes(40, 40, 255);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) stripes.at(x, y) = (x / 2) % 2 ? 0 : 255;
-    for (auto [code, expected] : {std::pair{60, 255}, std::pair{0, 255}, std::pair{30, 198},
-                                  std::pair{90, 198}, std::pair{127, 255}}) {
+    for (auto [code, expected] :
+         {std::pair{60, 255}, std::pair{0, 255}, std::pair{30, 198}, std::pair{90, 198}, std::pair{127, 255}}) {
         Image bin = stripes, pix(40, 40, static_cast<uint8_t>(code));
         transitionDensity(40, 40, bin.rows(), pix.rows(), 16);
         EXPECT_EQ(bin.at(20, 20), expected) << "code " << code;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/image_filters/contrast_stretch_rows.h"
+#include "engine/extraction/image_filters/image_filters.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
 
@@ -17,8 +17,7 @@ namespace {
 using test::TestImage;
 
 // Plain restatement of the clipped window mean, straight from its definition.
-int naiveWindowMean(const TestImage& image, int x, int y, int radius,
-                    int (*value)(const TestImage&, int, int)) {
+int naiveWindowMean(const TestImage& image, int x, int y, int radius, int (*value)(const TestImage&, int, int)) {
     long long sum = 0, count = 0;
     for (int j = std::max(y - radius, 0); j <= std::min(y + radius, image.height() - 1); ++j)
         for (int i = std::max(x - radius, 0); i <= std::min(x + radius, image.width() - 1); ++i) {
@@ -60,10 +59,14 @@ TestImage naiveStretch(const TestImage& input, const TestImage& mean, int radius
             const int m = mean.at(x, y), p = input.at(x, y);
             const int lo = std::max(m - d, 0), hi = std::min(m + d, 255);
             int v;
-            if (lo == hi) v = p;
-            else if (p <= lo) v = 0;
-            else if (p >= hi) v = 255;
-            else v = (p - lo) * 255 / (hi - lo);
+            if (lo == hi)
+                v = p;
+            else if (p <= lo)
+                v = 0;
+            else if (p >= hi)
+                v = 255;
+            else
+                v = (p - lo) * 255 / (hi - lo);
             out.at(x, y) = static_cast<uint8_t>(v);
         }
     return out;

@@ -6,9 +6,9 @@
 
 #include "engine/core/byte_image.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
+#include "engine/extraction/stage_images_test_support.h"
 #include "engine/extraction/thinning/thinning.h"
 #include "lorix/parts/features.h"
-#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {
@@ -19,8 +19,8 @@ using stagetest::Image;
 TEST(EndingDirection, FollowsTheRidgeTwentySteps) {
     struct Case {
         const char* name;
-        int x2, y2;         // the ridge runs from (10, 20) to here
-        bool forkNear;      // a branch joins 15 pixels along
+        int x2, y2;     // the ridge runs from (10, 20) to here
+        bool forkNear;  // a branch joins 15 pixels along
         int expected;
     };
     const Case cases[] = {
@@ -48,15 +48,15 @@ TEST(ClosestPairBisector, Cases) {
         int expected;
     };
     const Case cases[] = {
-        {{180, 350, 10}, 0},     // the two closest point at 350 and 10
+        {{180, 350, 10}, 0},  // the two closest point at 350 and 10
         {{10, 350, 180}, 0},
-        {{90, 210, 330}, 270},   // 120 apart: the pair (2, 1)
+        {{90, 210, 330}, 270},  // 120 apart: the pair (2, 1)
         {{180, 45, 315}, 0},
-        {{0, 100, 250}, 50},     // (1, 0)
-        {{0, 170, 10}, 5},       // (2, 0)
-        {{0, 0, 180}, kRejectedNoDirection},   // two coincide
-        {{0, 40, 80}, kRejectedNoDirection},   // all within 90
-        {{0, 45, 90}, 67},       // the largest is exactly 90: measured; ties give (2, 1)
+        {{0, 100, 250}, 50},                  // (1, 0)
+        {{0, 170, 10}, 5},                    // (2, 0)
+        {{0, 0, 180}, kRejectedNoDirection},  // two coincide
+        {{0, 40, 80}, kRejectedNoDirection},  // all within 90
+        {{0, 45, 90}, 67},                    // the largest is exactly 90: measured; ties give (2, 1)
     };
     for (const Case& c : cases)
         EXPECT_EQ(closestPairBisector(c.d), c.expected) << c.d[0] << " " << c.d[1] << " " << c.d[2];

@@ -8,9 +8,9 @@
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/minutiae/minutiae_filtering.h"
+#include "engine/extraction/stage_images_test_support.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/features.h"
-#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {
@@ -35,9 +35,7 @@ std::unique_ptr<ExtractionResult> resultOf(const std::vector<M>& ms) {
     return r;
 }
 
-std::vector<int> directions(const ExtractionResult& r) {
-    return std::vector<int>(r.direction, r.direction + r.count);
-}
+std::vector<int> directions(const ExtractionResult& r) { return std::vector<int>(r.direction, r.direction + r.count); }
 
 void setFilters(int opposed, int patches) {
     EngineParams p;
@@ -73,8 +71,8 @@ TEST(FilterMinutiae, Crowding) {
     ParamsGuard guard;
     setFilters(0, 0);
     // Seven within a disc of diameter 10 are all crowded; six are not.
-    std::vector<M> seven = {{100, 95, 10, 0},  {96, 98, 10, 0},  {104, 98, 10, 0}, {100, 100, 10, 0},
-                            {96, 102, 10, 0},  {104, 102, 10, 0}, {100, 105, 10, 0}};
+    std::vector<M> seven = {{100, 95, 10, 0}, {96, 98, 10, 0},   {104, 98, 10, 0}, {100, 100, 10, 0},
+                            {96, 102, 10, 0}, {104, 102, 10, 0}, {100, 105, 10, 0}};
     EXPECT_EQ(filtered(seven), std::vector<int>(7, kRejectedCrowded));
     std::vector<M> six(seven.begin(), seven.end() - 1);
     EXPECT_EQ(filtered(six), std::vector<int>(6, 10));
@@ -220,7 +218,8 @@ TEST(FilterMinutiae, PatchCheckMatchesThePlainTwin) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const double across = x * std::cos(turn) + y * std::sin(turn);
-                    if (static_cast<int>(across / (period / 2.0)) % 2) im.at(x, y) = static_cast<uint8_t>(im.at(x, y) + 180);
+                    if (static_cast<int>(across / (period / 2.0)) % 2)
+                        im.at(x, y) = static_cast<uint8_t>(im.at(x, y) + 180);
                 }
             std::uniform_int_distribution<int> px(-25, w + 25), py(-25, h + 25), dir(-720, 720);
             for (int i = 0; i < 40; ++i) {

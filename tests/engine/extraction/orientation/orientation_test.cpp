@@ -8,10 +8,10 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/orientation/block_orientation.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/orientation/orientation_rows.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -97,10 +97,11 @@ TEST(OrientationRowKernels, MatchThePixelDefinitions) {
             test::TestImage copy = image;
             std::vector<uint16_t> planes(4 * width, 7);
             uint16_t* p = planes.data();
-            directionalDifferencesRow(width, copy.rows()[0], copy.rows()[1], copy.rows()[2], p, p + width, p + 2 * width,
-                                      p + 3 * width);
+            directionalDifferencesRow(width, copy.rows()[0], copy.rows()[1], copy.rows()[2], p, p + width,
+                                      p + 2 * width, p + 3 * width);
             for (int x = 1; x <= width - 2; ++x) {
-                const DirectionalDifferences e = directionalDifferences(copy.rows()[0], copy.rows()[1], copy.rows()[2], x);
+                const DirectionalDifferences e =
+                    directionalDifferences(copy.rows()[0], copy.rows()[1], copy.rows()[2], x);
                 ASSERT_EQ(p[x], e.h) << width << " " << x;
                 ASSERT_EQ(p[width + x], e.md) << width << " " << x;
                 ASSERT_EQ(p[2 * width + x], e.v) << width << " " << x;
@@ -167,8 +168,9 @@ TEST(OrientationRowKernels, RowSumsAndRowEstimatesMatchTheirDefinitions) {
                 needs.contrastFloor = round % 2 ? -1 : static_cast<int32_t>(sum(rng));
                 std::vector<uint8_t> code(width), unreliability(width, 7);
                 const bool still = round % 3 == 2;
-                windowEstimatesRow(width, sums.data(), still ? nullptr : entering.data(), still ? nullptr : leaving.data(),
-                                   needs, code.data(), needs.unreliability ? unreliability.data() : nullptr);
+                windowEstimatesRow(width, sums.data(), still ? nullptr : entering.data(),
+                                   still ? nullptr : leaving.data(), needs, code.data(),
+                                   needs.unreliability ? unreliability.data() : nullptr);
                 ASSERT_EQ(sums, want) << width << " round " << round;
                 for (int x = 0; x < width; ++x) {
                     auto at = [&](int k) { return want[k * width + x]; };
@@ -186,8 +188,7 @@ TEST(OrientationRowKernels, RowSumsAndRowEstimatesMatchTheirDefinitions) {
 
 // The block orientation map from its definition: block sums, clipped 3 x 3 means, estimator,
 // contrast floor.
-void naiveBlockOrientation(TestImage& image, int columns, int rows, TestImage& codes,
-                           TestImage& unreliability) {
+void naiveBlockOrientation(TestImage& image, int columns, int rows, TestImage& codes, TestImage& unreliability) {
     const int w = image.width(), h = image.height();
     std::vector<long long> sums(static_cast<size_t>(columns) * rows * 4, 0);
     for (int r = 0; r < rows; ++r)
@@ -212,8 +213,8 @@ void naiveBlockOrientation(TestImage& image, int columns, int rows, TestImage& c
                     ++n;
                     for (int k = 0; k < 4; ++k) t[k] += sums[(static_cast<size_t>(j) * columns + i) * 4 + k];
                 }
-            OrientationEstimate e = estimateOrientation(int(t[0] / n), int(t[1] * 71 / (100 * n)),
-                                                        int(t[2] / n), int(t[3] * 71 / (100 * n)));
+            OrientationEstimate e = estimateOrientation(int(t[0] / n), int(t[1] * 71 / (100 * n)), int(t[2] / n),
+                                                        int(t[3] * 71 / (100 * n)));
             if (currentEngineParams().minBlockContrast * 512 >= e.largest) e.unreliability = 255;
             codes.at(c, r) = e.code;
             unreliability.at(c, r) = e.unreliability;
@@ -305,8 +306,7 @@ TEST(CleanBlockMap, KeepsBlocksWithFiveReliableNeighbours) {
         "0000",
     };
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(codes.at(c, r), kept[r][c] == '1' ? 30 : 255) << r << "," << c;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(codes.at(c, r), kept[r][c] == '1' ? 30 : 255) << r << "," << c;
 
     TestImage single(1, 1, 0), singleCode(1, 1, 44);
     cleanBlockMap(1, 1, singleCode.rows(), single.rows());

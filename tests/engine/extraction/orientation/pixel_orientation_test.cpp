@@ -6,9 +6,9 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/orientation/orientation_estimator.h"
 #include "engine/extraction/orientation/pixel_orientation.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -29,8 +29,8 @@ void naivePixelOrientation(const TestImage& image, int radius, TestImage& codes,
                     s[2] += std::abs(g(i, j) - g(i, j - 1)) + std::abs(g(i, j) - g(i, j + 1));
                     s[3] += std::abs(g(i, j) - g(i + 1, j - 1)) + std::abs(g(i, j) - g(i - 1, j + 1));
                 }
-            OrientationEstimate e = estimateOrientation(int(s[0]), int(s[1] * 71 / 100), int(s[2]),
-                                                        int(s[3] * 71 / 100));
+            OrientationEstimate e =
+                estimateOrientation(int(s[0]), int(s[1] * 71 / 100), int(s[2]), int(s[3] * 71 / 100));
             const long long side = 2 * radius + 1;
             if (currentEngineParams().minPixelContrast * side * side * 2 >= e.largest) e.unreliability = 255;
             codes.at(x, y) = static_cast<uint8_t>((codes.at(x, y) & 0x80) | e.code);
@@ -44,8 +44,8 @@ TEST(EstimatePixelOrientation, MatchesNaiveWindowOverSizesAndRadii) {
     for (auto [w, h] : test::fixtureSizes())
         for (int radius : radii)
             for (int kind = 0; kind < 2; ++kind) {
-                const TestImage input = kind == 0 ? test::randomImage(w, h, rng)
-                                                  : test::ridgeImage(w, h, 7.0 * (w + radius), 6.0);
+                const TestImage input =
+                    kind == 0 ? test::randomImage(w, h, rng) : test::ridgeImage(w, h, 7.0 * (w + radius), 6.0);
                 TestImage flags = test::randomImage(w, h, rng);  // bit 7 must survive
                 TestImage wantCodes(flags), wantUnreliability(w, h);
                 naivePixelOrientation(input, radius, wantCodes, wantUnreliability);

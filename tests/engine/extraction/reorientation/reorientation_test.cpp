@@ -8,10 +8,10 @@
 #include "engine/extraction/reorientation/reorientation.h"
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/parts/database_record.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -32,8 +32,8 @@ OrientationEstimate naiveEstimate(const Image& im, int x, int y, int r) {
             s[2] += d(0, -1) + d(0, 1);
             s[3] += d(1, -1) + d(-1, 1);
         }
-    return estimateOrientation(static_cast<int>(s[0]), static_cast<int>(s[1] * 71 / 100),
-                               static_cast<int>(s[2]), static_cast<int>(s[3] * 71 / 100));
+    return estimateOrientation(static_cast<int>(s[0]), static_cast<int>(s[1] * 71 / 100), static_cast<int>(s[2]),
+                               static_cast<int>(s[3] * 71 / 100));
 }
 
 Image naiveCodes(const Image& im, int r) {
@@ -139,7 +139,8 @@ TEST(SecondRound, SharedWindowEstimateMatchesThePlainTwins) {
     ParamsGuard guard;
     std::mt19937 rng(43);
     auto sizes = stagetest::fixtureSizes();
-    for (auto size : {std::pair{64, 50}, std::pair{200, 9}, std::pair{97, 120}, std::pair{33, 6}}) sizes.push_back(size);
+    for (auto size : {std::pair{64, 50}, std::pair{200, 9}, std::pair{97, 120}, std::pair{33, 6}})
+        sizes.push_back(size);
     struct Counts {
         int passes, base, scale, cap, floor;
     };
@@ -150,7 +151,8 @@ TEST(SecondRound, SharedWindowEstimateMatchesThePlainTwins) {
             setPasses(c.passes, c.base, c.scale, c.cap, c.floor);
             for (auto [w, h] : sizes)
                 for (int radius : {0, 3, 12, 70}) {
-                    const Image image = c.base == 2 ? test::ridgeImage(w, h, 33.0, 7.0) : stagetest::randomImage(w, h, rng);
+                    const Image image =
+                        c.base == 2 ? test::ridgeImage(w, h, 33.0, 7.0) : stagetest::randomImage(w, h, rng);
                     Image plain = image, fast = image;
                     reorientAndSmoothPlain(w, h, plain.rows(), radius);
                     reorientAndSmooth(w, h, fast.rows(), radius);
@@ -203,4 +205,3 @@ TEST(ApplyExtraSmoothing, EachPixelSmoothedExactlyItsCount) {
 
 }  // namespace
 }  // namespace lorix
-

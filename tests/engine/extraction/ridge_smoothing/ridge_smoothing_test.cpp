@@ -87,16 +87,22 @@ TEST(RidgeKernel, Symmetries) {
     for (int c = 0; c < 120; ++c) {
         const auto w = weightsByPosition(ridgeKernel[c]);
         // 60 - c: dx and dy exchanged.
-        EXPECT_EQ(weightsByPosition(ridgeKernel[(180 - c) % 120]),
-                  moved(w, [](int dy, int dx) { return std::pair{dx, dy}; }))
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(180 - c) % 120]), moved(w,
+                                                                         [](int dy, int dx) {
+                                                                             return std::pair{dx, dy};
+                                                                         }))
             << "code " << c;
         // 120 - c: dx negated.
-        EXPECT_EQ(weightsByPosition(ridgeKernel[(120 - c) % 120]),
-                  moved(w, [](int dy, int dx) { return std::pair{dy, -dx}; }))
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(120 - c) % 120]), moved(w,
+                                                                         [](int dy, int dx) {
+                                                                             return std::pair{dy, -dx};
+                                                                         }))
             << "code " << c;
         // c + 60: turned by 90 degrees.
-        EXPECT_EQ(weightsByPosition(ridgeKernel[(c + 60) % 120]),
-                  moved(w, [](int dy, int dx) { return std::pair{dx, -dy}; }))
+        EXPECT_EQ(weightsByPosition(ridgeKernel[(c + 60) % 120]), moved(w,
+                                                                        [](int dy, int dx) {
+                                                                            return std::pair{dx, -dy};
+                                                                        }))
             << "code " << c;
     }
 }
@@ -114,8 +120,7 @@ TEST(RidgeKernel, BandOverlapRuleGivesTheTable) {
         const auto ruleWeights = weightsByPosition(rule);
         const auto table = weightsByPosition(ridgeKernel[c]);
         ASSERT_EQ(ruleWeights.size(), table.size()) << "code " << c;
-        for (const auto& [pos, weight] : table)
-            EXPECT_NEAR(ruleWeights.at(pos), weight, 4) << "code " << c;
+        for (const auto& [pos, weight] : table) EXPECT_NEAR(ruleWeights.at(pos), weight, 4) << "code " << c;
     }
 }
 
@@ -216,7 +221,7 @@ TEST(SmoothAlongRidges, RowVersionMatchesThePlainTwin) {
         for (auto [w, h] : sizes)
             for (int variant = 0; variant < 6; ++variant) {
                 const Image image = test::randomImage(w, h, rng);
-                Image codes = variant == 0 ? test::randomImage(w, h, rng)
+                Image codes = variant == 0  ? test::randomImage(w, h, rng)
                               : variant < 3 ? runCodes(w, h, rng)
                                             : driftingCodes(w, h, rng);
                 Image counts = test::randomImage(w, h, rng, 0, variant == 2 || variant >= 4 ? 1 : 3);

@@ -6,10 +6,10 @@
 #include "engine/core/byte_image.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/parts/database_record.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -17,8 +17,7 @@ namespace {
 using test::TestImage;
 
 // Segmentation from its definition: count dark pixels in the clipped window per pixel.
-int naiveSegment(TestImage& pixelMap, const TestImage& unreliability, const SingularPointList& singular,
-                 int radius) {
+int naiveSegment(TestImage& pixelMap, const TestImage& unreliability, const SingularPointList& singular, int radius) {
     const int w = unreliability.width(), h = unreliability.height();
     const int level = currentEngineParams().segmentationLevel;
     const long long side = 2 * radius + 1;
@@ -93,11 +92,11 @@ TEST(SegmentFingerprint, DisksAroundSingularPoints) {
     singular.x[0] = 50, singular.y[0] = 50;
     const int m = segmentFingerprint(100, 100, codes.rows(), unreliability.rows(), singular, 16);
     EXPECT_EQ(m, 255);
-    EXPECT_EQ(codes.at(65, 50), 0);      // 15 away: kept
-    EXPECT_EQ(codes.at(66, 50), 0x80);   // 16 away: background
+    EXPECT_EQ(codes.at(65, 50), 0);     // 15 away: kept
+    EXPECT_EQ(codes.at(66, 50), 0x80);  // 16 away: background
     EXPECT_EQ(codes.at(50, 34), 0x80);
-    EXPECT_EQ(codes.at(61, 61), 0);      // 11^2 + 11^2 = 242 < 256
-    EXPECT_EQ(codes.at(62, 62), 0x80);   // 288
+    EXPECT_EQ(codes.at(61, 61), 0);     // 11^2 + 11^2 = 242 < 256
+    EXPECT_EQ(codes.at(62, 62), 0x80);  // 288
 }
 
 TEST(SegmentFingerprint, MeanAndMarginOfADarkSquare) {

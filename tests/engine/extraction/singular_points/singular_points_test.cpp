@@ -7,10 +7,10 @@
 #include "engine/core/byte_image.h"
 #include "engine/core/geometry.h"
 #include "engine/extraction/singular_points/singular_points.h"
-#include "lorix/parts/database_record.h"
-#include "lorix/parts/features.h"
 #include "engine/extraction/stage_test_support.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/database_record.h"
+#include "lorix/parts/features.h"
 
 namespace lorix {
 namespace {
@@ -99,7 +99,8 @@ TEST(FindSingularCandidates, BackgroundInTheNeighbourhood) {
 
 TEST(FindSingularCandidates, GridsTooSmallYieldNothing) {
     for (auto [columns, rows] : {std::pair{4, 9}, {9, 4}, {0, 0}, {1, 1}}) {
-        TestImage codes = singularField(std::max(columns, 1), std::max(rows, 1), columns / 2.0 - 0.3, rows / 2.0 - 0.2, 1);
+        TestImage codes =
+            singularField(std::max(columns, 1), std::max(rows, 1), columns / 2.0 - 0.3, rows / 2.0 - 0.2, 1);
         SingularPointList candidates;
         findSingularCandidates(columns, rows, codes.rows(), candidates);
         EXPECT_EQ(candidates.count, 0) << columns << "x" << rows;

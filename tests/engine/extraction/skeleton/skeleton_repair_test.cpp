@@ -10,12 +10,12 @@
 #include "engine/core/geometry.h"
 #include "engine/extraction/minutiae/minutiae_detection.h"
 #include "engine/extraction/skeleton/skeleton_repair.h"
+#include "engine/extraction/stage_images_test_support.h"
 #include "engine/extraction/thinning/thinning.h"
+#include "engine/simd_targets_test_support.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
-#include "engine/extraction/stage_images_test_support.h"
-#include "engine/simd_targets_test_support.h"
 
 namespace lorix {
 namespace {
@@ -76,7 +76,8 @@ TEST(SkeletonSweeps, MarkedSweepsMatchThePlainTwins) {
                 cleanSkeletonPlain(w, h, plain.rows(), start.pixelMap.rows());
                 cleanSkeleton(w, h, fast.rows(), start.pixelMap.rows());
                 ASSERT_EQ(fast, plain) << "clean " << w << "x" << h;
-                auto plainResult = std::make_unique<ExtractionResult>(), fastResult = std::make_unique<ExtractionResult>();
+                auto plainResult = std::make_unique<ExtractionResult>(),
+                     fastResult = std::make_unique<ExtractionResult>();
                 detectMinutiaePlain(w, h, plain.rows(), start.pixelMap.rows(), *plainResult);
                 detectMinutiae(w, h, fast.rows(), start.pixelMap.rows(), *fastResult);
                 ASSERT_EQ(fast, plain) << "detect " << w << "x" << h;
@@ -98,8 +99,8 @@ TEST(LineHelpers, CrossesAndDraws) {
     Image im(20, 10, 255);
     EXPECT_TRUE(lineCrossesRidge(3, 3, 3, 3, im.rows()));  // coinciding points
     EXPECT_FALSE(lineCrossesRidge(2, 2, 15, 7, im.rows()));
-    im.at(2, 2) = 0;  // the start does not count
-    im.at(15, 7) = 0; // nor the end, which the walk does not visit
+    im.at(2, 2) = 0;   // the start does not count
+    im.at(15, 7) = 0;  // nor the end, which the walk does not visit
     EXPECT_FALSE(lineCrossesRidge(2, 2, 15, 7, im.rows()));
     drawRidgeLine(2, 2, 15, 7, im.rows());
     Image expected(20, 10, 255);
@@ -113,10 +114,10 @@ TEST(LineHelpers, CrossesAndDraws) {
 
 struct GapCase {
     const char* name;
-    int secondY;        // row of the second ridge (the first runs along row 15)
-    int firstLength;    // pixels of the first ridge, ending at x = 20
-    bool blocked;       // a black pixel on the line between the endings
-    bool background;    // the whole image is background
+    int secondY;      // row of the second ridge (the first runs along row 15)
+    int firstLength;  // pixels of the first ridge, ending at x = 20
+    bool blocked;     // a black pixel on the line between the endings
+    bool background;  // the whole image is background
     bool bridged;
 };
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/byte_image.h"
-#include "engine/extraction/thinning/thinning.h"
-#include "lorix/parts/engine_params.h"
 #include "engine/extraction/stage_images_test_support.h"
+#include "engine/extraction/thinning/thinning.h"
 #include "engine/simd_targets_test_support.h"
+#include "lorix/parts/engine_params.h"
 
 namespace lorix {
 namespace {
@@ -19,8 +19,8 @@ using stagetest::ParamsGuard;
 
 int indexAt(const Image& im, int x, int y) {
     auto black = [&](int dx, int dy) { return im.at(x + dx, y + dy) == 0 ? 1 : 0; };
-    return black(-1, -1) << 7 | black(-1, 0) << 6 | black(-1, 1) << 5 | black(0, 1) << 4 |
-           black(1, 1) << 3 | black(1, 0) << 2 | black(1, -1) << 1 | black(0, -1);
+    return black(-1, -1) << 7 | black(-1, 0) << 6 | black(-1, 1) << 5 | black(0, 1) << 4 | black(1, 1) << 3 |
+           black(1, 0) << 2 | black(1, -1) << 1 | black(0, -1);
 }
 
 // Thinning from its definition: whole-image snapshots per pass.
@@ -173,20 +173,18 @@ TEST(CrossingNumber, Cases) {
         std::vector<std::string> picture;
         int expected;
     };
-    const Case cases[] = {
-        {{"...", "...", "..."}, -1},  // the centre is white
-        {{"...", ".#.", "..."}, 0},
-        {{"...", ".##", "..."}, 1},
-        {{".#.", ".#.", ".#."}, 2},
-        {{"#..", ".#.", "..#"}, 2},
-        {{"#.#", ".#.", ".#."}, 3},
-        {{"#.#", ".#.", "#.#"}, 4},
-        {{"##.", ".#.", "..."}, 1},  // two touching neighbours make one run
-        {{"###", "###", "###"}, 0},
-    };
+    const Case cases[] =
+        {
+            {{"...", "...", "..."}, -1},  // the centre is white
+            {{"...", ".#.", "..."}, 0},  {{"...", ".##", "..."}, 1}, {{".#.", ".#.", ".#."}, 2},
+            {{"#..", ".#.", "..#"}, 2},  {{"#.#", ".#.", ".#."}, 3}, {{"#.#", ".#.", "#.#"}, 4},
+            {{"##.", ".#.", "..."}, 1},  // two touching neighbours make one run
+            {{"###", "###", "###"}, 0},
+        };
     for (const auto& c : cases) {
         Image im = fromPicture(c.picture);
-        EXPECT_EQ(crossingNumber(im.rows(), 1, 1), c.expected) << c.picture[0] << "/" << c.picture[1] << "/" << c.picture[2];
+        EXPECT_EQ(crossingNumber(im.rows(), 1, 1), c.expected)
+            << c.picture[0] << "/" << c.picture[1] << "/" << c.picture[2];
     }
     // Grey neighbours make no transition.
     Image grey = fromPicture({"...", ".##", "..."});

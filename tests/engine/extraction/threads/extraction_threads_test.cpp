@@ -21,13 +21,13 @@
 #include "engine/extraction/ridge_smoothing/ridge_smoothing.h"
 #include "engine/extraction/segmentation/segmentation.h"
 #include "engine/extraction/singular_points/singular_points.h"
+#include "engine/extraction/stage_images_test_support.h"
 #include "engine/extraction/thinning/thinning.h"
 #include "lorix/parts/database_record.h"
 #include "lorix/parts/engine_params.h"
 #include "lorix/parts/extraction.h"
 #include "lorix/parts/extraction_threads.h"
 #include "lorix/parts/features.h"
-#include "engine/extraction/stage_images_test_support.h"
 
 namespace lorix {
 namespace {
@@ -73,8 +73,7 @@ TEST(ExtractionThreads, TwoCallersAtOnceBothFinish) {
     ExtractionThreads threads(4, 1);
     std::atomic<int> total{0};
     auto call = [&] {
-        for (int i = 0; i < 200; ++i)
-            forEachRowBand(&threads, 40, [&](int first, int end) { total += end - first; });
+        for (int i = 0; i < 200; ++i) forEachRowBand(&threads, 40, [&](int first, int end) { total += end - first; });
     };
     std::thread other(call);
     call();
@@ -266,8 +265,8 @@ TEST(ExtractionThreads, EveryBandedStageMatchesOneThread) {
             for (const auto& pool : pools) {
                 Image bandImage = image, bandPix = pix, bandAux = aux;
                 const int bandResult = stage.run(bandImage, bandPix, bandAux, pool.get());
-                const auto where = testing::Message() << stage.name << " " << w << "x" << h << " on "
-                                                      << pool->threads() << " threads";
+                const auto where = testing::Message()
+                                   << stage.name << " " << w << "x" << h << " on " << pool->threads() << " threads";
                 EXPECT_EQ(bandResult, oneResult) << where;
                 EXPECT_EQ(bandImage, oneImage) << where;
                 EXPECT_EQ(bandPix, onePix) << where;

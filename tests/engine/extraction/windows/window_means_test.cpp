@@ -27,7 +27,10 @@ TEST(RowMeans, ExactForEveryWindowSize) {
                         const int64_t n = int64_t{clippedSpan(x, radius, width)} * rowCount;
                         const int64_t top = 255 * n + n - 1;  // just below a mean of 256
                         std::uniform_int_distribution<int64_t> any(0, std::min<int64_t>(top, INT32_MAX / 2));
-                        const int64_t pick = round == 0 ? 0 : round == 1 ? 255 * n : round == 2 ? 255 * n - 1 : any(rng);
+                        const int64_t pick = round == 0   ? 0
+                                             : round == 1 ? 255 * n
+                                             : round == 2 ? 255 * n - 1
+                                                          : any(rng);
                         sums[x] = static_cast<int32_t>(std::min<int64_t>(pick, 255 * n));
                     }
                     divide(rowCount, sums.data(), got.data());
@@ -89,8 +92,8 @@ TEST(WindowMeansRow, ExactAgainstTheDefinition) {
             ASSERT_EQ(got32[x], want) << "32-bit, width " << width << " radius " << radius << " rows " << rowCount
                                       << " x " << x << " sum " << n;
             if (fits16) {
-                ASSERT_EQ(got16[x], want) << "16-bit, width " << width << " radius " << radius << " rows "
-                                          << rowCount << " x " << x << " sum " << n;
+                ASSERT_EQ(got16[x], want) << "16-bit, width " << width << " radius " << radius << " rows " << rowCount
+                                          << " x " << x << " sum " << n;
             }
         }
     };
@@ -130,7 +133,8 @@ TEST(WindowSums16, MatchTheDefinitions) {
             for (int form = 0; form < 3; ++form) {
                 const uint8_t* e = form != 2 ? entering.data() : nullptr;
                 const uint8_t* l = form != 1 ? leaving.data() : nullptr;
-                for (int x = 0; x < width; ++x) want[x] = static_cast<uint16_t>(columns[x] + (e ? e[x] : 0) - (l ? l[x] : 0));
+                for (int x = 0; x < width; ++x)
+                    want[x] = static_cast<uint16_t>(columns[x] + (e ? e[x] : 0) - (l ? l[x] : 0));
                 std::vector<uint16_t> got = columns;
                 updateByteColumnSums16(width, e, l, got.data());
                 ASSERT_EQ(got, want) << "bytes, width " << width << " form " << form;
@@ -145,7 +149,8 @@ TEST(WindowSums16, MatchTheDefinitions) {
                 rowWindowSums16(width, radius, entering.data(), rowPrefix.data(), rowSums.data());
                 for (int x = 0; x < width; ++x) {
                     int want = 0;
-                    for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i) want += entering[i];
+                    for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i)
+                        want += entering[i];
                     ASSERT_EQ(rowSums[x], want) << "row, width " << width << " radius " << radius << " x " << x;
                 }
             }
