@@ -7,8 +7,9 @@ namespace lorix {
 
 namespace {
 
-constexpr uint8_t kDetectLow = 0x26;   // status bit 7 reads 0 after this control value
-constexpr uint8_t kDetectHigh = 0x2C;  // and 1 after this one
+// An answering scanner's status bit 7 reads 1 after this control value, 0 after any other (the
+// detection writes 0x26 first, which must read 0).
+constexpr uint8_t kDetectHigh = 0x2C;
 constexpr size_t kIdleBytes = 64;
 constexpr int kPixelBytesPerRow = kScannerFrameColumns - 2;  // the marker's 00 B6 come first
 
