@@ -112,10 +112,7 @@ private:
     // The search cursor lives in the database: one walk at a time, the records read-locked.
     std::vector<int32_t> searchOrder(uint8_t share) {
         std::lock_guard lock(searchMutex_);
-        std::vector<int32_t> order;
-        int32_t index = -1;
-        for (records_.startSearch(share, index); index != -1; records_.nextSearchIndex(index)) order.push_back(index);
-        return order;
+        return lorix::searchOrder(records_, share);
     }
 
     std::string path_;

@@ -201,13 +201,6 @@ private:
     std::unique_ptr<IdentificationPool> pool_;  // ended before the copies' workspaces are freed
 };
 
-std::vector<int32_t> searchOrder(FingerprintDatabase& database, uint8_t share) {
-    std::vector<int32_t> order;
-    int32_t index = -1;
-    for (database.startSearch(share, index); index != -1; database.nextSearchIndex(index)) order.push_back(index);
-    return order;
-}
-
 double loadAverage() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : 0;

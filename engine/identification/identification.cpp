@@ -108,6 +108,11 @@ void startWorkers(IdentificationArea& area, int count, const FingerprintFeatures
     for (int i = 0; i < count; ++i) area.worker(i).startProbe(probe, options.allowedRotation, options.threshold);
 }
 
+std::vector<int32_t> searchOrder(FingerprintDatabase& database, uint8_t unsaturatedShare) {
+    SearchWalk walk(database, nullptr, unsaturatedShare);
+    return walk.all();
+}
+
 IdentificationOutcome identify(const FingerprintFeatures& probe, uint8_t unsaturatedShare,
                                FingerprintDatabase& database, const IdentifyOptions& options, IdentificationArea& area,
                                const ComparisonListener& listener) {

@@ -177,6 +177,10 @@ IdentificationOutcome identify(const FingerprintFeatures& probe, uint8_t unsatur
                                FingerprintDatabase& database, const IdentifyOptions& options, IdentificationArea& area,
                                const ComparisonListener& listener = {});
 
+// The indexes of database's records in the order identify compares them for a probe with
+// unsaturatedShare. It walks the search cursor that lives in the database: one walk at a time.
+std::vector<int32_t> searchOrder(FingerprintDatabase& database, uint8_t unsaturatedShare);
+
 // The result line of an identification ("Recognized fingerprint:\t...").
 std::string identificationResultLine(const IdentificationOutcome& outcome);
 
